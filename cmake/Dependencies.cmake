@@ -1,0 +1,21 @@
+# Every outside library comes from a Debian package (scripts/setup.sh installs them).
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+
+find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+add_library(quill_httplib INTERFACE)
+target_include_directories(quill_httplib SYSTEM INTERFACE "${HTTPLIB_INCLUDE_DIR}")
+target_compile_definitions(quill_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+target_link_libraries(quill_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+
+find_path(STB_INCLUDE_DIR stb/stb_image.h REQUIRED)
+add_library(quill_stb INTERFACE)
+target_include_directories(quill_stb SYSTEM INTERFACE "${STB_INCLUDE_DIR}")

@@ -1,0 +1,39 @@
+# Helpers shared by every folder of the build.
+
+# Warnings are errors in our own code; outside headers are included as system headers.
+function(quill_warnings target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+endfunction()
+
+# quill_library(name SOURCES ... DEPS ...): one static library per subsystem folder. Headers are
+# included as "<folder>/Foo.h" from src/.
+function(quill_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  quill_warnings(${name})
+endfunction()
+
+# quill_test(name SOURCES ... DEPS ...): one GoogleTest binary; every test case is a CTest test.
+include(GoogleTest)
+function(quill_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  quill_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QUILL_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
+endfunction()
+
+# quill_bench(name SOURCES ... DEPS ...): one Google Benchmark binary; built by every build so
+# it never rots, run by hand (see bench/README.md).
+function(quill_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  quill_warnings(${name})
+endfunction()

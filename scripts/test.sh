@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test. Usage: scripts/test.sh [address|thread]
+#   no argument  the plain build (what CI runs)
+#   address      AddressSanitizer + UndefinedBehaviorSanitizer
+#   thread       ThreadSanitizer
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh >/dev/null || scripts/setup.sh
+
+mode="${1:-}"
+case "$mode" in
+  "") dir=build/test ;;
+  address|thread) dir="build/test-$mode" ;;
+  *) echo "usage: scripts/test.sh [address|thread]" >&2; exit 2 ;;
+esac
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B "$dir" -G Ninja -DQUILL_SANITIZE="$mode" >/dev/null
+cmake --build "$dir" -j "$jobs"
+if [ "$mode" = thread ]; then
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+fi
+if [ "$mode" = address ]; then
+  export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1"
+fi
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
