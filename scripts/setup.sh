@@ -8,7 +8,7 @@ packages=(
   liblua5.4-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libsqlite3-dev
   libstb-dev libzstd-dev libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  openssl ca-certificates
+  openssl ca-certificates curl
 )
 
 missing=()
