@@ -1,0 +1,26 @@
+#include "platform/Time.h"
+
+#include <thread>
+
+namespace quill::platform {
+
+RealClock::RealClock() : last_(Steady::now()), nextDue_(last_) {}
+
+double RealClock::BeginFrame(int targetFrameRate) {
+  if (targetFrameRate > 0) {
+    const auto interval = std::chrono::duration_cast<Steady::duration>(
+        std::chrono::duration<double>(1.0 / targetFrameRate));
+    nextDue_ += interval;
+    const auto now = Steady::now();
+    // After a long stall pace from now on instead of running a burst of catch-up frames.
+    if (nextDue_ < now - interval) nextDue_ = now;
+    std::this_thread::sleep_until(nextDue_);
+  }
+  const auto now = Steady::now();
+  const double delta = std::chrono::duration<double>(now - last_).count();
+  last_ = now;
+  if (targetFrameRate <= 0) nextDue_ = now;
+  return delta;
+}
+
+}  // namespace quill::platform
