@@ -96,9 +96,8 @@ void Engine::AdvanceTime() {
 }
 
 void Engine::RunFixedSteps() {
-  // A small tolerance keeps 0.02 s frames from skipping a step to rounding.
   const double step = time_.fixedDeltaTime;
-  while (step > 0 && fixedAccumulator_ + 1e-9 >= step) {
+  while (step > 0 && fixedAccumulator_ + kTimeTolerance >= step) {
     fixedAccumulator_ -= step;
     time_.fixedTime += step;
     ++time_.fixedStepCount;
@@ -167,7 +166,7 @@ void Engine::RunDelayedDestroys() {
   std::vector<SceneObject*> due;
   std::erase_if(delayedDestroys_, [&](const DelayedDestroy& d) {
     if (d.object.IsNull()) return true;
-    if (time_.time < d.dueTime) return false;
+    if (time_.time + kTimeTolerance < d.dueTime) return false;
     due.push_back(d.object.Get());
     return true;
   });

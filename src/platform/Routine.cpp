@@ -61,7 +61,7 @@ static bool ReadyToResume(WaitState& wait, Phase phase) {
   switch (wait.kind) {
     case WaitKind::None: return phase == Phase::Frame;
     case WaitKind::Frame: return laterFrame;
-    case WaitKind::Seconds: return laterFrame && time.time >= wait.until;
+    case WaitKind::Seconds: return laterFrame && time.time + kTimeTolerance >= wait.until;
     case WaitKind::FixedStep:
       return phase == Phase::FixedStep && time.fixedStepCount > wait.fixedStep;
     case WaitKind::Condition: return laterFrame && wait.condition();

@@ -20,6 +20,10 @@ struct Time {
   int targetFrameRate = -1;        // frames per second the real clock paces to; <= 0: no pacing
 };
 
+// Game time is a sum of frame deltas; comparisons of it against a due time allow for the rounding
+// of that sum, so that six frames of 1/60 s do reach 0.1 s.
+inline constexpr double kTimeTolerance = 1e-9;
+
 // Source of the unscaled length of each frame.
 class Clock {
  public:

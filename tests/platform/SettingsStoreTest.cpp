@@ -1,0 +1,96 @@
+// The key-value settings store: kinds, deletion, reopening and a crash between writes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/Engine.h"
+#include "platform/SettingsStore.h"
+#include "support/LogCapture.h"
+
+namespace quill::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path FreshFolder(const std::string& name) {
+  const char* root = std::getenv("QUILL_TEST_TMP");
+  fs::path folder = fs::path(root != nullptr ? root : "/tmp/quill-test") / name;
+  fs::remove_all(folder);
+  return folder;
+}
+
+TEST(SettingsStoreTest, KeepsTextAndIntegersAcrossAReopen) {
+  const fs::path file = FreshFolder("settings-reopen") / "settings.sqlite3";
+  {
+    SettingsStore store(file);
+    ASSERT_TRUE(store.IsPersistent());
+    store.SetString("FACE_BOOK_INFO", "{\"id\":\"1\",\"name\":\"O'Brien; DROP TABLE settings\"}");
+    store.SetInt("DEBUG_SERVER_KEY", 1);
+    store.SetInt("big", 1LL << 40);
+    store.SetString("gone", "x");
+    store.DeleteKey("gone");
+    store.SetString("switched", "text");
+    store.SetInt("switched", 5);  // a key holds one value of one kind
+  }
+  SettingsStore store(file);
+  EXPECT_EQ(store.GetString("FACE_BOOK_INFO"),
+            "{\"id\":\"1\",\"name\":\"O'Brien; DROP TABLE settings\"}");
+  EXPECT_EQ(store.GetInt("DEBUG_SERVER_KEY"), 1);
+  EXPECT_EQ(store.GetInt("big"), 1LL << 40);
+  EXPECT_FALSE(store.HasKey("gone"));
+  EXPECT_EQ(store.GetInt("switched"), 5);
+  EXPECT_EQ(store.GetString("switched", "fallback"), "fallback");
+  EXPECT_EQ(store.GetInt("missing", -3), -3);
+  EXPECT_EQ(store.GetString("", "empty key"), "empty key");
+  store.DeleteAll();
+  EXPECT_FALSE(store.HasKey("DEBUG_SERVER_KEY"));
+}
+
+TEST(SettingsStoreTest, ACrashBetweenWritesLosesNothingWritten) {
+  const fs::path file = FreshFolder("settings-crash") / "settings.sqlite3";
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    SettingsStore store(file);
+    store.SetString("first", "1");
+    store.SetInt("second", 2);
+    raise(SIGKILL);  // no close, no checkpoint
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  SettingsStore store(file);
+  EXPECT_EQ(store.GetString("first"), "1");
+  EXPECT_EQ(store.GetInt("second"), 2);
+}
+
+TEST(SettingsStoreTest, AnUnusableFileFallsBackToMemoryWithAnError) {
+  testing::LogCapture log;
+  const fs::path folder = FreshFolder("settings-blocked");
+  fs::create_directories(folder / "settings.sqlite3");  // a folder where the file should be
+  SettingsStore store(folder / "settings.sqlite3");
+  EXPECT_FALSE(store.IsPersistent());
+  store.SetInt("k", 4);
+  EXPECT_EQ(store.GetInt("k"), 4);
+  EXPECT_GE(log.Count(LogType::Error, "settings store"), 1u);
+}
+
+TEST(SettingsStoreTest, TheEngineKeepsItsStoreInThePersistentRoot) {
+  Paths paths;
+  paths.persistentRoot = FreshFolder("settings-engine");
+  {
+    Engine engine(nullptr, paths);
+    engine.Settings().SetString("quill_imei_account", "abc");
+  }
+  EXPECT_TRUE(fs::exists(paths.persistentRoot / "settings.sqlite3"));
+  Engine engine(nullptr, paths);
+  EXPECT_EQ(engine.Settings().GetString("quill_imei_account"), "abc");
+}
+
+}  // namespace
+}  // namespace quill::platform
