@@ -15,7 +15,7 @@ class Singleton {
   static T& instance() {
     if (!m_instance) {
       m_instance = std::make_unique<T>();
-      m_instance->Init();
+      static_cast<Singleton*>(m_instance.get())->Init();  // Init may be protected in T
     }
     return *m_instance;
   }
