@@ -1,0 +1,65 @@
+// The `quill` executable.
+//   quill run   [--packaged-root DIR] [--persistent-root DIR] [--cache DIR] [--seconds N]
+//               [--frame-rate N] [--virtual-clock] [--quiet]
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/DemoScene.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+
+namespace {
+
+using quill::app::CommandLine;
+namespace platform = quill::platform;
+
+constexpr const char* kUsage =
+    "usage: quill run [--packaged-root DIR] [--persistent-root DIR] [--cache DIR]\n"
+    "                 [--seconds N] [--frame-rate N] [--virtual-clock] [--quiet]\n";
+
+platform::Paths PathsFrom(const CommandLine& line, const char* executable) {
+  platform::Paths paths = platform::Paths::Defaults(executable);
+  if (auto p = line.Flag("packaged-root")) paths.packagedRoot = *p;
+  if (auto p = line.Flag("persistent-root")) paths.persistentRoot = *p;
+  if (auto p = line.Flag("cache")) paths.temporaryCache = *p;
+  return paths;
+}
+
+int Run(const CommandLine& line, const char* executable) {
+  if (line.Has("quiet")) platform::LogStream::Instance().SetConsoleOutput(false);
+  std::unique_ptr<platform::Clock> clock;
+  if (line.Has("virtual-clock")) {
+    clock = std::make_unique<platform::VirtualClock>();
+  } else {
+    clock = std::make_unique<platform::RealClock>();
+  }
+  platform::Engine engine(std::move(clock), PathsFrom(line, executable));
+  engine.SetTargetFrameRate(static_cast<int>(line.Number("frame-rate", 60)));
+  const platform::Paths& paths = engine.GetPaths();
+  std::cout << "packaged root:   " << paths.packagedRoot.string() << "\n"
+            << "persistent root: " << paths.persistentRoot.string() << "\n"
+            << "cache:           " << paths.temporaryCache.string() << "\n";
+  const auto report = quill::app::RunDemoScene(engine, line.Number("seconds", 3));
+  std::cout << quill::app::FormatReport(report);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const CommandLine line = CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (!line.error.empty()) {
+    std::cerr << "quill: " << line.error << "\n" << kUsage;
+    return 2;
+  }
+  if (line.command == "help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (line.command == "run") return Run(line, argv[0]);
+  std::cerr << "quill: unknown command '" << line.command << "'\n" << kUsage;
+  return 2;
+}
