@@ -1,0 +1,78 @@
+#pragma once
+// A decoded asset bundle (format in BundleFormat.h). Decoding checks the header, the index digest
+// and every length, offset, count and name of the index against the bytes actually present; it
+// never trusts the file. Payloads are decompressed and decoded only when an asset is loaded, and
+// each load checks that payload again (zstd frame, image, WAV, JSON).
+//
+// Ownership: the bundle owns the file bytes. Loaded objects are shared with the caller and cached,
+// so loading the same asset twice gives the same object. An uncompressed text/bytes asset shares
+// the file bytes instead of copying them.
+//
+// Threads: Decode is pure and may run on any thread (the network worker decodes response bodies).
+// A decoded bundle is then used by one thread at a time, normally the main thread.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bundle/Asset.h"
+#include "platform/bundle/BundleFormat.h"
+#include "platform/bundle/BundleResult.h"
+
+namespace quill::platform {
+
+class Bundle {
+ public:
+  // Takes the bytes over without copying.
+  static BundleResult<std::unique_ptr<Bundle>> Decode(std::vector<uint8_t> bytes);
+  static BundleResult<std::unique_ptr<Bundle>> Decode(std::span<const uint8_t> bytes);
+  static BundleResult<std::unique_ptr<Bundle>> ReadFile(const std::filesystem::path& path);
+
+  Bundle(const Bundle&) = delete;
+  Bundle& operator=(const Bundle&) = delete;
+
+  // Index entries in stored order (sorted by name when written by BundleWriter).
+  const std::vector<AssetEntry>& Entries() const { return entries_; }
+  std::vector<std::string> AssetNames() const;
+  const AssetEntry* Find(std::string_view name) const;
+  uint64_t FileSize() const { return fileSize_; }
+
+  // The asset's bytes after decompression, not decoded by type (for tools and inspection).
+  BundleResult<std::vector<uint8_t>> ReadPayload(std::string_view name) const;
+
+  // Loads (or returns the cached) object of the asset `name`. With a type, an asset of another
+  // type is a TypeMismatch error.
+  BundleResult<std::shared_ptr<Asset>> Load(std::string_view name);
+  BundleResult<std::shared_ptr<Asset>> Load(std::string_view name, AssetType type);
+  template <class T>
+  BundleResult<std::shared_ptr<T>> Load(std::string_view name) {
+    auto loaded = Load(name, T::kType);
+    if (!loaded) return loaded.Error();
+    return std::static_pointer_cast<T>(*loaded);
+  }
+
+  // Releases the file bytes; later loads fail with Unloaded. With `unloadLoadedObjects` every
+  // object loaded from this bundle is destroyed too; without it they stay usable.
+  void Unload(bool unloadLoadedObjects);
+  bool IsUnloaded() const { return storage_ == nullptr; }
+
+ private:
+  using Storage = std::vector<uint8_t>;
+  Bundle(std::shared_ptr<const Storage> storage, std::vector<AssetEntry> entries,
+         size_t payloadStart);
+
+  BundleResult<std::shared_ptr<Asset>> LoadEntry(const AssetEntry& entry);
+  std::span<const uint8_t> StoredBytes(const AssetEntry& entry) const;
+
+  std::shared_ptr<const Storage> storage_;
+  uint64_t fileSize_ = 0;
+  size_t payloadStart_ = 0;
+  std::vector<AssetEntry> entries_;
+  std::map<std::string, size_t, std::less<>> byName_;
+  std::map<std::string, std::shared_ptr<Asset>, std::less<>> loaded_;
+};
+
+}  // namespace quill::platform

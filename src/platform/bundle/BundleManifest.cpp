@@ -1,0 +1,234 @@
+#include "platform/bundle/BundleManifest.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/bundle/ByteReader.h"
+#include "platform/bundle/BundleFormat.h"
+#include "platform/bundle/Ed25519.h"
+
+namespace quill::platform {
+
+using nlohmann::json;
+
+bool BundleHash::IsZero() const {
+  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+std::string BundleHash::ToHex() const { return platform::ToHex(bytes); }
+
+std::optional<BundleHash> BundleHash::FromHex(std::string_view text) {
+  auto raw = platform::FromHex(text, 16);
+  if (!raw) return std::nullopt;
+  BundleHash hash;
+  std::copy(raw->begin(), raw->end(), hash.bytes.begin());
+  return hash;
+}
+
+BundleHash BundleHash::FromSha256(const Sha256Digest& digest) {
+  BundleHash hash;
+  std::copy_n(digest.begin(), hash.bytes.size(), hash.bytes.begin());
+  return hash;
+}
+
+namespace {
+
+BundleError Bad(std::string message) {
+  return MakeBundleError(BundleErrorKind::BadFormat, "manifest: " + std::move(message));
+}
+
+const std::string* StringMember(const json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return nullptr;
+  return &it->get_ref<const std::string&>();
+}
+
+bool IsSafeComponent(std::string_view name) {
+  return IsSafeRelativePath(name) && name.find('/') == std::string_view::npos;
+}
+
+BundleResult<ManifestEntry> ParseEntry(const json& item) {
+  if (!item.is_object()) return Bad("bundle entry is not an object");
+  ManifestEntry entry;
+  const std::string* name = StringMember(item, "name");
+  if (name == nullptr || !IsSafeRelativePath(*name)) return Bad("bundle name missing or unsafe");
+  entry.name = *name;
+  const std::string* hash = StringMember(item, "hash");
+  const std::string* sha = StringMember(item, "sha256");
+  auto parsedHash = hash ? BundleHash::FromHex(*hash) : std::nullopt;
+  auto parsedSha = sha ? platform::FromHex(*sha, 32) : std::nullopt;
+  if (!parsedHash || !parsedSha) return Bad("bad hash of " + entry.name);
+  std::copy(parsedSha->begin(), parsedSha->end(), entry.sha256.begin());
+  entry.hash = *parsedHash;
+  if (!(BundleHash::FromSha256(entry.sha256) == entry.hash)) {
+    return MakeBundleError(BundleErrorKind::Corrupt,
+                           "manifest: hash of " + entry.name + " is not its SHA-256 prefix");
+  }
+  auto size = item.find("size");
+  if (size == item.end() || !size->is_number_unsigned()) return Bad("bad size of " + entry.name);
+  entry.size = size->get<uint64_t>();
+  auto deps = item.find("dependencies");
+  if (deps == item.end() || !deps->is_array()) return Bad("bad dependencies of " + entry.name);
+  for (const json& dep : *deps) {
+    if (!dep.is_string()) return Bad("bad dependency of " + entry.name);
+    entry.dependencies.push_back(dep.get<std::string>());
+  }
+  if (item.contains("variant")) {
+    const std::string* variant = StringMember(item, "variant");
+    if (variant == nullptr || (!variant->empty() && !IsSafeComponent(*variant))) {
+      return Bad("bad variant of " + entry.name);
+    }
+    entry.variant = *variant;
+  }
+  return entry;
+}
+
+}  // namespace
+
+BundleManifest::BundleManifest(std::string name, std::vector<uint8_t> stored)
+    : Asset(std::move(name), kType), stored_(std::move(stored)) {}
+
+BundleResult<std::shared_ptr<BundleManifest>> BundleManifest::Decode(
+    std::string name, std::span<const uint8_t> stored) {
+  try {
+    auto manifest = std::make_shared<BundleManifest>(
+        std::move(name), std::vector<uint8_t>(stored.begin(), stored.end()));
+    if (auto status = manifest->Parse(); !status) return status.Error();
+    return manifest;
+  } catch (const std::exception& e) {  // allocation failure inside the JSON reader
+    return MakeBundleError(BundleErrorKind::LimitExceeded, std::string("manifest: ") + e.what());
+  }
+}
+
+BundleStatus BundleManifest::Parse() {
+  ByteReader in(stored_);
+  std::span<const uint8_t> magic, body;
+  uint16_t version = 0;
+  uint8_t kind = 0, reserved = 0;
+  uint32_t bodySize = 0;
+  if (!in.ReadBytes(8, magic) || !in.ReadU16(version) || !in.ReadU8(kind) ||
+      !in.ReadU8(reserved) || !in.ReadU32(bodySize)) {
+    return MakeBundleError(BundleErrorKind::Truncated, "manifest: header cut off");
+  }
+  if (std::memcmp(magic.data(), manifest_format::kMagic.data(), 8) != 0) return Bad("bad magic");
+  if (version != manifest_format::kVersion) return Bad("unsupported version");
+  if (reserved != 0 || kind > 1) return Bad("unknown signature kind");
+  if (!in.ReadBytes(bodySize, body)) {
+    return MakeBundleError(BundleErrorKind::Truncated, "manifest: body cut off");
+  }
+  const size_t signatureSize = kind == 1 ? kEd25519SignatureSize : 0;
+  if (in.Remaining() < signatureSize) {
+    return MakeBundleError(BundleErrorKind::Truncated, "manifest: signature cut off");
+  }
+  if (in.Remaining() > signatureSize) return Bad("bytes after the signature");
+  signatureKind_ = static_cast<SignatureKind>(kind);
+  bodySize_ = bodySize;
+
+  json root = json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+  if (root.is_discarded() || !root.is_object()) return Bad("body is not a JSON object");
+  auto format = root.find("format");
+  if (format == root.end() || !format->is_number_unsigned() ||
+      format->get<uint64_t>() != manifest_format::kBodyFormat) {
+    return Bad("unsupported body format");
+  }
+  const std::string* module = StringMember(root, "module");
+  if (module == nullptr || !IsSafeComponent(*module)) return Bad("module name missing or unsafe");
+  module_ = *module;
+  auto bundles = root.find("bundles");
+  if (bundles == root.end() || !bundles->is_array()) return Bad("no bundle list");
+  for (const json& item : *bundles) {
+    auto entry = ParseEntry(item);
+    if (!entry) return entry.Error();
+    if (!byName_.emplace(entry->name, entries_.size()).second) {
+      return Bad("bundle listed twice: " + entry->name);
+    }
+    entries_.push_back(std::move(*entry));
+  }
+  for (const ManifestEntry& entry : entries_) {
+    std::set<std::string_view> seen;
+    for (const std::string& dep : entry.dependencies) {
+      if (dep == entry.name || !byName_.contains(dep) || !seen.insert(dep).second) {
+        return Bad("bad dependency " + dep + " of " + entry.name);
+      }
+    }
+  }
+  return {};
+}
+
+std::span<const uint8_t> BundleManifest::SignedBytes() const {
+  if (stored_.size() < manifest_format::kHeaderSize + bodySize_) return {};
+  return std::span<const uint8_t>(stored_).subspan(manifest_format::kHeaderSize, bodySize_);
+}
+
+BundleStatus BundleManifest::VerifySignature(std::span<const uint8_t> publicKey) const {
+  if (signatureKind_ != SignatureKind::Ed25519) {
+    return MakeBundleError(BundleErrorKind::Unsigned, "manifest carries no signature");
+  }
+  auto signature =
+      std::span<const uint8_t>(stored_).subspan(manifest_format::kHeaderSize + bodySize_);
+  return VerifyEd25519(publicKey, SignedBytes(), signature);
+}
+
+const ManifestEntry* BundleManifest::Find(std::string_view bundleName) const {
+  auto it = byName_.find(bundleName);
+  return it == byName_.end() ? nullptr : &entries_[it->second];
+}
+
+std::vector<std::string> BundleManifest::BundleNames() const {
+  std::vector<std::string> names;
+  names.reserve(entries_.size());
+  for (const auto& entry : entries_) names.push_back(entry.name);
+  return names;
+}
+
+BundleHash BundleManifest::HashOf(std::string_view bundleName) const {
+  const ManifestEntry* entry = Find(bundleName);
+  return entry ? entry->hash : BundleHash{};
+}
+
+std::vector<std::string> BundleManifest::DirectDependencies(std::string_view bundleName) const {
+  const ManifestEntry* entry = Find(bundleName);
+  return entry ? entry->dependencies : std::vector<std::string>{};
+}
+
+std::vector<std::string> BundleManifest::AllDependencies(std::string_view bundleName) const {
+  std::vector<std::string> result;
+  const ManifestEntry* start = Find(bundleName);
+  if (start == nullptr) return result;
+  std::set<std::string_view> seen{start->name};
+  std::deque<const ManifestEntry*> pending{start};
+  while (!pending.empty()) {
+    const ManifestEntry* current = pending.front();
+    pending.pop_front();
+    for (const std::string& dep : current->dependencies) {
+      if (!seen.insert(dep).second) continue;
+      result.push_back(dep);
+      pending.push_back(Find(dep));  // decoding guaranteed that every dependency is listed
+    }
+  }
+  return result;
+}
+
+std::vector<std::string> BundleManifest::NamesWithVariant() const {
+  std::vector<std::string> names;
+  for (const auto& entry : entries_) {
+    if (!entry.variant.empty()) names.push_back(entry.name);
+  }
+  return names;
+}
+
+void BundleManifest::ReleaseContent() {
+  entries_.clear();
+  byName_.clear();
+  module_.clear();
+  stored_.clear();
+  stored_.shrink_to_fit();
+  bodySize_ = 0;
+  signatureKind_ = SignatureKind::None;
+}
+
+}  // namespace quill::platform

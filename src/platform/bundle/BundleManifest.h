@@ -1,0 +1,111 @@
+#pragma once
+// A module's bundle manifest: the asset kManifestAssetName ("AssetBundleManifest") of the module's
+// manifest bundle. It lists the module's bundles in order, each with a 128-bit hash (the first 16
+// bytes of the SHA-256 of the bundle file), the file size, the full SHA-256, its direct
+// dependencies and an optional variant, and may carry an Ed25519 signature over the exact bytes of
+// that list.
+//
+// Stored form (the asset payload), little-endian:
+//   magic "QMANIFST" (8), version u16 = 1, signatureKind u8 (0 none, 1 Ed25519), reserved u8 = 0,
+//   bodySize u32, body (bodySize bytes of UTF-8 JSON, see ManifestWriter.h),
+//   signature (64 bytes when signatureKind is 1, nothing otherwise); nothing follows.
+//
+// Decoding checks every name (safe relative path, unique), every hash (the 128-bit hash must be
+// the prefix of the SHA-256) and every dependency (names a listed bundle other than itself), so
+// the queries never meet an inconsistent list. The signature is checked only by VerifySignature,
+// with a key the caller supplies.
+//
+// Threads: decoding is pure; a decoded manifest is read-only and may be read from any thread until
+// it is destroyed.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bundle/Asset.h"
+#include "platform/bundle/BundleResult.h"
+#include "platform/bundle/Digest.h"
+
+namespace quill::platform {
+
+// The 128-bit content hash of a bundle; all zero stands for "no hash".
+struct BundleHash {
+  std::array<uint8_t, 16> bytes{};
+
+  bool IsZero() const;
+  std::string ToHex() const;
+  static std::optional<BundleHash> FromHex(std::string_view text);
+  static BundleHash FromSha256(const Sha256Digest& digest);
+  friend bool operator==(const BundleHash&, const BundleHash&) = default;
+};
+
+struct ManifestEntry {
+  std::string name;  // bundle name, e.g. "hall/lua.assetbundle"
+  BundleHash hash;
+  uint64_t size = 0;  // bytes of the bundle file
+  Sha256Digest sha256{};
+  std::vector<std::string> dependencies;  // direct ones, in stored order
+  std::string variant;                    // empty when the bundle has none
+};
+
+enum class SignatureKind : uint8_t { None = 0, Ed25519 = 1 };
+
+namespace manifest_format {
+inline constexpr std::array<uint8_t, 8> kMagic = {'Q', 'M', 'A', 'N', 'I', 'F', 'S', 'T'};
+inline constexpr uint16_t kVersion = 1;
+inline constexpr size_t kHeaderSize = 16;
+inline constexpr int kBodyFormat = 1;
+}  // namespace manifest_format
+
+class BundleManifest final : public Asset {
+ public:
+  static constexpr AssetType kType = AssetType::Manifest;
+
+  // Decodes the stored form; `name` is the asset name it was stored under.
+  static BundleResult<std::shared_ptr<BundleManifest>> Decode(std::string name,
+                                                              std::span<const uint8_t> stored);
+
+  const std::string& Module() const { return module_; }
+  const std::vector<ManifestEntry>& Entries() const { return entries_; }
+  const ManifestEntry* Find(std::string_view bundleName) const;
+
+  // Bundle names in manifest order.
+  std::vector<std::string> BundleNames() const;
+  // The zero hash for a name the manifest does not list.
+  BundleHash HashOf(std::string_view bundleName) const;
+  std::vector<std::string> DirectDependencies(std::string_view bundleName) const;
+  // Every bundle reached through dependencies, breadth first in stored order, each once, never the
+  // bundle itself (cycles are allowed).
+  std::vector<std::string> AllDependencies(std::string_view bundleName) const;
+  // Names of the bundles that carry a variant, in manifest order.
+  std::vector<std::string> NamesWithVariant() const;
+
+  SignatureKind Signature() const { return signatureKind_; }
+  bool IsSigned() const { return signatureKind_ != SignatureKind::None; }
+  // Ok only when the manifest is signed and the signature verifies with `publicKey` (32 bytes).
+  BundleStatus VerifySignature(std::span<const uint8_t> publicKey) const;
+
+  // The exact stored bytes, and the part the signature covers.
+  std::span<const uint8_t> StoredBytes() const { return stored_; }
+  std::span<const uint8_t> SignedBytes() const;
+
+  BundleManifest(std::string name, std::vector<uint8_t> stored);  // use Decode
+
+ private:
+  void ReleaseContent() override;
+  BundleStatus Parse();
+
+  std::vector<uint8_t> stored_;
+  size_t bodySize_ = 0;
+  SignatureKind signatureKind_ = SignatureKind::None;
+  std::string module_;
+  std::vector<ManifestEntry> entries_;
+  std::map<std::string, size_t, std::less<>> byName_;
+};
+
+}  // namespace quill::platform

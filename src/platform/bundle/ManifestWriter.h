@@ -1,0 +1,25 @@
+#pragma once
+// The writing side of BundleManifest, used by the content pipeline and by tests.
+//
+// Body format 1 (UTF-8 JSON, keys sorted, no white space, so equal content gives equal bytes):
+//   {"bundles":[{"dependencies":["..."],"hash":"<32 hex>","name":"...","sha256":"<64 hex>",
+//                "size":N,"variant":"..."}, ...],"format":1,"module":"Hall"}
+// "variant" is left out when empty. The bundle order is the manifest order.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/bundle/BundleManifest.h"
+
+namespace quill::platform {
+
+std::vector<uint8_t> EncodeManifestBody(const std::string& module,
+                                        const std::vector<ManifestEntry>& entries);
+
+// The stored form around `body`, unsigned or with an Ed25519 signature of exactly `body`.
+std::vector<uint8_t> EncodeManifestStored(std::span<const uint8_t> body);
+std::vector<uint8_t> EncodeManifestStored(std::span<const uint8_t> body,
+                                          std::span<const uint8_t, 64> signature);
+
+}  // namespace quill::platform

@@ -1,0 +1,77 @@
+#include "platform/bundle/Zstd.h"
+
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_decompressBound
+#include <zstd.h>
+
+#include <memory>
+#include <string>
+
+namespace quill::platform {
+
+namespace {
+struct CCtxDeleter {
+  void operator()(ZSTD_CCtx* ctx) const { ZSTD_freeCCtx(ctx); }
+};
+struct DCtxDeleter {
+  void operator()(ZSTD_DCtx* ctx) const { ZSTD_freeDCtx(ctx); }
+};
+
+BundleError ZstdError(BundleErrorKind kind, const char* what, size_t code) {
+  return MakeBundleError(kind, std::string(what) + ": " + ZSTD_getErrorName(code));
+}
+
+// One decompression context per thread: creating one per asset costs more than small assets take
+// to decompress.
+ZSTD_DCtx* ThreadDCtx() {
+  thread_local std::unique_ptr<ZSTD_DCtx, DCtxDeleter> ctx(ZSTD_createDCtx());
+  return ctx.get();
+}
+}  // namespace
+
+BundleResult<std::vector<uint8_t>> ZstdCompress(std::span<const uint8_t> input, int level) {
+  std::unique_ptr<ZSTD_CCtx, CCtxDeleter> ctx(ZSTD_createCCtx());
+  if (!ctx) return MakeBundleError(BundleErrorKind::LimitExceeded, "zstd: out of memory");
+  ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_compressionLevel, level);
+  ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_checksumFlag, 1);
+  ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_contentSizeFlag, 1);
+  std::vector<uint8_t> out(ZSTD_compressBound(input.size()));
+  size_t written = ZSTD_compress2(ctx.get(), out.data(), out.size(), input.data(), input.size());
+  if (ZSTD_isError(written)) return ZstdError(BundleErrorKind::BadFormat, "zstd compress", written);
+  out.resize(written);
+  return out;
+}
+
+BundleStatus ZstdCheckFrame(std::span<const uint8_t> frame, uint64_t contentSize) {
+  unsigned long long declared = ZSTD_getFrameContentSize(frame.data(), frame.size());
+  if (declared == ZSTD_CONTENTSIZE_ERROR || declared == ZSTD_CONTENTSIZE_UNKNOWN) {
+    return MakeBundleError(BundleErrorKind::Corrupt, "zstd frame header damaged or without size");
+  }
+  if (declared != contentSize) {
+    return MakeBundleError(BundleErrorKind::Corrupt, "zstd frame size differs from the index");
+  }
+  size_t frameSize = ZSTD_findFrameCompressedSize(frame.data(), frame.size());
+  if (ZSTD_isError(frameSize)) return ZstdError(BundleErrorKind::Corrupt, "zstd frame", frameSize);
+  if (frameSize != frame.size()) {
+    return MakeBundleError(BundleErrorKind::Corrupt, "bytes after the zstd frame");
+  }
+  unsigned long long bound = ZSTD_decompressBound(frame.data(), frame.size());
+  if (bound == ZSTD_CONTENTSIZE_ERROR || bound < contentSize) {
+    return MakeBundleError(BundleErrorKind::Corrupt, "zstd frame too small for its recorded size");
+  }
+  return {};
+}
+
+BundleStatus ZstdDecompressExact(std::span<const uint8_t> frame, std::span<uint8_t> output) {
+  if (auto status = ZstdCheckFrame(frame, output.size()); !status) return status;
+  ZSTD_DCtx* ctx = ThreadDCtx();
+  if (ctx == nullptr) return MakeBundleError(BundleErrorKind::LimitExceeded, "zstd: out of memory");
+  size_t produced =
+      ZSTD_decompressDCtx(ctx, output.data(), output.size(), frame.data(), frame.size());
+  if (ZSTD_isError(produced)) return ZstdError(BundleErrorKind::Corrupt, "zstd", produced);
+  if (produced != output.size()) {
+    return MakeBundleError(BundleErrorKind::Corrupt, "zstd frame shorter than recorded");
+  }
+  return {};
+}
+
+}  // namespace quill::platform
