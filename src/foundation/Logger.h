@@ -6,6 +6,8 @@
 // verbatim, so braces in it are harmless. Main thread only, except LogToMainThread and
 // LogErrorToMainThread, which any thread may call.
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +73,20 @@ class Logger {
   static void WriteLog(std::string_view message);
   static void RecordError(std::string_view message);
   static void HandOff(bool isError, std::string message);
+};
+
+class ReportClient;
+
+// Read access to the Logger's state for tests and tools, and the drain itself.
+struct LoggerInspection {
+  static const std::vector<std::string>& ErrorList();
+  static bool CanTakeError();
+  static int32_t Counter();
+  static size_t DroppedRecords();
+  static void PollUpload();
+  static void Drain();
+  static void Reset();
+  static void UseClient(std::unique_ptr<ReportClient> client);
 };
 
 }  // namespace quill

@@ -59,6 +59,10 @@ class Engine {
   SettingsStore& Settings();
   RoutineScheduler& Routines() { return routines_; }
   bool IsMainThread() const { return std::this_thread::get_id() == mainThread_; }
+  // True when the shell runs inside the authoring tools rather than as the game; services that
+  // only make sense in the game (error capture and reporting, say) stay off.
+  bool IsEditorMode() const { return editorMode_; }
+  void SetEditorMode(bool editor) { editorMode_ = editor; }
 
   void RunFrame();
   void RunFrames(int count);
@@ -123,6 +127,7 @@ class Engine {
   std::vector<DelayedDestroy> delayedDestroys_;
   std::map<std::string, SceneBuilder> sceneBuilders_;
   bool quitRequested_ = false;
+  bool editorMode_ = false;
   Scene scene_;  // last: destroyed first, while everything above still exists
 };
 
