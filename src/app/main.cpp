@@ -1,6 +1,8 @@
 // The `quill` executable.
 //   quill run   [--packaged-root DIR] [--persistent-root DIR] [--cache DIR] [--seconds N]
 //               [--frame-rate N] [--virtual-clock] [--quiet]
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -20,6 +22,18 @@ constexpr const char* kUsage =
     "usage: quill run [--packaged-root DIR] [--persistent-root DIR] [--cache DIR]\n"
     "                 [--seconds N] [--frame-rate N] [--virtual-clock] [--quiet]\n";
 
+std::atomic<bool> gStopSignal{false};
+
+extern "C" void OnStopSignal(int) { gStopSignal = true; }
+
+// Turns Ctrl-C or a termination signal into the engine's quit event at the next frame.
+class StopOnSignal : public platform::Component {
+ public:
+  void OnFrame() override {
+    if (gStopSignal) GetEngine().RequestQuit();
+  }
+};
+
 platform::Paths PathsFrom(const CommandLine& line, const char* executable) {
   platform::Paths paths = platform::Paths::Defaults(executable);
   if (auto p = line.Flag("packaged-root")) paths.packagedRoot = *p;
@@ -38,6 +52,10 @@ int Run(const CommandLine& line, const char* executable) {
   }
   platform::Engine engine(std::move(clock), PathsFrom(line, executable));
   engine.SetTargetFrameRate(static_cast<int>(line.Number("frame-rate", 60)));
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+  engine.GetScene().CreateObject("StopOnSignal")->AddComponent<StopOnSignal>()->Object()
+      .MarkSurviveSceneLoad();
   const platform::Paths& paths = engine.GetPaths();
   std::cout << "packaged root:   " << paths.packagedRoot.string() << "\n"
             << "persistent root: " << paths.persistentRoot.string() << "\n"
