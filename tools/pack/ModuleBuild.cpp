@@ -1,0 +1,182 @@
+#include "pack/ModuleBuild.h"
+
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "assetbundles/BundleNaming.h"
+#include "pack/ModuleScan.h"
+#include "pack/PackFiles.h"
+#include "pack/SigningKey.h"
+#include "platform/bundle/Audio.h"
+#include "platform/bundle/BundleWriter.h"
+#include "platform/bundle/ManifestWriter.h"
+#include "platform/bundle/Prefab.h"
+#include "platform/bundle/Texture.h"
+
+namespace quill::pack {
+
+using platform::AssetType;
+using platform::BundleErrorKind;
+using platform::BundleResult;
+using platform::MakeBundleError;
+
+std::string ModuleFolderName(const std::string& module) { return module + "_AB"; }
+
+namespace {
+
+struct LoadedAsset {
+  const SourceAsset* source;
+  std::vector<uint8_t> bytes;
+};
+
+struct BundlePlan {
+  std::string variant;
+  std::vector<LoadedAsset> assets;
+  std::set<std::string> dependencies;
+};
+
+platform::BundleStatus Validate(const SourceAsset& asset, const std::vector<uint8_t>& bytes) {
+  platform::BundleStatus status;
+  if (asset.type == AssetType::Texture) {
+    if (auto r = platform::DecodeImage(bytes); !r) status = r.Error();
+  } else if (asset.type == AssetType::Audio) {
+    if (auto r = platform::DecodeWav(bytes); !r) status = r.Error();
+  } else if (asset.type == AssetType::Prefab) {
+    if (auto r = platform::DecodePrefab(asset.packagePath, bytes); !r) status = r.Error();
+  }
+  if (!status) {
+    return MakeBundleError(status.Error().kind, asset.packagePath + ": " + status.Error().message);
+  }
+  return {};
+}
+
+// Every string anywhere in the tree, without recursion (prefabs can nest deeply).
+std::vector<std::string> StringsOf(const nlohmann::json& root) {
+  std::vector<std::string> strings;
+  std::vector<const nlohmann::json*> pending{&root};
+  while (!pending.empty()) {
+    const nlohmann::json* node = pending.back();
+    pending.pop_back();
+    if (node->is_string()) strings.push_back(node->get<std::string>());
+    if (node->is_structured()) {
+      for (const auto& child : *node) pending.push_back(&child);
+    }
+  }
+  return strings;
+}
+
+void AddPrefabDependencies(std::map<std::string, BundlePlan>& plans,
+                           const std::map<std::string, std::string>& bundleOfPath,
+                           std::vector<std::string>& warnings, const std::string& module) {
+  for (auto& [bundleName, plan] : plans) {
+    for (const LoadedAsset& asset : plan.assets) {
+      if (asset.source->type != AssetType::Prefab) continue;
+      auto root = nlohmann::json::parse(asset.bytes.begin(), asset.bytes.end(), nullptr, false);
+      for (std::string text : StringsOf(root)) {
+        if (IsPackagePath(text)) text = AssetsPathToPackagePath(text);
+        auto found = bundleOfPath.find(text);
+        if (found != bundleOfPath.end()) {
+          if (found->second != bundleName) plan.dependencies.insert(found->second);
+        } else if (text.starts_with(module + "/") && text.find('.') != std::string::npos) {
+          warnings.push_back(asset.source->packagePath + " names " + text + ", which is not in the module");
+        }
+      }
+    }
+  }
+}
+
+BundleResult<std::map<std::string, BundlePlan>> PlanBundles(const std::vector<SourceAsset>& sources) {
+  std::map<std::string, BundlePlan> plans;
+  for (const SourceAsset& source : sources) {
+    auto bytes = ReadFileBytes(source.file);
+    if (!bytes) return bytes.Error();
+    if (auto status = Validate(source, *bytes); !status) return status.Error();
+    BundlePlan& plan = plans[source.bundleName];
+    plan.variant = source.variant;
+    plan.assets.push_back(LoadedAsset{&source, std::move(*bytes)});
+  }
+  return plans;
+}
+
+std::string MapText(const std::map<std::string, BundlePlan>& plans) {
+  std::string text;
+  for (const auto& [bundleName, plan] : plans) {
+    for (const LoadedAsset& asset : plan.assets) text += bundleName + "," + asset.source->packagePath + "\n";
+  }
+  return text;
+}
+
+BundleResult<std::vector<uint8_t>> EncodeBundle(const BundlePlan& plan, platform::Compression compression) {
+  platform::BundleWriter writer;
+  for (const LoadedAsset& asset : plan.assets) {
+    writer.Add(PackagePathToAssetsPath(asset.source->packagePath), asset.source->type, asset.bytes,
+               compression);
+  }
+  return writer.Finish();
+}
+
+platform::ManifestEntry EntryFor(const BuiltBundle& bundle, const BundlePlan& plan) {
+  platform::ManifestEntry entry;
+  entry.name = bundle.name;
+  entry.sha256 = platform::Sha256(bundle.bytes);
+  entry.hash = platform::BundleHash::FromSha256(entry.sha256);
+  entry.size = bundle.bytes.size();
+  entry.dependencies.assign(plan.dependencies.begin(), plan.dependencies.end());
+  entry.variant = plan.variant;
+  return entry;
+}
+
+BundleResult<std::vector<uint8_t>> EncodeManifestBundle(const BuiltModule& built, const SigningKey* key) {
+  std::vector<uint8_t> body = platform::EncodeManifestBody(built.module, built.manifest);
+  std::vector<uint8_t> stored;
+  if (key != nullptr) {
+    auto signature = key->Sign(body);
+    stored = platform::EncodeManifestStored(body, signature);
+  } else {
+    stored = platform::EncodeManifestStored(body);
+  }
+  platform::BundleWriter writer;
+  writer.Add(std::string(platform::kManifestAssetName), AssetType::Manifest, std::move(stored));
+  return writer.Finish();
+}
+
+}  // namespace
+
+BundleResult<BuiltModule> BuildModule(const ModuleBuildOptions& options) {
+  auto sources = ScanModule(options.module, options.moduleDir);
+  if (!sources) return sources.Error();
+  auto plans = PlanBundles(*sources);
+  if (!plans) return plans.Error();
+  BuiltModule built;
+  built.module = options.module;
+  std::map<std::string, std::string> bundleOfPath;
+  for (const SourceAsset& source : *sources) bundleOfPath[source.packagePath] = source.bundleName;
+  AddPrefabDependencies(*plans, bundleOfPath, built.warnings, options.module);
+  if (sources->empty()) built.warnings.push_back("module " + options.module + " has no content");
+
+  built.assetsMap = MapText(*plans);
+  const std::string mapPath = options.module + "/" + std::string(AssetsPathMapFileName);
+  const std::string mapBundle = *AssetBundlePathToAssetBundleName(PackagePathToAssetsPath(mapPath));
+  if (plans->contains(mapBundle)) {
+    return MakeBundleError(BundleErrorKind::BadFormat, "content bundle collides with the map bundle " + mapBundle);
+  }
+  SourceAsset mapSource{mapPath, {}, AssetType::Bytes, mapBundle, {}};
+  (*plans)[mapBundle].assets.push_back(
+      LoadedAsset{&mapSource, std::vector<uint8_t>(built.assetsMap.begin(), built.assetsMap.end())});
+
+  for (const auto& [name, plan] : *plans) {
+    auto bytes = EncodeBundle(plan, options.compression);
+    if (!bytes) return bytes.Error();
+    built.bundles.push_back(BuiltBundle{name, std::move(*bytes)});
+    built.manifest.push_back(EntryFor(built.bundles.back(), plan));
+    built.sizeList += name + "," + std::to_string(built.bundles.back().bytes.size()) + "\n";
+  }
+  auto manifestBundle = EncodeManifestBundle(built, options.signingKey);
+  if (!manifestBundle) return manifestBundle.Error();
+  built.manifestBundle = std::move(*manifestBundle);
+  return built;
+}
+
+}  // namespace quill::pack

@@ -1,0 +1,50 @@
+#pragma once
+// Builds one module in memory: its bundles, the asset path map bundle, the manifest (signed when a
+// key is given) inside the manifest bundle, and the size list. Writing the results to the package
+// and server folders is PackBuild's job.
+//
+// Every texture, WAV and prefab is decoded once here with the runtime's own decoders, so content
+// the shell could not load never leaves the pipeline. A prefab string that names another asset of
+// the module (by package path or engine asset name) makes the prefab's bundle depend on that
+// asset's bundle.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/bundle/BundleFormat.h"
+#include "platform/bundle/BundleManifest.h"
+#include "platform/bundle/BundleResult.h"
+
+namespace quill::pack {
+
+class SigningKey;
+
+struct ModuleBuildOptions {
+  std::string module;
+  std::filesystem::path moduleDir;
+  platform::Compression compression = platform::Compression::Zstd;
+  const SigningKey* signingKey = nullptr;  // not owned; null: unsigned manifest
+};
+
+struct BuiltBundle {
+  std::string name;  // "hall/lua.assetbundle"
+  std::vector<uint8_t> bytes;
+};
+
+struct BuiltModule {
+  std::string module;
+  std::vector<BuiltBundle> bundles;  // manifest order: sorted by name, map bundle included
+  std::vector<platform::ManifestEntry> manifest;
+  std::vector<uint8_t> manifestBundle;  // the file <Module>_AB
+  std::string assetsMap;                // text of AssetsMap.bytes
+  std::string sizeList;                 // text of assetbundls_size.bytes
+  std::vector<std::string> warnings;
+};
+
+platform::BundleResult<BuiltModule> BuildModule(const ModuleBuildOptions& options);
+
+// "<Module>_AB"
+std::string ModuleFolderName(const std::string& module);
+
+}  // namespace quill::pack

@@ -1,0 +1,43 @@
+#pragma once
+// `quill-pack build`: turns Assets/AssetsPackage/<Module>/... into
+//   <package root>/<Module>_AB/            bundles, <Module>_AB (manifest bundle), the asset path
+//                                           map bundle, res_version.bytes, assetbundls_size.bytes,
+//                                           and for Hall app_version.bytes and channel_name.bytes
+//   <server root>/Android/<Module>/<resVersion>/   <Module>_AB, bundles, assetbundls_size.bytes
+//   <server root>/version/version_android_<appVersion>.json   (merged, see ServerList.h)
+// Each output folder is assembled beside its place and swapped in whole, so it never mixes two
+// builds. The same inputs give byte-identical files.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pack/ServerList.h"
+#include "platform/bundle/BundleFormat.h"
+#include "platform/bundle/BundleResult.h"
+
+namespace quill::pack {
+
+struct BuildOptions {
+  std::filesystem::path assetsRoot;  // the folder that holds AssetsPackage/
+  std::vector<std::string> modules;  // empty: every module folder
+  std::optional<std::filesystem::path> packageRoot;
+  std::optional<std::filesystem::path> serverRoot;
+  std::string resVersion;                             // default for every module
+  std::map<std::string, std::string> moduleVersions;  // per-module override
+  std::string appVersion;                             // Hall's stamp and the server list name
+  std::string channel = "Default";                    // Hall's channel stamp
+  platform::Compression compression = platform::Compression::Zstd;
+  std::optional<std::filesystem::path> signingKey;    // PEM private key: sign the manifests
+  ServerListFields serverList;
+};
+
+struct BuildReport {
+  std::vector<std::string> lines;     // one per module written
+  std::vector<std::string> warnings;
+};
+
+platform::BundleResult<BuildReport> RunBuild(const BuildOptions& options);
+
+}  // namespace quill::pack

@@ -1,0 +1,82 @@
+#include "pack/ServerList.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "assetbundles/BundleNaming.h"
+#include "pack/PackFiles.h"
+
+namespace quill::pack {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using platform::BundleErrorKind;
+using platform::MakeBundleError;
+
+fs::path ServerListPath(const fs::path& serverRoot, const std::string& appVersion) {
+  return serverRoot / "version" / ("version_android_" + appVersion + ".json");
+}
+
+namespace {
+
+platform::BundleResult<json> ReadExisting(const fs::path& path) {
+  if (!fs::exists(path)) return json::object();
+  auto bytes = ReadFileBytes(path);
+  if (!bytes) return bytes.Error();
+  json list = json::parse(bytes->begin(), bytes->end(), nullptr, false);
+  if (list.is_discarded() || !list.is_object()) {
+    return MakeBundleError(BundleErrorKind::BadFormat, path.string() + " is not a JSON object; not replaced");
+  }
+  return list;
+}
+
+void SetGame(json& list, const std::string& module, const std::string& version) {
+  if (!list.contains("games") || !list["games"].is_array()) list["games"] = json::array();
+  json& games = list["games"];
+  auto it = std::find_if(games.begin(), games.end(), [&](const json& game) {
+    return game.is_object() && game.value("name", std::string()) == module;
+  });
+  if (it != games.end()) {
+    (*it)["res_version"] = version;
+  } else {
+    games.push_back({{"name", module}, {"res_version", version}});
+  }
+  std::stable_sort(games.begin(), games.end(), [](const json& a, const json& b) {
+    return a.value("name", std::string()) < b.value("name", std::string());
+  });
+}
+
+void SetIfGiven(json& list, const char* key, const std::optional<std::string>& value) {
+  if (value) list[key] = *value;
+}
+
+platform::BundleStatus Merge(const fs::path& path, const ServerListUpdate& update) {
+  auto list = ReadExisting(path);
+  if (!list) return list.Error();
+  for (const auto& [module, version] : update.moduleVersions) {
+    if (module == AssetsHallFolderName) {
+      (*list)["app_version"] = update.appVersion;
+      (*list)["res_version"] = version;
+    } else {
+      SetGame(*list, module, version);
+    }
+  }
+  SetIfGiven(*list, "app_download", update.fields.appDownload);
+  SetIfGiven(*list, "verifying", update.fields.verifying);
+  SetIfGiven(*list, "logserver", update.fields.logserver);
+  SetIfGiven(*list, "serverlist", update.fields.serverlist);
+  return WriteTextAtomic(path, list->dump(2) + "\n");
+}
+
+}  // namespace
+
+platform::BundleStatus MergeServerList(const fs::path& path, const ServerListUpdate& update) {
+  try {
+    return Merge(path, update);
+  } catch (const json::exception& e) {  // an existing list with members of unexpected types
+    return MakeBundleError(BundleErrorKind::BadFormat, path.string() + ": " + e.what());
+  }
+}
+
+}  // namespace quill::pack
