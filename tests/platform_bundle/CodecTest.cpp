@@ -1,0 +1,131 @@
+// Image and WAV decoding: real files in, exact pixels and samples out, damaged files rejected.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/bundle/Audio.h"
+#include "platform/bundle/ByteReader.h"
+#include "platform/bundle/Texture.h"
+#include "platform_bundle/Fixtures.h"
+
+namespace quill::platform {
+namespace {
+
+using testing::MakeJpeg;
+using testing::MakePng;
+using testing::MakeWav;
+using testing::RgbaPattern;
+using testing::WavSpec;
+
+TEST(ImageDecode, PngGivesExactPixelsAndJpegTheRightSize) {
+  auto png = DecodeImage(MakePng(7, 5));
+  ASSERT_TRUE(png) << png.Error().ToString();
+  EXPECT_EQ(png->width, 7);
+  EXPECT_EQ(png->height, 5);
+  EXPECT_EQ(png->rgba, RgbaPattern(7, 5));
+
+  auto jpeg = DecodeImage(MakeJpeg(16, 8));
+  ASSERT_TRUE(jpeg) << jpeg.Error().ToString();
+  EXPECT_EQ(jpeg->width, 16);
+  EXPECT_EQ(jpeg->height, 8);
+  ASSERT_EQ(jpeg->rgba.size(), 16u * 8 * 4);
+  EXPECT_EQ(jpeg->rgba[3], 255);  // JPEG has no alpha: opaque
+}
+
+// A PNG whose header claims the given size; stb reads dimensions before any pixel data.
+std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> png = MakePng(1, 1);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  };
+  put(16, width);  // IHDR data starts after signature (8), length (4) and type (4)
+  put(20, height);
+  return png;
+}
+
+TEST(ImageDecode, RejectsOtherFormatsDamageAndOversizedImages) {
+  std::vector<uint8_t> png = MakePng(4, 4);
+  std::vector<uint8_t> cut(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+  const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    BundleErrorKind kind;
+  } cases[] = {
+      {"empty", {}, BundleErrorKind::BadFormat},
+      {"gif", std::vector<uint8_t>(std::begin(gif), std::end(gif)), BundleErrorKind::BadFormat},
+      {"half a png", cut, BundleErrorKind::Corrupt},
+      {"png signature only", std::vector<uint8_t>(png.begin(), png.begin() + 8), BundleErrorKind::Corrupt},
+      {"wider than the limit", PngClaiming(kMaxTextureSide + 1, 1), BundleErrorKind::LimitExceeded},
+      {"both sides over the limit", PngClaiming(9000, 9000), BundleErrorKind::LimitExceeded},
+  };
+  for (const Case& c : cases) {
+    auto result = DecodeImage(c.file);
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.Error().kind, c.kind) << c.what << ": " << result.Error().ToString();
+  }
+}
+
+std::vector<uint8_t> Le16(std::initializer_list<int16_t> values) {
+  std::vector<uint8_t> out;
+  for (int16_t v : values) AppendLittleEndian(out, static_cast<uint16_t>(v));
+  return out;
+}
+
+TEST(WavDecode, SampleFormatsConvertToFloat) {
+  float half = 0.5f;
+  std::vector<uint8_t> floatData(sizeof half);
+  std::memcpy(floatData.data(), &half, sizeof half);
+  struct Case {
+    const char* what;
+    WavSpec spec;
+    int channels;
+    std::vector<float> samples;
+  } cases[] = {
+      {"pcm8", {1, 1, 8000, 8, false, {0, 128, 255}, {}, 0}, 1, {-1.0f, 0.0f, 127.0f / 128}},
+      {"pcm16 stereo", {1, 2, 44100, 16, false, Le16({-32768, 16384}), {}, 0}, 2, {-1.0f, 0.5f}},
+      {"pcm24", {1, 1, 8000, 24, false, {0x00, 0x00, 0xC0}, {}, 0}, 1, {-0.5f}},
+      {"pcm32", {1, 1, 8000, 32, false, {0, 0, 0, 0x40}, {}, 0}, 1, {0.5f}},
+      {"float32", {3, 1, 8000, 32, false, floatData, {}, 0}, 1, {0.5f}},
+      {"extensible pcm16", {1, 1, 8000, 16, true, Le16({16384}), {}, 0}, 1, {0.5f}},
+      {"odd chunk before fmt", {1, 1, 8000, 16, false, Le16({16384}), {'a', 'b', 'c'}, 0}, 1, {0.5f}},
+  };
+  for (const Case& c : cases) {
+    auto audio = DecodeWav(MakeWav(c.spec));
+    ASSERT_TRUE(audio) << c.what << ": " << audio.Error().ToString();
+    EXPECT_EQ(audio->channels, c.channels) << c.what;
+    EXPECT_EQ(audio->sampleRate, static_cast<int>(c.spec.sampleRate)) << c.what;
+    EXPECT_EQ(audio->samples, c.samples) << c.what;
+  }
+}
+
+TEST(WavDecode, RejectsMalformedFiles) {
+  std::vector<uint8_t> good = MakeWav({1, 1, 8000, 16, false, Le16({1, 2}), {}, 0});
+  std::vector<uint8_t> longData = good;
+  longData[40] = 0xFF;  // data chunk size now runs past the file
+  std::vector<uint8_t> notRiff = good;
+  notRiff[0] = 'X';
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    BundleErrorKind kind;
+  } cases[] = {
+      {"not RIFF", notRiff, BundleErrorKind::BadFormat},
+      {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 12), BundleErrorKind::BadFormat},
+      {"data size past the end", longData, BundleErrorKind::Truncated},
+      {"cut inside fmt", std::vector<uint8_t>(good.begin(), good.begin() + 20), BundleErrorKind::Truncated},
+      {"12-bit samples", MakeWav({1, 1, 8000, 12, false, {1, 2}, {}, 0}), BundleErrorKind::BadFormat},
+      {"no channels", MakeWav({1, 0, 8000, 16, false, {}, {}, 0}), BundleErrorKind::BadFormat},
+      {"compressed format", MakeWav({2, 1, 8000, 16, false, {1, 2}, {}, 0}), BundleErrorKind::BadFormat},
+      {"block size lies", MakeWav({1, 2, 8000, 16, false, Le16({1, 2}), {}, 2}), BundleErrorKind::BadFormat},
+      {"partial frame", MakeWav({1, 2, 8000, 16, false, {1, 2, 3}, {}, 0}), BundleErrorKind::Corrupt},
+  };
+  for (const Case& c : cases) {
+    auto result = DecodeWav(c.file);
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.Error().kind, c.kind) << c.what << ": " << result.Error().ToString();
+  }
+}
+
+}  // namespace
+}  // namespace quill::platform
