@@ -1,0 +1,212 @@
+#include "platform/web/NetworkWorker.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "platform/web/CurlTransfer.h"
+#include "platform/web/FileTransfer.h"
+
+namespace quill::platform {
+
+namespace {
+
+constexpr size_t kFileChunk = size_t{1} << 20;
+constexpr int kIdleWaitMs = 1000;
+const char* const kStopped = "network stopped";
+
+// What the worker thread owns while it runs: the transfers in progress.
+class Loop {
+ public:
+  explicit Loop(CURLM* multi) : multi_(multi), scratch_(kFileChunk) {}
+  ~Loop() { FailAll(); }
+
+  void Admit(std::shared_ptr<Transfer> transfer);
+  void Drop(const std::shared_ptr<Transfer>& transfer);
+  void Pump();
+  void StepFiles();
+  int WaitMs() const { return files_.empty() ? kIdleWaitMs : 0; }
+
+ private:
+  void Remove(CurlTransfer* transfer);
+  void FailAll();
+
+  CURLM* multi_;
+  std::vector<std::unique_ptr<CurlTransfer>> network_;
+  std::vector<std::unique_ptr<FileTransfer>> files_;
+  std::vector<char> scratch_;
+};
+
+void Loop::Admit(std::shared_ptr<Transfer> transfer) {
+  if (transfer->Cancelled()) return;
+  if (std::holds_alternative<FileLocation>(transfer->Request().location)) {
+    files_.push_back(std::make_unique<FileTransfer>(std::move(transfer)));
+    return;
+  }
+  auto curl = std::make_unique<CurlTransfer>(std::move(transfer));
+  if (curl->Easy() == nullptr || curl_multi_add_handle(multi_, curl->Easy()) != CURLM_OK) {
+    curl->Complete(CURLE_FAILED_INIT);
+    return;
+  }
+  network_.push_back(std::move(curl));
+}
+
+void Loop::Drop(const std::shared_ptr<Transfer>& transfer) {
+  for (auto& curl : network_) {
+    if (curl->Target() == transfer) {
+      Remove(curl.get());
+      return;
+    }
+  }
+  std::erase_if(files_, [&](const auto& file) { return file->Target() == transfer; });
+}
+
+void Loop::Remove(CurlTransfer* transfer) {
+  curl_multi_remove_handle(multi_, transfer->Easy());
+  std::erase_if(network_, [&](const auto& curl) { return curl.get() == transfer; });
+}
+
+void Loop::Pump() {
+  int running = 0;
+  curl_multi_perform(multi_, &running);
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    CurlTransfer* transfer = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+    const CURLcode code = message->data.result;
+    // A disposed request aborted by its body callback needs no outcome.
+    if (!transfer->Target()->Cancelled()) transfer->Complete(code);
+    Remove(transfer);
+  }
+}
+
+void Loop::StepFiles() {
+  std::erase_if(files_, [&](const auto& file) {
+    try {
+      return file->Step(scratch_);
+    } catch (const std::bad_alloc&) {
+      file->Target()->Finish("out of memory while reading a file", 0, {});
+      return true;
+    }
+  });
+}
+
+void Loop::FailAll() {
+  for (auto& curl : network_) {
+    curl_multi_remove_handle(multi_, curl->Easy());
+    curl->Target()->Finish(kStopped, 0, {});
+  }
+  for (auto& file : files_) file->Target()->Finish(kStopped, 0, {});
+  network_.clear();
+  files_.clear();
+}
+
+void GlobalInit() {
+  static const bool done = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+// Never destroyed: handles held by other static objects may still be disposed during exit.
+NetworkWorker& NetworkWorker::Instance() {
+  static NetworkWorker* const instance = [] {
+    auto* worker = new NetworkWorker();
+    std::atexit([] { NetworkWorker::Instance().Shutdown(); });
+    return worker;
+  }();
+  return *instance;
+}
+
+void NetworkWorker::Configure(const WebSettings& settings) {
+  std::lock_guard lock(mutex_);
+  settings_ = settings;
+}
+
+WebSettings NetworkWorker::Settings() const {
+  std::lock_guard lock(mutex_);
+  return settings_;
+}
+
+void NetworkWorker::Submit(std::shared_ptr<Transfer> transfer) {
+  std::lock_guard life(lifecycle_);
+  if (!thread_.joinable()) StartLocked();
+  std::lock_guard lock(mutex_);
+  if (multi_ == nullptr) {
+    transfer->Finish("cannot start the network worker", 0, {});
+    return;
+  }
+  inbox_.submitted.push_back(std::move(transfer));
+  curl_multi_wakeup(multi_);
+}
+
+void NetworkWorker::Forget(std::shared_ptr<Transfer> transfer) {
+  std::lock_guard lock(mutex_);
+  if (multi_ == nullptr) return;
+  inbox_.forgotten.push_back(std::move(transfer));
+  curl_multi_wakeup(multi_);
+}
+
+void NetworkWorker::StartLocked() {
+  GlobalInit();
+  CURLM* multi = curl_multi_init();
+  if (multi == nullptr) return;
+  {
+    std::lock_guard lock(mutex_);
+    multi_ = multi;
+    inbox_ = {};
+  }
+  thread_ = std::thread([this] { Run(); });
+}
+
+void NetworkWorker::Shutdown() {
+  std::lock_guard life(lifecycle_);
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    inbox_.stopping = true;
+    curl_multi_wakeup(multi_);
+  }
+  thread_.join();
+  std::lock_guard lock(mutex_);
+  for (auto& transfer : inbox_.submitted) transfer->Finish(kStopped, 0, {});
+  inbox_ = {};
+  curl_multi_cleanup(multi_);
+  multi_ = nullptr;
+}
+
+NetworkWorker::Inbox NetworkWorker::TakeInbox() {
+  std::lock_guard lock(mutex_);
+  Inbox taken;
+  std::swap(taken.submitted, inbox_.submitted);
+  std::swap(taken.forgotten, inbox_.forgotten);
+  taken.stopping = inbox_.stopping;
+  return taken;
+}
+
+void NetworkWorker::Run() {
+  CURLM* multi = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    multi = multi_;
+  }
+  Loop loop(multi);
+  for (;;) {
+    Inbox inbox = TakeInbox();
+    if (inbox.stopping) {
+      for (auto& transfer : inbox.submitted) transfer->Finish(kStopped, 0, {});
+      return;
+    }
+    for (auto& transfer : inbox.forgotten) loop.Drop(transfer);
+    for (auto& transfer : inbox.submitted) loop.Admit(std::move(transfer));
+    loop.Pump();
+    loop.StepFiles();
+    curl_multi_poll(multi, nullptr, 0, loop.WaitMs(), nullptr);
+  }
+}
+
+}  // namespace quill::platform

@@ -1,0 +1,81 @@
+#include "platform/web/Transfer.h"
+
+#include <algorithm>
+
+namespace quill::platform {
+
+namespace {
+// A size announced by the other side is a hint, not a promise: never reserve more than this up
+// front, so a lying header cannot make us allocate gigabytes before a byte has arrived.
+constexpr int64_t kMaxReserve = int64_t{64} << 20;
+}  // namespace
+
+bool Transfer::Expect(int64_t bytes) {
+  std::lock_guard lock(mutex_);
+  if (cancelled_) return false;
+  expected_ = std::max<int64_t>(bytes, 0);
+  const int64_t want = std::min(expected_, kMaxReserve);
+  if (want > 0) result_.body.reserve(static_cast<size_t>(want));
+  return true;
+}
+
+bool Transfer::Append(const char* data, size_t size) {
+  std::lock_guard lock(mutex_);
+  if (cancelled_) return false;
+  result_.body.append(data, size);
+  received_ += static_cast<int64_t>(size);
+  return true;
+}
+
+int64_t Transfer::Received() const {
+  std::lock_guard lock(mutex_);
+  return received_;
+}
+
+int64_t Transfer::Expected() const {
+  std::lock_guard lock(mutex_);
+  return expected_;
+}
+
+bool Transfer::Cancelled() const {
+  std::lock_guard lock(mutex_);
+  return cancelled_;
+}
+
+void Transfer::Finish(std::string error, long statusCode, HttpHeaders headers) {
+  std::lock_guard lock(mutex_);
+  if (finished_) return;
+  result_.error = std::move(error);
+  result_.statusCode = statusCode;
+  result_.headers = std::move(headers);
+  finished_ = true;
+}
+
+float Transfer::Progress() const {
+  std::lock_guard lock(mutex_);
+  if (finished_) return 1.0f;
+  if (expected_ <= 0) return 0.0f;
+  const double part = static_cast<double>(received_) / static_cast<double>(expected_);
+  return static_cast<float>(std::clamp(part, 0.0, 1.0));
+}
+
+bool Transfer::TakeResult(TransferResult& out) {
+  std::lock_guard lock(mutex_);
+  if (!finished_ || taken_) return false;
+  out = std::move(result_);
+  taken_ = true;
+  return true;
+}
+
+void Transfer::Cancel() {
+  TransferResult dropped;
+  {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    dropped = std::move(result_);
+    result_ = {};
+  }
+  // `dropped` frees the body here, outside the lock.
+}
+
+}  // namespace quill::platform

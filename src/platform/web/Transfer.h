@@ -1,0 +1,75 @@
+#pragma once
+// The state one web request shares between its main-thread handle (WebRequest) and the network
+// worker. Internal to the web request facility.
+//
+// Threads: the request description is fixed before the transfer is handed to the worker and only
+// read afterwards. Everything else is guarded by the transfer's mutex. The worker appends the body
+// and finishes the transfer; the main thread polls progress, takes the result once finished and
+// may cancel at any time. Cancelling frees the body at once; the worker notices the flag and
+// drops the transfer on its next turn.
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/web/HttpHeaders.h"
+#include "platform/web/Location.h"
+#include "platform/web/WebSettings.h"
+
+namespace quill::platform {
+
+struct TransferRequest {
+  Location location;
+  bool post = false;
+  std::string body;       // POST body
+  HttpHeaders headers;    // extra request headers
+  double timeoutSeconds = 0;  // whole request; 0 or less: none
+  WebSettings settings;
+};
+
+struct TransferResult {
+  std::string error;  // empty on success
+  long statusCode = 0;
+  HttpHeaders headers;
+  std::string body;
+};
+
+class Transfer {
+ public:
+  explicit Transfer(TransferRequest request) : request_(std::move(request)) {}
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  const TransferRequest& Request() const { return request_; }
+
+  // Worker side.
+  // Announces the size of the body to come (0: unknown) and reserves room for a sensible part of
+  // it. False once cancelled.
+  bool Expect(int64_t bytes);
+  // False once cancelled: the worker then aborts the transfer. Throws std::bad_alloc.
+  bool Append(const char* data, size_t size);
+  int64_t Received() const;
+  int64_t Expected() const;
+  bool Cancelled() const;
+  // Publishes the outcome; the body appended so far becomes the result's body.
+  void Finish(std::string error, long statusCode, HttpHeaders headers);
+
+  // Main-thread side.
+  // 0..1 while running (0 while the size is unknown).
+  float Progress() const;
+  // Once finished: moves the result into `out` and returns true, exactly once.
+  bool TakeResult(TransferResult& out);
+  void Cancel();
+
+ private:
+  const TransferRequest request_;
+  mutable std::mutex mutex_;
+  TransferResult result_;  // guarded by mutex_
+  int64_t received_ = 0;   // guarded by mutex_
+  int64_t expected_ = 0;   // guarded by mutex_
+  bool finished_ = false;  // guarded by mutex_
+  bool taken_ = false;     // guarded by mutex_
+  bool cancelled_ = false; // guarded by mutex_
+};
+
+}  // namespace quill::platform
