@@ -1,0 +1,115 @@
+#pragma once
+// File, folder and path helpers of the shell and its scripts.
+//
+// The Safe family (names beginning with Safe) never lets an error escape: it logs
+// "<Name> failed! path = ... with err = ..." through Logger::LogError and returns false or
+// nullopt. The version, manifest and bundle files of the update code go through it.
+//
+// Every Safe write replaces its file through a temporary file in the same folder that is flushed to
+// disk and then renamed over the target, so a crash leaves either the old file or the new one,
+// never a torn one. Text is written as UTF-8 without a byte-order mark; the text readers accept
+// one (and drop it).
+//
+// DeleteDirectory, the folder listings and the Check...CreateWhenNeeded functions let
+// std::filesystem::filesystem_error (and std::bad_alloc) escape to their caller.
+//
+// Stateless apart from the data folder read from the running engine; main thread only.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quill {
+
+class GameUtility {
+ public:
+  static constexpr std::string_view AssetsFolderName = "Assets";
+
+  // --- paths ---------------------------------------------------------------------------------
+
+  // Every backslash replaced by a forward slash.
+  static std::string FormatToEnginePath(std::string_view path);
+  // Every forward slash replaced by a backslash.
+  static std::string FormatToSysFilePath(std::string_view path);
+  // After FormatToEnginePath: a path inside the application's data folder (the engine's
+  // Paths::dataFolder) as "Assets" followed by the rest, e.g. "<data>/UI/a.png" -> "Assets/UI/a.png";
+  // nullopt for any other path, or when there is no data folder. REQUIRES: a running engine.
+  static std::optional<std::string> FullPathToAssetPath(std::string_view full_path);
+  // The extension of the last path component with its dot, ASCII lower-cased (".png"); empty when
+  // the name has no dot or ends in one.
+  static std::string GetFileExtension(std::string_view path);
+
+  // True for a relative path that stays below whatever it is joined to: not empty, not absolute,
+  // no ".." component, no backslash, no NUL. Names that arrive from outside (scripts, the update
+  // service) are checked with it before they are joined to a root.
+  static bool IsSafeRelativePath(std::string_view path);
+
+  // --- folder listings (every subfolder included; sorted; errors escape) -----------------------
+
+  // nullopt when `path` is empty. With no `extensions`, every file under `path`; otherwise the
+  // files whose GetFileExtension is in `extensions` (exclude false) or is not (exclude true). The
+  // entries of `extensions` are lower case with the dot.
+  static std::optional<std::vector<std::string>> GetSpecifyFilesInFolder(
+      std::string_view path, const std::optional<std::vector<std::string>>& extensions,
+      bool exclude);
+  // nullopt when `path` is empty; otherwise every file under `path` whose name matches the wildcard
+  // `pattern` ('*' any run of characters, '?' one character; "*.*" matches every name).
+  static std::optional<std::vector<std::string>> GetSpecifyFilesInFolder(std::string_view path,
+                                                                         std::string_view pattern);
+  static std::optional<std::vector<std::string>> GetAllFilesInFolder(std::string_view path);
+  // Every folder under `path`. Folder links are listed but not entered.
+  static std::vector<std::string> GetAllDirsInFolder(std::string_view path);
+
+  // --- ensuring and deleting folders (an empty argument does nothing; errors escape) -----------
+
+  // Creates the folder that would hold `filePath`, with its parents.
+  static void CheckFileAndCreateDirWhenNeeded(std::string_view filePath);
+  // Creates `folderPath` with its parents.
+  static void CheckDirAndCreateWhenNeeded(std::string_view folderPath);
+  // Deletes a folder tree: each file made writable and deleted, each subfolder likewise, then the
+  // folder itself. A link inside the tree is deleted as a link; what it points to is left alone.
+  static void DeleteDirectory(std::string_view dirPath);
+
+  // --- the Safe family ------------------------------------------------------------------------
+
+  // false for an empty path. Creates the folder, then replaces the file (a read-only one too).
+  static bool SafeWriteAllBytes(std::string_view outFile, std::span<const uint8_t> outBytes);
+  // Each line followed by "\n".
+  static bool SafeWriteAllLines(std::string_view outFile, const std::vector<std::string>& outLines);
+  static bool SafeWriteAllText(std::string_view outFile, std::string_view text);
+
+  // nullopt without logging for an empty path or a missing file; nullopt and a log line when the
+  // file cannot be read.
+  static std::optional<std::vector<uint8_t>> SafeReadAllBytes(std::string_view inFile);
+  // Lines split at "\r\n", "\n" or "\r"; a final line break does not start another line.
+  static std::optional<std::vector<std::string>> SafeReadAllLines(std::string_view inFile);
+  static std::optional<std::string> SafeReadAllText(std::string_view inFile);
+
+  // true for an empty path. Deletes the tree if it exists, then creates the folder empty.
+  static bool SafeClearDir(std::string_view folderPath);
+  // true also when there is no such folder.
+  static bool SafeDeleteDir(std::string_view folderPath);
+  // true also when there is no such file (a folder at the path is left alone).
+  static bool SafeDeleteFile(std::string_view filePath);
+  // false for an empty source; true and nothing changed when the source file does not exist.
+  // Otherwise moves the source over the destination, which is replaced in one step.
+  static bool SafeRenameFile(std::string_view sourceFileName, std::string_view destFileName);
+  // false for an empty or missing source. Creates the destination's folder and replaces the
+  // destination with a copy of the source (copying a file onto itself leaves it as it was).
+  static bool SafeCopyFile(std::string_view fromFile, std::string_view toFile);
+
+  // --- the primitive under the Safe writes, for callers that report errors their own way -------
+
+  struct WriteResult {
+    bool ok = true;
+    std::string error;  // the reason when !ok
+    explicit operator bool() const { return ok; }
+  };
+  // Replaces the file at `path` with `contents` through a flushed temporary file in the same folder
+  // renamed over it. The folder must exist. Throws nothing.
+  static WriteResult ReplaceFileContents(std::string_view path, std::string_view contents);
+};
+
+}  // namespace quill
