@@ -1,0 +1,44 @@
+// Fuzz target: arbitrary bytes as a bundle file (decode, list, load every asset by name and type,
+// query any manifest) and as a stored manifest on its own. Every outcome must be a value; the
+// sanitizers catch over-reads, leaks and undefined behaviour.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/BundleManifest.h"
+
+namespace {
+
+using namespace quill::platform;
+
+const Ed25519PublicKey kKey = {1, 2, 3};
+
+void Query(const BundleManifest& manifest) {
+  for (const std::string& name : manifest.BundleNames()) {
+    (void)manifest.HashOf(name);
+    (void)manifest.AllDependencies(name);
+  }
+  (void)manifest.NamesWithVariant();
+  (void)manifest.VerifySignature(kKey);
+}
+
+void Exercise(Bundle& bundle) {
+  for (const std::string& name : bundle.AssetNames()) {
+    auto asset = bundle.Load(name);
+    (void)bundle.Load(name, AssetType::Bytes);
+    if (asset && (*asset)->Type() == AssetType::Manifest) {
+      Query(static_cast<const BundleManifest&>(**asset));
+    }
+  }
+  bundle.Unload(true);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::span<const uint8_t> input(data, size);
+  if (auto bundle = Bundle::Decode(input)) Exercise(**bundle);
+  if (auto manifest = BundleManifest::Decode("m", input)) Query(**manifest);
+  return 0;
+}

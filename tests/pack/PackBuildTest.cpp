@@ -1,0 +1,250 @@
+// quill-pack build: module folders, manifests, maps, stamps, server layout and server list, read
+// back with the runtime's own decoders.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "assetbundles/BundleNaming.h"
+#include "pack/ModuleScan.h"
+#include "pack/PackBuild.h"
+#include "pack/PackFixture.h"
+#include "pack/SigningKey.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/BundleManifest.h"
+#include "platform/bundle/Texture.h"
+#include "platform_bundle/Fixtures.h"
+
+namespace quill::pack {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Bundle;
+using platform::BundleManifest;
+using testing::ReadFile;
+
+BuildOptions Options(const testing::ContentTree& tree, const fs::path& out) {
+  BuildOptions o;
+  o.assetsRoot = tree.assets;
+  o.packageRoot = out / "package";
+  o.serverRoot = out / "server";
+  o.resVersion = "1.2.0";
+  o.moduleVersions["Poker"] = "0.9";
+  o.appVersion = "1.0.0";
+  return o;
+}
+
+std::shared_ptr<BundleManifest> ReadManifest(const fs::path& file) {
+  auto bundle = Bundle::ReadFile(file);
+  EXPECT_TRUE(bundle) << bundle.Error().ToString();
+  if (!bundle) return nullptr;
+  auto manifest = (*bundle)->Load<BundleManifest>(platform::kManifestAssetName);
+  EXPECT_TRUE(manifest) << manifest.Error().ToString();
+  return manifest ? *manifest : nullptr;
+}
+
+std::string ReadText(const fs::path& file) {
+  auto bytes = ReadFile(file);
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST(PackBuild, ModuleFolderRoundTripsThroughTheRuntimeDecoders) {
+  const fs::path dir = testing::TestDir();
+  auto tree = testing::MakeContent(dir);
+  auto report = RunBuild(Options(tree, dir));
+  ASSERT_TRUE(report) << report.Error().ToString();
+  const fs::path hall = dir / "package/Hall_AB";
+
+  auto manifest = ReadManifest(hall / "Hall_AB");
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->Module(), "Hall");
+  EXPECT_EQ(manifest->BundleNames(),
+            (std::vector<std::string>{"hall/art/hd.assetbundle", "hall/assetsmap_bytes.assetbundle",
+                                      "hall/lua.assetbundle", "hall/sound/click_wav.assetbundle",
+                                      "hall/ui/common.assetbundle", "hall/ui/prefabs.assetbundle"}));
+  EXPECT_EQ(manifest->DirectDependencies("hall/ui/prefabs.assetbundle"),
+            (std::vector<std::string>{"hall/sound/click_wav.assetbundle", "hall/ui/common.assetbundle"}));
+  EXPECT_EQ(manifest->NamesWithVariant(), (std::vector<std::string>{"hall/art/hd.assetbundle"}));
+  std::string sizeList;
+  for (const auto& entry : manifest->Entries()) {
+    auto file = ReadFile(hall / entry.name);
+    EXPECT_EQ(platform::Sha256(file), entry.sha256) << entry.name;
+    EXPECT_EQ(file.size(), entry.size) << entry.name;
+    EXPECT_EQ(ReadFile(dir / "server/Android/Hall/1.2.0" / entry.name), file) << entry.name;
+    sizeList += entry.name + "," + std::to_string(entry.size) + "\n";
+  }
+  EXPECT_EQ(ReadText(hall / "assetbundls_size.bytes"), sizeList);
+  EXPECT_EQ(ReadText(dir / "server/Android/Hall/1.2.0/assetbundls_size.bytes"), sizeList);
+  EXPECT_EQ(ReadFile(dir / "server/Android/Hall/1.2.0/Hall_AB"), ReadFile(hall / "Hall_AB"));
+}
+
+TEST(PackBuild, EveryMappedAssetLoadsFromItsBundle) {
+  const fs::path dir = testing::TestDir();
+  auto tree = testing::MakeContent(dir);
+  ASSERT_TRUE(RunBuild(Options(tree, dir)));
+  const fs::path hall = dir / "package/Hall_AB";
+  auto mapBundle = Bundle::ReadFile(hall / "hall/assetsmap_bytes.assetbundle");
+  ASSERT_TRUE(mapBundle);
+  auto map = (*mapBundle)->Load<platform::BytesAsset>("Assets/AssetsPackage/Hall/AssetsMap.bytes");
+  ASSERT_TRUE(map) << map.Error().ToString();
+
+  std::vector<std::string> mapped;
+  std::istringstream lines{std::string((*map)->Text())};
+  for (std::string line; std::getline(lines, line);) {
+    const std::string bundleName = line.substr(0, line.find(','));
+    const std::string path = line.substr(line.find(',') + 1);
+    mapped.push_back(path);
+    auto bundle = Bundle::ReadFile(hall / bundleName);
+    ASSERT_TRUE(bundle) << bundleName;
+    auto asset = (*bundle)->Load(PackagePathToAssetsPath(path), AssetTypeForFile(path));
+    EXPECT_TRUE(asset) << path << ": " << asset.Error().ToString();
+    auto source = ReadFile(tree.assets / "AssetsPackage" / path);
+    EXPECT_EQ(*(*bundle)->ReadPayload(PackagePathToAssetsPath(path)), source) << path;
+  }
+  // Rules, ignored folders and hidden files are not content.
+  EXPECT_EQ(mapped, (std::vector<std::string>{"Hall/Art/HD/bg.jpg", "Hall/Lua/Common/Main.lua.bytes",
+                                              "Hall/Lua/GameMain.lua.bytes", "Hall/Sound/Click.wav",
+                                              "Hall/UI/Common/Icon.png", "Hall/UI/Prefabs/Panel.prefab"}));
+  auto ui = Bundle::ReadFile(hall / "hall/ui/common.assetbundle");
+  ASSERT_TRUE(ui);
+  auto icon = (*ui)->Load<platform::TextureAsset>("Assets/AssetsPackage/Hall/UI/Common/Icon.png");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(std::vector<uint8_t>((*icon)->Pixels().begin(), (*icon)->Pixels().end()), testing::RgbaPattern(4, 4));
+}
+
+TEST(PackBuild, StampsAndServerList) {
+  const fs::path dir = testing::TestDir();
+  auto tree = testing::MakeContent(dir);
+  BuildOptions options = Options(tree, dir);
+  options.channel = "GooglePlay";
+  options.serverList.appDownload = "https://example.invalid/app.apk";
+  ASSERT_TRUE(RunBuild(options));
+  EXPECT_EQ(ReadText(dir / "package/Hall_AB/res_version.bytes"), "1.2.0");
+  EXPECT_EQ(ReadText(dir / "package/Hall_AB/app_version.bytes"), "1.0.0");
+  EXPECT_EQ(ReadText(dir / "package/Hall_AB/channel_name.bytes"), "GooglePlay");
+  EXPECT_EQ(ReadText(dir / "package/Poker_AB/res_version.bytes"), "0.9");
+  EXPECT_FALSE(fs::exists(dir / "package/Poker_AB/app_version.bytes"));
+  EXPECT_TRUE(fs::exists(dir / "server/Android/Poker/0.9/Poker_AB"));
+
+  auto list = nlohmann::json::parse(ReadText(dir / "server/version/version_android_1.0.0.json"));
+  EXPECT_EQ(list, nlohmann::json::parse(R"({"app_version":"1.0.0","res_version":"1.2.0",
+      "app_download":"https://example.invalid/app.apk",
+      "games":[{"name":"Poker","res_version":"0.9"}]})"));
+}
+
+TEST(PackBuild, ModulesBuiltOneAtATimeMergeIntoOneServerList) {
+  const fs::path dir = testing::TestDir();
+  auto tree = testing::MakeContent(dir);
+  const fs::path listFile = dir / "server/version/version_android_1.0.0.json";
+  testing::WriteFile(listFile, R"({"logserver":"https://log.invalid/","games":[{"name":"Zoo","res_version":"3"}]})");
+  BuildOptions options = Options(tree, dir);
+  options.packageRoot.reset();
+  options.modules = {"Poker"};
+  ASSERT_TRUE(RunBuild(options));
+  options.modules = {"Hall"};
+  options.resVersion = "1.3.0";
+  ASSERT_TRUE(RunBuild(options));
+  EXPECT_EQ(nlohmann::json::parse(ReadText(listFile)),
+            nlohmann::json::parse(R"({"app_version":"1.0.0","res_version":"1.3.0","logserver":"https://log.invalid/",
+                "games":[{"name":"Poker","res_version":"0.9"},{"name":"Zoo","res_version":"3"}]})"));
+
+  testing::WriteFile(listFile, "not json");
+  EXPECT_FALSE(RunBuild(options));
+  EXPECT_EQ(ReadText(listFile), "not json");  // never replaced by a list that lost its content
+}
+
+TEST(PackBuild, OutputIsByteIdenticalForTheSameInputs) {
+  const fs::path dir = testing::TestDir();
+  auto key = SigningKey::Generate();
+  ASSERT_TRUE(key);
+  testing::WriteFile(dir / "k.key", key->PrivatePem());
+  for (auto compression : {platform::Compression::Zstd, platform::Compression::None}) {
+    // The second copy of the content sits elsewhere and is built in the other module order.
+    auto first = testing::MakeContent(dir / "a");
+    auto second = testing::MakeContent(dir / "b" / "deeper");
+    BuildOptions a = Options(first, dir / "outA"), b = Options(second, dir / "outB");
+    a.compression = b.compression = compression;
+    a.signingKey = b.signingKey = dir / "k.key";
+    b.modules = {"Poker", "Hall"};
+    ASSERT_TRUE(RunBuild(a));
+    ASSERT_TRUE(RunBuild(b));
+    auto filesA = testing::FilesBelow(dir / "outA"), filesB = testing::FilesBelow(dir / "outB");
+    EXPECT_EQ(filesA.size(), 29u);  // both module folders, both server folders, the list
+    EXPECT_TRUE(filesA == filesB);
+  }
+}
+
+TEST(PackBuild, SignedManifestVerifiesWithTheKeygenPublicKey) {
+  const fs::path dir = testing::TestDir();
+  auto tree = testing::MakeContent(dir);
+  auto hex = GenerateKeyFiles(dir / "keys/content");
+  ASSERT_TRUE(hex) << hex.Error().ToString();
+  EXPECT_EQ(fs::status(dir / "keys/content.key").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(GenerateKeyFiles(dir / "keys/content"));  // never replaces a key
+
+  BuildOptions options = Options(tree, dir);
+  options.signingKey = dir / "keys/content.key";
+  ASSERT_TRUE(RunBuild(options));
+  auto manifest = ReadManifest(dir / "package/Hall_AB/Hall_AB");
+  ASSERT_TRUE(manifest);
+  auto publicKey = ReadPublicKey((dir / "keys/content.pub").string());
+  ASSERT_TRUE(publicKey);
+  EXPECT_TRUE(manifest->VerifySignature(*publicKey));
+  auto otherKey = SigningKey::Generate();
+  EXPECT_FALSE(manifest->VerifySignature(otherKey->PublicKey()));
+}
+
+TEST(PackBuild, RebuildLeavesNoStaleBundles) {
+  const fs::path dir = testing::TestDir();
+  auto tree = testing::MakeContent(dir);
+  BuildOptions options = Options(tree, dir);
+  ASSERT_TRUE(RunBuild(options));
+  fs::remove_all(tree.module("Hall") / "Sound");
+  options.resVersion = "1.3.0";
+  ASSERT_TRUE(RunBuild(options));
+  EXPECT_FALSE(fs::exists(dir / "package/Hall_AB/hall/sound"));
+  EXPECT_FALSE(fs::exists(dir / "server/Android/Hall/1.3.0/hall/sound"));
+  EXPECT_TRUE(fs::exists(dir / "server/Android/Hall/1.2.0/hall/sound/click_wav.assetbundle"));  // old version stays
+  for (const auto& entry : fs::directory_iterator(dir / "package")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
+}
+
+TEST(PackBuild, BadContentOrOptionsFailWithoutOutput) {
+  struct Case {
+    const char* what;
+    std::function<void(testing::ContentTree&, BuildOptions&)> change;
+    const char* message;  // part of the error text
+  };
+  const Case cases[] = {
+      {"broken png", [](auto& t, auto&) { testing::WriteFile(t.module("Hall") / "UI/Common/Icon.png", "junk"); },
+       "Icon.png"},
+      {"prefab not an object", [](auto& t, auto&) { testing::WriteFile(t.module("Hall") / "UI/Prefabs/Panel.prefab", "[]"); },
+       "Panel.prefab"},
+      {"comma in a file name", [](auto& t, auto&) { testing::WriteFile(t.module("Hall") / "Lua/a,b.lua.bytes", "x"); },
+       "a,b.lua.bytes"},
+      {"bad rules", [](auto& t, auto&) { testing::WriteFile(t.module("Hall") / "pack.rules", "UI sideways\n"); },
+       "line 1"},
+      {"missing module", [](auto&, auto& o) { o.modules = {"Nope"}; }, "Nope"},
+      {"unsafe module name", [](auto&, auto& o) { o.modules = {"../Hall"}; }, "module name"},
+      {"unsafe version", [](auto&, auto& o) { o.resVersion = "../../etc"; }, "resource version"},
+      {"no version", [](auto&, auto& o) { o.resVersion = ""; }, "resource version"},
+      {"no app version", [](auto&, auto& o) { o.appVersion = ""; }, "application version"},
+      {"no output", [](auto&, auto& o) { o.packageRoot.reset(); o.serverRoot.reset(); }, "--out"},
+      {"bad signing key", [](auto& t, auto& o) { testing::WriteFile(t.assets / "k.key", "junk"); o.signingKey = t.assets / "k.key"; },
+       "k.key"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = testing::TestDir();
+    auto tree = testing::MakeContent(dir);
+    BuildOptions options = Options(tree, dir);
+    c.change(tree, options);
+    auto report = RunBuild(options);
+    ASSERT_FALSE(report) << c.what;
+    EXPECT_NE(report.Error().message.find(c.message), std::string::npos) << c.what << ": " << report.Error().message;
+    EXPECT_FALSE(fs::exists(dir / "package/Hall_AB")) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace quill::pack

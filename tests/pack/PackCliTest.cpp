@@ -1,0 +1,84 @@
+// The quill-pack command line: argument errors, and the real executable end to end.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "pack/PackCli.h"
+#include "pack/PackFixture.h"
+#include "platform_bundle/Fixtures.h"
+
+namespace quill::pack {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PackCli, UsageErrorsExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"build"},                                             // no --assets
+      {"build", "--assets", "x", "--colour", "red"},         // unknown option
+      {"build", "--assets", "x", "--compress", "lzma"},
+      {"build", "--assets", "x", "--out", "a", "--out", "b"},
+      {"build", "--assets", "x", "--module-version", "Poker"},
+      {"build", "--assets"},                                 // option without a value
+      {"keygen"},
+      {"inspect"},
+      {"inspect", "a", "b"},
+      {"inspect", "a", "--public-key", "not-hex-and-no-such-file"},
+  };
+  for (const auto& args : cases) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunPackCommand(args, out, err), 2) << (args.empty() ? "(none)" : args[0]);
+    EXPECT_FALSE(err.str().empty());
+  }
+}
+
+// Runs the installed executable through the shell; returns its exit code and stdout.
+std::pair<int, std::string> RunPack(const std::string& arguments) {
+  std::string command = std::string(QUILL_PACK_EXE) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST(PackCli, ExecutableBuildsSignsAndInspects) {
+  const fs::path dir = testing::TestDir();
+  auto tree = testing::MakeContent(dir);
+  const std::string d = dir.string();
+  auto [keygenCode, keygenOut] = RunPack("keygen --out " + d + "/keys/k");
+  ASSERT_EQ(keygenCode, 0) << keygenOut;
+  auto [buildCode, buildOut] = RunPack("build --assets " + tree.assets.string() + " --out " + d + "/pkg --server-root " +
+                                   d + "/srv --res-version 2.0 --app-version 1.0.0 --sign " + d + "/keys/k.key");
+  ASSERT_EQ(buildCode, 0) << buildOut;
+  EXPECT_NE(buildOut.find("Hall 2.0: 6 bundles, signed"), std::string::npos) << buildOut;
+
+  auto [okCode, okOut] = RunPack("inspect " + d + "/pkg/Hall_AB/Hall_AB --public-key " + d + "/keys/k.pub");
+  EXPECT_EQ(okCode, 0) << okOut;
+  EXPECT_NE(okOut.find("signature ed25519 (verified)"), std::string::npos) << okOut;
+  EXPECT_NE(okOut.find("dependencies hall/sound/click_wav.assetbundle, hall/ui/common.assetbundle"),
+            std::string::npos) << okOut;
+
+  auto [bundleCode, bundleOut] = RunPack("inspect " + d + "/pkg/Hall_AB/hall/ui/common.assetbundle");
+  EXPECT_EQ(bundleCode, 0) << bundleOut;
+  EXPECT_NE(bundleOut.find("texture none"), std::string::npos) << bundleOut;
+
+  ASSERT_EQ(RunPack("keygen --out " + d + "/keys/other").first, 0);
+  auto [wrongCode, wrongOut] = RunPack("inspect " + d + "/pkg/Hall_AB/Hall_AB --public-key " + d + "/keys/other.pub");
+  EXPECT_EQ(wrongCode, 1) << wrongOut;
+  EXPECT_NE(wrongOut.find("FAILED"), std::string::npos) << wrongOut;
+
+  auto manifest = testing::ReadFile(dir / "pkg/Hall_AB/Hall_AB");
+  manifest.resize(manifest.size() - 1);
+  testing::WriteFile(dir / "cut", manifest);
+  auto [cutCode, cutOut] = RunPack("inspect " + d + "/cut");
+  EXPECT_EQ(cutCode, 1) << cutOut;
+  EXPECT_NE(cutOut.find("Truncated"), std::string::npos) << cutOut;
+}
+
+}  // namespace
+}  // namespace quill::pack
