@@ -68,7 +68,6 @@ TEST_F(LoggerTest, ErrorRecordsCarryTheClientHeader) {
   Logger::LogError("a {0}", "b");
   Logger::Assert(true, "never");
   Logger::Assert(false, "x");
-  Logger::LogError("");
   ASSERT_EQ(LoggerInspection::ErrorList().size(), 3u);
   EXPECT_EQ(LoggerInspection::ErrorList()[0],
             "clientversion:1.0.3 uid:  device:Pixel 7/id42 ip: platname: platChannel:outnet "

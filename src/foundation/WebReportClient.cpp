@@ -1,0 +1,37 @@
+// The error-report client over the platform's web requests.
+#include <optional>
+
+#include "foundation/ReportClient.h"
+#include "platform/web/WebRequest.h"
+
+namespace quill {
+
+namespace {
+
+class WebReportClient final : public ReportClient {
+ public:
+  void SetCompletionHandler(std::function<void()> handler) override {
+    onComplete_ = std::move(handler);
+  }
+
+  void PostAsync(const std::string& url, const std::string& body) override {
+    request_.emplace(platform::WebRequest::Post(url, body));
+  }
+
+  void Poll() override {
+    if (!request_ || !request_->IsDone()) return;
+    // The outcome is not looked at: a failed report is not retried.
+    request_.reset();
+    if (onComplete_) onComplete_();
+  }
+
+ private:
+  std::optional<platform::WebRequest> request_;
+  std::function<void()> onComplete_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReportClient> MakeWebReportClient() { return std::make_unique<WebReportClient>(); }
+
+}  // namespace quill
