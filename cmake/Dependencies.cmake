@@ -10,11 +10,14 @@ find_package(benchmark REQUIRED)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 
+# The distribution builds cpp-httplib as a shared library; its header only declares.
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
 add_library(quill_httplib INTERFACE)
 target_include_directories(quill_httplib SYSTEM INTERFACE "${HTTPLIB_INCLUDE_DIR}")
 target_compile_definitions(quill_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
-target_link_libraries(quill_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+target_link_libraries(quill_httplib INTERFACE "${HTTPLIB_LIBRARY}" OpenSSL::SSL OpenSSL::Crypto
+  Threads::Threads)
 
 find_path(STB_INCLUDE_DIR stb/stb_image.h REQUIRED)
 add_library(quill_stb INTERFACE)
