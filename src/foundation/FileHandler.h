@@ -3,7 +3,8 @@
 // system may clear between runs).
 //
 // A name without an extension gets ".txt"; "save" is the file "<cache>/FileCache/save.txt". A name
-// comes from a script, so it must stay inside the folder: an empty name, an absolute one, one with a
+// comes from a script, so it must stay inside the folder: an empty name, an absolute one, one with
+// a
 // ".." part, a backslash or a NUL is refused with a warning on the engine console and the neutral
 // result. Text is written as UTF-8 with a byte-order mark and replaces the file in one step
 // (GameUtility::ReplaceFileContents); reading drops the mark when there is one.

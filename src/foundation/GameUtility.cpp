@@ -68,7 +68,8 @@ std::vector<std::string> ListFiles(std::string_view root,
                                    const std::function<bool(const fs::path&)>& keep) {
   std::vector<std::string> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(CheckedPath(root))) {
-    if (entry.is_regular_file() && keep(entry.path())) files.push_back(entry.path().generic_string());
+    if (entry.is_regular_file() && keep(entry.path()))
+      files.push_back(entry.path().generic_string());
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -442,8 +443,9 @@ std::optional<std::vector<std::string>> GameUtility::SafeReadAllLines(std::strin
 }
 
 std::optional<std::string> GameUtility::SafeReadAllText(std::string_view inFile) {
-  return SafeRead<std::string>("SafeReadAllText failed! path = {0} with err = {1}", inFile,
-                               [](std::string text) { return WithoutByteOrderMark(std::move(text)); });
+  return SafeRead<std::string>(
+      "SafeReadAllText failed! path = {0} with err = {1}", inFile,
+      [](std::string text) { return WithoutByteOrderMark(std::move(text)); });
 }
 
 bool GameUtility::SafeClearDir(std::string_view folderPath) {

@@ -34,8 +34,9 @@ class GameUtility {
   // Every forward slash replaced by a backslash.
   static std::string FormatToSysFilePath(std::string_view path);
   // After FormatToEnginePath: a path inside the application's data folder (the engine's
-  // Paths::dataFolder) as "Assets" followed by the rest, e.g. "<data>/UI/a.png" -> "Assets/UI/a.png";
-  // nullopt for any other path, or when there is no data folder. REQUIRES: a running engine.
+  // Paths::dataFolder) as "Assets" followed by the rest, e.g. "<data>/UI/a.png" ->
+  // "Assets/UI/a.png"; nullopt for any other path, or when there is no data folder. REQUIRES: a
+  // running engine.
   static std::optional<std::string> FullPathToAssetPath(std::string_view full_path);
   // The extension of the last path component with its dot, ASCII lower-cased (".png"); empty when
   // the name has no dot or ends in one.

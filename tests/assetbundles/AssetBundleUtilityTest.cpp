@@ -20,7 +20,9 @@ class AssetBundleUtilityTest : public ::testing::Test {
  protected:
   static platform::Paths Roots() {
     const char* tmp = std::getenv("QUILL_TEST_TMP");
-    const fs::path base = fs::path(tmp != nullptr ? tmp : "/tmp/quill-test") / "bundle-paths";
+    // One folder per test: ctest may run them side by side.
+    const fs::path base = fs::path(tmp != nullptr ? tmp : "/tmp/quill-test") / "bundle-paths" /
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(base);
     platform::Paths paths;
     paths.packagedRoot = base / "package";
@@ -68,8 +70,8 @@ TEST_F(AssetBundleUtilityTest, APersistentFileWinsOverThePackagedOne) {
 
 TEST_F(AssetBundleUtilityTest, PathsThatCouldLeaveTheirRootAreRefused) {
   std::ofstream(engine.GetPaths().persistentRoot.parent_path() / "outside") << "o";
-  const std::string paths[] = {"../outside", "Hall_AB/../../outside", "/etc/passwd",
-                               "Hall_AB\\x", std::string("Hall_AB/x\0y", 11)};
+  const std::string paths[] = {"../outside", "Hall_AB/../../outside", "/etc/passwd", "Hall_AB\\x",
+                               std::string("Hall_AB/x\0y", 11)};
   for (const std::string& path : paths) {
     LoggerInspection::Reset();
     EXPECT_EQ(U::GetPersistentDataPath(path), std::nullopt) << path;

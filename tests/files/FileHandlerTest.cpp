@@ -11,8 +11,8 @@ namespace quill {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::ElementsAre;
 using platform::LogType;
+using ::testing::ElementsAre;
 
 class FileHandlerTest : public ::testing::Test {
  protected:
@@ -54,8 +54,8 @@ TEST_F(FileHandlerTest, TheCacheFolderComesBackWhenTheSystemClearedIt) {
 }
 
 TEST_F(FileHandlerTest, NamesThatLeaveTheFolderAreRefused) {
-  const std::string names[] = {"", "../escape", "sub/../../escape", "/tmp/abs", "a\\b",
-                               std::string("a\0b", 3)};
+  const std::string names[] = {"",         "../escape", "sub/../../escape",
+                               "/tmp/abs", "a\\b",      std::string("a\0b", 3)};
   for (const std::string& name : names) {
     files.WriteAllText(name, "x");
     EXPECT_EQ(files.ReadAllText(name), "") << name;

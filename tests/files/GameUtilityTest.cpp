@@ -16,11 +16,13 @@ TEST(GameUtilityPathTest, FileExtensions) {
   const struct {
     std::string path, extension;
   } cases[] = {
-      {"A/B.PNG", ".png"},     {"A/B", ""},           {"a.b/c", ""},
-      {"x.", ""},              {"a.tar.GZ", ".gz"},   {".hidden", ".hidden"},
-      {"dir\\f.Txt", ".txt"},  {"", ""},
+      {"A/B.PNG", ".png"},    {"A/B", ""},
+      {"a.b/c", ""},          {"x.", ""},
+      {"a.tar.GZ", ".gz"},    {".hidden", ".hidden"},
+      {"dir\\f.Txt", ".txt"}, {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(GameUtility::GetFileExtension(c.path), c.extension) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(GameUtility::GetFileExtension(c.path), c.extension) << c.path;
 }
 
 TEST(GameUtilityPathTest, SlashConversions) {
@@ -63,7 +65,8 @@ TEST(GameUtilityPathTest, FullPathToAssetPathNeedsAWholeFolderPrefix) {
       {"/proj/AssetsOther/x", std::nullopt},
       {"/elsewhere/x", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(GameUtility::FullPathToAssetPath(c.full), c.asset) << c.full;
+  for (const auto& c : cases)
+    EXPECT_EQ(GameUtility::FullPathToAssetPath(c.full), c.asset) << c.full;
 
   engine.SetPaths({});
   EXPECT_EQ(GameUtility::FullPathToAssetPath("/proj/Assets/UI/a.png"), std::nullopt);

@@ -18,9 +18,9 @@ namespace quill {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Contents;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::Contents;
 using testing::Put;
 using testing::Tree;
 
@@ -121,11 +121,14 @@ TEST_F(SafeFilesTest, FailuresAreLoggedWithThePathAndNeverThrown) {
     std::function<bool()> failed;
     std::string message;  // the start of the one error record
   } cases[] = {
-      {"a file where a folder must be", [&] { return !GameUtility::SafeWriteAllText(d + "/file/x", "x"); },
+      {"a file where a folder must be",
+       [&] { return !GameUtility::SafeWriteAllText(d + "/file/x", "x"); },
        "SafeWriteAllText failed! path = " + d + "/file/x with err = "},
-      {"a folder where the file goes", [&] { return !GameUtility::SafeWriteAllBytes(d + "/folder", Bytes("x")); },
+      {"a folder where the file goes",
+       [&] { return !GameUtility::SafeWriteAllBytes(d + "/folder", Bytes("x")); },
        "SafeWriteAllBytes failed! path = " + d + "/folder with err = "},
-      {"a folder nobody may write", [] { return !GameUtility::SafeWriteAllLines("/proc/quill-x/y", {"x"}); },
+      {"a folder nobody may write",
+       [] { return !GameUtility::SafeWriteAllLines("/proc/quill-x/y", {"x"}); },
        "SafeWriteAllLines failed! path = /proc/quill-x/y with err = "},
       {"a NUL in the path", [&] { return !GameUtility::SafeWriteAllText(nul, "x"); },
        "SafeWriteAllText failed! path = " + nul + " with err = "},
@@ -141,11 +144,14 @@ TEST_F(SafeFilesTest, FailuresAreLoggedWithThePathAndNeverThrown) {
        "SafeDeleteDir failed! path = " + nul + " with err: "},
       {"deleting a NUL file", [&] { return !GameUtility::SafeDeleteFile(nul); },
        "SafeDeleteFile failed! path = " + nul + " with err: "},
-      {"renaming onto a full folder", [&] { return !GameUtility::SafeRenameFile(d + "/file", d + "/full"); },
+      {"renaming onto a full folder",
+       [&] { return !GameUtility::SafeRenameFile(d + "/file", d + "/full"); },
        "SafeRenameFile failed! path = " + d + "/file with err: "},
-      {"copying onto a folder", [&] { return !GameUtility::SafeCopyFile(d + "/file", d + "/folder"); },
+      {"copying onto a folder",
+       [&] { return !GameUtility::SafeCopyFile(d + "/file", d + "/folder"); },
        "SafeCopyFile failed! formFile = " + d + "/file, toFile = " + d + "/folder, with err = "},
-      {"copying below a file", [&] { return !GameUtility::SafeCopyFile(d + "/file", d + "/file/x"); },
+      {"copying below a file",
+       [&] { return !GameUtility::SafeCopyFile(d + "/file", d + "/file/x"); },
        "SafeCopyFile failed! formFile = " + d + "/file, toFile = " + d + "/file/x, with err = "},
   };
   for (const auto& c : cases) {
@@ -175,8 +181,10 @@ TEST_F(SafeFilesTest, RenameReplacesTheDestinationOrChangesNothing) {
 
 TEST_F(SafeFilesTest, RenameMovesAcrossFileSystems) {
   const fs::path other = fs::path("/dev/shm") / ("quill-files-" + std::to_string(::getpid()));
-  struct stat here{}, there{};
-  if (::stat("/dev/shm", &there) != 0 || ::stat(d.c_str(), &here) != 0 || here.st_dev == there.st_dev) {
+  struct stat here {
+  }, there{};
+  if (::stat("/dev/shm", &there) != 0 || ::stat(d.c_str(), &here) != 0 ||
+      here.st_dev == there.st_dev) {
     GTEST_SKIP() << "no second file system at /dev/shm";
   }
   Put(other / "src", "payload");
@@ -257,7 +265,8 @@ TEST_F(SafeFilesTest, AWriteFailingMidwayKeepsTheOldFileAndCleansUp) {
     std::signal(SIGXFSZ, SIG_IGN);  // the write now fails with EFBIG instead
     const bool written = GameUtility::SafeWriteAllBytes(d + "/manifest", large);
     const std::vector<std::string> messages = testing::ErrorMessages();
-    const bool logged = messages.size() == 1 && messages[0].find("File too large") != std::string::npos;
+    const bool logged =
+        messages.size() == 1 && messages[0].find("File too large") != std::string::npos;
     return !written && logged ? 0 : 1;
   });
   ASSERT_TRUE(WIFEXITED(status));
