@@ -1,6 +1,9 @@
 #include "platform/web/NetworkWorker.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <new>
 
@@ -102,6 +105,15 @@ void Loop::FailAll() {
   files_.clear();
 }
 
+// A peer that closes its end makes a write raise SIGPIPE, which would end the process. Blocked on
+// this thread, the write simply fails with EPIPE and the transfer reports the broken connection.
+void BlockBrokenPipeSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void GlobalInit() {
   static const bool done = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -189,6 +201,7 @@ NetworkWorker::Inbox NetworkWorker::TakeInbox() {
 }
 
 void NetworkWorker::Run() {
+  BlockBrokenPipeSignal();
   CURLM* multi = nullptr;
   {
     std::lock_guard lock(mutex_);
