@@ -1,0 +1,98 @@
+#include "assetbundles/ResourceWebRequester.h"
+
+#include "foundation/Logger.h"
+
+namespace quill {
+
+ResourceWebRequester* ResourceWebRequester::Get() {
+  if (!pool.empty()) {
+    ResourceWebRequester* reused = pool.front();
+    pool.pop_front();
+    return reused;
+  }
+  ++sequence;
+  everyRequester.push_back(std::unique_ptr<ResourceWebRequester>(new ResourceWebRequester(sequence)));
+  return everyRequester.back().get();
+}
+
+void ResourceWebRequester::Recycle(ResourceWebRequester* creater) {
+  if (creater != nullptr) pool.push_back(creater);
+}
+
+void ResourceWebRequester::Init(std::string name, std::string url, bool noCache) {
+  assetbundleName_ = std::move(name);
+  url_ = std::move(url);
+  noCache_ = noCache;
+  www.reset();
+  decodedBundle_ = nullptr;
+  decodedTexture_ = nullptr;
+  isOver = false;
+}
+
+void ResourceWebRequester::Start() {
+  try {
+    www.emplace(platform::WebRequest::Get(url_));
+  } catch (const std::exception&) {
+    www.reset();
+  }
+  if (!www) {
+    Logger::LogError("New www failed!!!");
+    isOver = true;
+  }
+}
+
+void ResourceWebRequester::Update() {
+  if (isOver || !www) return;
+  // An error ends the wait even while the platform still reports the request as running.
+  isOver = www->IsDone() || !www->Error().empty();
+}
+
+float ResourceWebRequester::Progress() const {
+  if (isOver) return 1.0f;
+  return www ? www->Progress() : 0.0f;
+}
+
+void ResourceWebRequester::Dispose() {
+  if (www) {
+    www->Dispose();
+    www.reset();
+  }
+  decodedBundle_ = nullptr;
+  decodedTexture_ = nullptr;
+  Recycle(this);
+}
+
+std::span<const uint8_t> ResourceWebRequester::bytes() const {
+  return www ? www->Bytes() : std::span<const uint8_t>();
+}
+
+std::string_view ResourceWebRequester::text() const {
+  return www ? www->Text() : std::string_view();
+}
+
+std::shared_ptr<platform::Bundle> ResourceWebRequester::assetbundle() {
+  if (decodedBundle_ || !www || !www->IsDone() || !www->Error().empty()) return decodedBundle_;
+  auto decoded = platform::Bundle::Decode(www->Bytes());
+  if (!decoded) {
+    Logger::LogError("ResourceWebRequester: {0} is no bundle: {1}", url_,
+                     decoded.Error().ToString());
+    return nullptr;
+  }
+  decodedBundle_ = std::move(*decoded);
+  return decodedBundle_;
+}
+
+std::shared_ptr<platform::TextureAsset> ResourceWebRequester::texture() {
+  if (decodedTexture_ || !www || !www->IsDone() || !www->Error().empty()) return decodedTexture_;
+  auto image = platform::DecodeImage(www->Bytes());
+  if (!image) return nullptr;
+  decodedTexture_ = std::make_shared<platform::TextureAsset>(url_, std::move(*image));
+  return decodedTexture_;
+}
+
+std::optional<std::string> ResourceWebRequester::error() const {
+  if (!www || www->Error().empty()) return std::nullopt;
+  return www->Error();
+}
+
+}  // namespace quill

@@ -1,0 +1,75 @@
+#pragma once
+// One request through the platform's web requests, reused through a pool: every file read,
+// download and bundle load of the content system goes through one.
+//
+// Use: Get, Init, Start (the bundle manager queues and starts), Update once per frame until
+// IsDone, read the results, Dispose (which returns the requester to the pool; do not touch it
+// afterwards). Requesters are never destroyed; the pool only grows. Main thread only.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assetbundles/ResourceAsyncOperation.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/Texture.h"
+#include "platform/web/WebRequest.h"
+
+namespace quill {
+
+class ResourceWebRequester final : public ResourceAsyncOperation {
+ public:
+  // The requester released longest ago, or a new one numbered with the next sequence.
+  static ResourceWebRequester* Get();
+  static void Recycle(ResourceWebRequester* creater);
+
+  void Init(std::string name, std::string url, bool noCache = false);
+  void Start();
+
+  void Update() override;
+  bool IsDone() const override { return isOver; }
+  float Progress() const override;
+  // Aborts and releases the platform request, then returns this requester to the pool.
+  void Dispose() override;
+
+  int32_t Sequence() const { return sequence_; }
+  bool noCache() const { return noCache_; }
+  const std::string& assetbundleName() const { return assetbundleName_; }
+  const std::string& url() const { return url_; }
+
+  // Results, valid after Start and before Dispose.
+  std::span<const uint8_t> bytes() const;
+  std::string_view text() const;
+  // Decoded from the body on first use; null when the body is no bundle (the reason is logged).
+  std::shared_ptr<platform::Bundle> assetbundle();
+  // Decoded from the body on first use; null when the body is no PNG or JPEG.
+  std::shared_ptr<platform::TextureAsset> texture();
+  // The platform's error text, or none when it reports none (or an empty one).
+  std::optional<std::string> error() const;
+
+  // Requesters ever created (the last sequence number handed out).
+  static int32_t CreatedCount() { return sequence; }
+  static size_t PooledCount() { return pool.size(); }
+
+ private:
+  explicit ResourceWebRequester(int32_t number) : sequence_(number) {}
+
+  inline static std::deque<ResourceWebRequester*> pool;
+  inline static int32_t sequence = 0;
+  inline static std::vector<std::unique_ptr<ResourceWebRequester>> everyRequester;
+
+  const int32_t sequence_;
+  std::optional<platform::WebRequest> www;
+  bool isOver = false;
+  bool noCache_ = false;
+  std::string assetbundleName_;
+  std::string url_;
+  std::shared_ptr<platform::Bundle> decodedBundle_;
+  std::shared_ptr<platform::TextureAsset> decodedTexture_;
+};
+
+}  // namespace quill
