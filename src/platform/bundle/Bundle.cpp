@@ -119,7 +119,8 @@ Bundle::Bundle(std::shared_ptr<const Storage> storage, std::vector<AssetEntry> e
     : storage_(std::move(storage)),
       fileSize_(storage_->size()),
       payloadStart_(payloadStart),
-      entries_(std::move(entries)) {}
+      entries_(std::move(entries)),
+      loaded_(entries_.size()) {}
 
 BundleResult<std::unique_ptr<Bundle>> Bundle::Decode(std::vector<uint8_t> bytes) {
   try {
@@ -191,7 +192,7 @@ BundleResult<std::shared_ptr<Asset>> Bundle::Load(std::string_view name) {
   const AssetEntry* entry = Find(name);
   if (IsUnloaded()) return MakeBundleError(BundleErrorKind::Unloaded, "bundle was unloaded");
   if (entry == nullptr) return MakeBundleError(BundleErrorKind::NotFound, std::string(name));
-  return LoadEntry(*entry);
+  return LoadEntry(static_cast<size_t>(entry - entries_.data()));
 }
 
 BundleResult<std::shared_ptr<Asset>> Bundle::Load(std::string_view name, AssetType type) {
@@ -203,7 +204,7 @@ BundleResult<std::shared_ptr<Asset>> Bundle::Load(std::string_view name, AssetTy
                            entry->name + " is " + std::string(AssetTypeName(entry->type)) +
                                ", not " + std::string(AssetTypeName(type)));
   }
-  return LoadEntry(*entry);
+  return LoadEntry(static_cast<size_t>(entry - entries_.data()));
 }
 
 }  // namespace quill::platform

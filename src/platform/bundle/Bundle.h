@@ -11,11 +11,11 @@
 // Threads: Decode is pure and may run on any thread (the network worker decodes response bodies).
 // A decoded bundle is then used by one thread at a time, normally the main thread.
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/bundle/Asset.h"
@@ -64,15 +64,15 @@ class Bundle {
   Bundle(std::shared_ptr<const Storage> storage, std::vector<AssetEntry> entries,
          size_t payloadStart);
 
-  BundleResult<std::shared_ptr<Asset>> LoadEntry(const AssetEntry& entry);
+  BundleResult<std::shared_ptr<Asset>> LoadEntry(size_t index);
   std::span<const uint8_t> StoredBytes(const AssetEntry& entry) const;
 
   std::shared_ptr<const Storage> storage_;
   uint64_t fileSize_ = 0;
   size_t payloadStart_ = 0;
   std::vector<AssetEntry> entries_;
-  std::map<std::string, size_t, std::less<>> byName_;
-  std::map<std::string, std::shared_ptr<Asset>, std::less<>> loaded_;
+  std::unordered_map<std::string_view, size_t> byName_;  // views into entries_ names
+  std::vector<std::shared_ptr<Asset>> loaded_;            // by entry index; null: not loaded
 };
 
 }  // namespace quill::platform

@@ -63,8 +63,9 @@ BundleResult<std::shared_ptr<Asset>> DecodeByType(const AssetEntry& entry, const
 
 }  // namespace
 
-BundleResult<std::shared_ptr<Asset>> Bundle::LoadEntry(const AssetEntry& entry) {
-  if (auto it = loaded_.find(entry.name); it != loaded_.end()) return it->second;
+BundleResult<std::shared_ptr<Asset>> Bundle::LoadEntry(size_t index) {
+  if (loaded_[index]) return loaded_[index];
+  const AssetEntry& entry = entries_[index];
   try {
     std::span<const uint8_t> stored = StoredBytes(entry);
     BundleResult<Payload> payload = entry.compression == Compression::None
@@ -75,7 +76,7 @@ BundleResult<std::shared_ptr<Asset>> Bundle::LoadEntry(const AssetEntry& entry) 
     }
     auto object = DecodeByType(entry, *payload);
     if (!object) return object.Error();
-    loaded_.emplace(entry.name, *object);
+    loaded_[index] = *object;
     return object;
   } catch (const std::bad_alloc&) {
     return MakeBundleError(BundleErrorKind::LimitExceeded, "out of memory loading " + entry.name);
@@ -84,9 +85,11 @@ BundleResult<std::shared_ptr<Asset>> Bundle::LoadEntry(const AssetEntry& entry) 
 
 void Bundle::Unload(bool unloadLoadedObjects) {
   if (unloadLoadedObjects) {
-    for (auto& [name, object] : loaded_) object->Destroy();
+    for (auto& object : loaded_) {
+      if (object) object->Destroy();
+    }
   }
-  loaded_.clear();
+  loaded_.assign(loaded_.size(), nullptr);
   storage_.reset();
 }
 

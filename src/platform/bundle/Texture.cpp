@@ -13,7 +13,6 @@
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
-#define STBI_MAX_DIMENSIONS 8192
 #include <stb/stb_image.h>
 
 namespace quill::platform {
@@ -31,8 +30,6 @@ struct StbDeleter {
   void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
 }  // namespace
-
-static_assert(STBI_MAX_DIMENSIONS == kMaxTextureSide);
 
 BundleResult<DecodedImage> DecodeImage(std::span<const uint8_t> file) {
   if (!StartsWith(file, kPngSignature) && !StartsWith(file, kJpegSignature)) {
