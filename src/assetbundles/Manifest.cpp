@@ -1,6 +1,8 @@
 #include "assetbundles/Manifest.h"
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "assetbundles/AssetBundleUtility.h"
 #include "foundation/GameUtility.h"
@@ -53,16 +55,19 @@ std::vector<std::string> Manifest::CompareTo(const Manifest* otherManifest) cons
   if (otherManifest == nullptr) return GetAllAssetBundleNames();
   // 2. The wanted manifest is not loaded: nothing to fetch.
   if (!otherManifest->manifest) return {};
-  // 3. Every wanted bundle that is missing here or whose hash differs, in the wanted order.
-  const std::vector<std::string> present = GetAllAssetBundleNames();
+  // 3. Every wanted bundle that is missing here or whose hash differs, in the wanted order. The
+  //    local names are indexed (first position wins) so the walk stays linear.
+  std::unordered_map<std::string_view, const platform::ManifestEntry*> present;
+  if (manifest) {
+    present.reserve(manifest->Entries().size());
+    for (const auto& entry : manifest->Entries()) present.try_emplace(entry.name, &entry);
+  }
   std::vector<std::string> fetch;
-  for (const std::string& name : otherManifest->GetAllAssetBundleNames()) {
-    const bool here = std::find(present.begin(), present.end(), name) != present.end();
-    const bool changed =
-        !here || GetAssetBundleHash(name) != otherManifest->GetAssetBundleHash(name);
-    if (changed && std::find(fetch.begin(), fetch.end(), name) == fetch.end()) {
-      fetch.push_back(name);
-    }
+  std::unordered_set<std::string_view> listed;
+  for (const auto& wanted : otherManifest->manifest->Entries()) {
+    auto here = present.find(wanted.name);
+    const bool changed = here == present.end() || here->second->hash != wanted.hash;
+    if (changed && listed.insert(wanted.name).second) fetch.push_back(wanted.name);
   }
   return fetch;
 }
