@@ -7,6 +7,7 @@
 
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/BundleManifest.h"
+#include "platform/bundle/Ed25519.h"
 
 namespace {
 
