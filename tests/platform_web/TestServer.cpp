@@ -85,7 +85,7 @@ void TestServer::AddRoutes() {
   s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(1000, "application/octet-stream",
                              [this](size_t, size_t, httplib::DataSink& sink) {
-                               sink.write("0123456789", 10);
+                               sink.write("0", 1);
                                Pause(stopping_, std::chrono::minutes(5));
                                return false;
                              });

@@ -4,7 +4,7 @@
 //   GET  /redirect       302 to /hello, header X-Hop: first
 //   GET  /status/<n>     status n, body "status n"
 //   GET  /cut            announces 1000 bytes, sends 500, closes the connection
-//   GET  /stall          announces 1000 bytes, sends 10, then nothing until the server stops
+//   GET  /stall          announces 1000 bytes, sends 1, then nothing until the server stops
 //   GET  /slow           262144 bytes in 16 pieces, 20 ms apart
 //   GET  /endless        1 KiB every 2 ms of a huge announced body; counts broken connections
 //   GET  /bytes/<n>      n bytes of PatternByte

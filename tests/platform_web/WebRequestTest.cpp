@@ -167,19 +167,22 @@ TEST_F(WebRequestTest, DisposingMidTransferAbortsItAndFreesTheBody) {
   }
 }
 
-TEST_F(WebRequestTest, ManyConcurrentTransfersKeepTheirOwnBodies) {
+// Five at a time, as the bundle code runs them (the test server's accept backlog is small too).
+TEST_F(WebRequestTest, ConcurrentTransfersKeepTheirOwnBodies) {
+  std::vector<size_t> sizes;
   std::vector<WebRequest> requests;
-  for (size_t i = 0; i < 24; ++i) {
-    requests.push_back(WebRequest::Get(server_.Url("/bytes/" + std::to_string(1000 + i * 7919))));
+  for (size_t i = 0; i < 5; ++i) {
+    sizes.push_back(150000 + i * 250007);
+    requests.push_back(WebRequest::Get(server_.Url("/bytes/" + std::to_string(sizes.back()))));
   }
   for (size_t i = 0; i < requests.size(); ++i) {
     ASSERT_TRUE(WaitDone(requests[i]));
     ASSERT_EQ(requests[i].Error(), "");
     const auto bytes = requests[i].Bytes();
-    ASSERT_EQ(bytes.size(), 1000 + i * 7919);
-    for (size_t b = 0; b < bytes.size(); ++b) {
-      ASSERT_EQ(static_cast<char>(bytes[b]), PatternByte(b)) << "request " << i << " byte " << b;
-    }
+    ASSERT_EQ(bytes.size(), sizes[i]);
+    size_t b = 0;
+    while (b < bytes.size() && static_cast<char>(bytes[b]) == PatternByte(b)) ++b;
+    EXPECT_EQ(b, bytes.size()) << "request " << i << " differs at this byte";
   }
 }
 

@@ -7,7 +7,9 @@ namespace quill::platform {
 
 struct WebSettings {
   // A network transfer that moves fewer than `lowSpeedBytesPerSecond` bytes a second for
-  // `lowSpeedTimeSeconds` seconds in a row fails as stalled instead of hanging for ever.
+  // `lowSpeedTimeSeconds` seconds in a row fails as stalled instead of hanging for ever. The speed
+  // is averaged over the last few seconds, so a stall after a fast start is noticed a few seconds
+  // after the limit.
   int lowSpeedBytesPerSecond = 1;
   int lowSpeedTimeSeconds = 30;
   // Longest wait for a connection (name lookup, TCP and TLS handshakes).
