@@ -1,0 +1,60 @@
+#include "assetbundles/AssetAsyncLoader.h"
+
+#include "assetbundles/AssetBundleManager.h"
+
+namespace quill {
+
+AssetAsyncLoader* AssetAsyncLoader::Get() {
+  if (!pool.empty()) {
+    AssetAsyncLoader* reused = pool.front();
+    pool.pop_front();
+    return reused;
+  }
+  ++sequence;
+  everyLoader.push_back(std::unique_ptr<AssetAsyncLoader>(new AssetAsyncLoader(sequence)));
+  return everyLoader.back().get();
+}
+
+void AssetAsyncLoader::Recycle(AssetAsyncLoader* creater) {
+  if (creater != nullptr) pool.push_back(creater);
+}
+
+void AssetAsyncLoader::Init(std::string assetName, std::shared_ptr<platform::Asset> cached) {
+  assetName_ = std::move(assetName);
+  asset = std::move(cached);
+  assetbundleLoader = nullptr;
+  manager_ = nullptr;
+  isOver = true;
+}
+
+void AssetAsyncLoader::Init(AssetBundleManager& manager, std::string assetName,
+                            BaseAssetBundleAsyncLoader* loader) {
+  assetName_ = std::move(assetName);
+  asset = nullptr;
+  assetbundleLoader = loader;
+  manager_ = &manager;
+  isOver = false;
+}
+
+void AssetAsyncLoader::Update() {
+  if (isOver) return;
+  isOver = assetbundleLoader == nullptr || assetbundleLoader->IsDone();
+  if (!isOver) return;
+  asset = manager_ != nullptr ? manager_->GetAssetCache(assetName_) : nullptr;
+  if (assetbundleLoader != nullptr) assetbundleLoader->Dispose();
+  assetbundleLoader = nullptr;
+}
+
+float AssetAsyncLoader::Progress() const {
+  if (isOver) return 1.0f;
+  return assetbundleLoader != nullptr ? assetbundleLoader->Progress() : 0.0f;
+}
+
+void AssetAsyncLoader::Dispose() {
+  isOver = true;
+  assetName_.clear();
+  BaseAssetAsyncLoader::Dispose();
+  Recycle(this);
+}
+
+}  // namespace quill

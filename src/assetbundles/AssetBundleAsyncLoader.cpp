@@ -1,0 +1,69 @@
+#include "assetbundles/AssetBundleAsyncLoader.h"
+
+#include "assetbundles/AssetBundleManager.h"
+
+namespace quill {
+
+AssetBundleAsyncLoader* AssetBundleAsyncLoader::Get() {
+  if (!pool.empty()) {
+    AssetBundleAsyncLoader* reused = pool.front();
+    pool.pop_front();
+    return reused;
+  }
+  ++sequence;
+  everyLoader.push_back(std::unique_ptr<AssetBundleAsyncLoader>(new AssetBundleAsyncLoader(sequence)));
+  return everyLoader.back().get();
+}
+
+void AssetBundleAsyncLoader::Recycle(AssetBundleAsyncLoader* creater) {
+  if (creater != nullptr) pool.push_back(creater);
+}
+
+void AssetBundleAsyncLoader::Init(AssetBundleManager& manager, std::string name,
+                                  const std::vector<std::string>* dependances) {
+  manager_ = &manager;
+  assetbundleName = std::move(name);
+  isOver = false;
+  waitingList.clear();
+  assetbundle = manager.GetAssetBundleCache(assetbundleName);
+  if (assetbundle == nullptr) waitingList.push_back(assetbundleName);
+  if (dependances != nullptr) {
+    for (const std::string& dependency : *dependances) {
+      if (!manager.IsAssetBundleLoaded(dependency)) waitingList.push_back(dependency);
+    }
+  }
+  waitingCount = static_cast<int32_t>(waitingList.size());
+}
+
+void AssetBundleAsyncLoader::Update() {
+  if (isOver) return;
+  for (size_t i = waitingList.size(); i-- > 0;) {
+    const std::string& name = waitingList[i];
+    if (!manager_->IsAssetBundleLoaded(name)) continue;
+    if (name == assetbundleName) assetbundle = manager_->GetAssetBundleCache(name);
+    waitingList.erase(waitingList.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  isOver = waitingList.empty();
+  if (isOver) manager_->AddAssetbundleAssetsCache(assetbundleName, "");
+}
+
+float AssetBundleAsyncLoader::Progress() const {
+  if (isOver || waitingCount == 0) return 1.0f;
+  // Bundles that have arrived count whole; those still awaited count what their requests report.
+  float sum = static_cast<float>(waitingCount - static_cast<int32_t>(waitingList.size()));
+  for (const std::string& name : waitingList) {
+    if (const ResourceWebRequester* request = manager_->GetAssetBundleAsyncCreater(name)) {
+      sum += request->Progress();
+    }
+  }
+  return sum / static_cast<float>(waitingCount);
+}
+
+void AssetBundleAsyncLoader::Dispose() {
+  waitingList.clear();
+  waitingCount = 0;
+  BaseAssetBundleAsyncLoader::Dispose();
+  Recycle(this);
+}
+
+}  // namespace quill

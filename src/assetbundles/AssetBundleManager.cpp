@@ -1,0 +1,480 @@
+#include "assetbundles/AssetBundleManager.h"
+
+#include <algorithm>
+
+#include "assetbundles/AssetBundleUtility.h"
+#include "foundation/GameUtility.h"
+#include "foundation/Logger.h"
+#include "startup/URLSetting.h"
+
+namespace quill {
+
+using platform::Routine;
+
+std::string LuaBundleName(const std::string& moduleName) {
+  return AssetBundleUtility::AssetBundlePathToAssetBundleName(
+             AssetBundleUtility::PackagePathToAssetsPath(moduleName + "/Lua"))
+      .value_or("");
+}
+
+namespace {
+
+// Names from files become locations only when they cannot leave their root.
+bool IsSafeName(const std::string& name, const char* what) {
+  if (GameUtility::IsSafeRelativePath(name)) return true;
+  Logger::LogError("AssetBundleManager: refused {0} \"{1}\"", what, name);
+  return false;
+}
+
+// A request nobody will read any more still goes back to the pool once it is done.
+Routine DisposeWhenDone(ResourceWebRequester* request) {
+  co_await *request;
+  request->Dispose();
+}
+
+}  // namespace
+
+// --- module set-up -----------------------------------------------------------------------------
+
+Routine AssetBundleManager::Initialize() {
+  assetsPathMapping = std::make_unique<AssetsPathMapping>();
+  co_await InitializeAssetsPath("Hall", false, nullptr);
+}
+
+Routine AssetBundleManager::InitializeAssetsPath(std::string moduleName, bool loadLuaAsset,
+                                                 std::function<void()> luaFunc) {
+  const std::string luaBundle = LuaBundleName(moduleName);
+  if (manifests.contains(moduleName)) {
+    // 1. A module seen before: mark its shared bundles resident, load its Lua bundle if asked.
+    SetAllAssetBundleResident(moduleName);
+    if (loadLuaAsset) {
+      BaseAssetBundleAsyncLoader* loader = LoadAssetBundleAsync(luaBundle);
+      co_await *loader;
+      // 6. Every script of the module goes into the asset cache.
+      loader->Dispose();
+      AddAssetbundleAssetsCache(luaBundle, "");
+    }
+  } else {
+    // 2. A new module: its manifest and its asset path map, both requested at once.
+    auto& manifest = manifests[moduleName];
+    manifest = std::make_unique<Manifest>(moduleName);
+    if (!IsSafeName(moduleName, "module")) co_return;
+    ResourceWebRequester* manifestRequest = RequestAssetBundleAsync(manifest->AssetbundleName());
+    ResourceWebRequester* mapRequest = RequestAssetBundleAsync(
+        moduleName + "_AB/" + AssetsPathMapping::GetAssetbundleName(moduleName));
+    if (manifestRequest == nullptr || mapRequest == nullptr) co_return;
+    co_await *manifestRequest;
+    // 3. The manifest.
+    auto manifestBundle = manifestRequest->assetbundle();
+    manifest->LoadFromAssetbundle(manifestBundle.get());
+    if (manifestBundle) manifestBundle->Unload(false);
+    manifestRequest->Dispose();
+    if (!manifestBundle) {
+      StartRoutine(DisposeWhenDone(mapRequest));
+      co_return;
+    }
+    co_await *mapRequest;
+    // 4. The asset path map.
+    auto mapBundle = mapRequest->assetbundle();
+    bool mapped = false;
+    if (mapBundle) {
+      auto text = mapBundle->Load<platform::BytesAsset>(AssetsPathMapping::GetAssetName(moduleName));
+      mapped = text && assetsPathMapping->AddContent((*text)->Text(), moduleName);
+      mapBundle->Unload(true);
+    } else {
+      Logger::LogError("AssetBundleManager: the asset path map of {0} cannot be read", moduleName);
+    }
+    mapRequest->Dispose();
+    if (!mapped) co_return;
+    // 5. The Lua bundle, when asked for.
+    if (loadLuaAsset) {
+      SetAssetBundleResident(luaBundle, true);
+      BaseAssetBundleAsyncLoader* loader = LoadAssetBundleAsync(luaBundle);
+      co_await *loader;
+      // 6. Every script of the module goes into the asset cache.
+      loader->Dispose();
+      AddAssetbundleAssetsCache(luaBundle, "");
+    }
+  }
+  // 7. The caller's continuation.
+  if (luaFunc) luaFunc();
+}
+
+void AssetBundleManager::InitializeAssetsPathLua(std::string moduleName, bool loadLuaAsset,
+                                                 std::function<void()> luaFunc) {
+  StartRoutine(InitializeAssetsPath(std::move(moduleName), loadLuaAsset, std::move(luaFunc)));
+}
+
+Routine AssetBundleManager::Cleanup() {
+  co_await platform::WaitUntil{[this] { return !IsProsessRunning(); }};
+  assetsCaching.clear();
+  for (auto& [name, bundle] : assetbundlesCaching) {
+    if (bundle) bundle->Unload(false);
+  }
+  assetbundlesCaching.clear();
+  assetbundleRefCount.clear();
+  assetbundleResident.clear();
+  manifests.clear();
+}
+
+void AssetBundleManager::SetAllAssetBundleResident(const std::string& moduleName) {
+  Manifest* manifest = GetManifest(moduleName);
+  if (manifest == nullptr) return;
+  const auto names = manifest->GetAllAssetBundleNames();
+  std::set<std::string, std::less<>> dependedOn;
+  for (const std::string& other : names) {
+    if (other.empty()) continue;
+    for (std::string& dependency : manifest->GetAllDependencies(other)) {
+      if (dependency != other) dependedOn.insert(std::move(dependency));
+    }
+  }
+  for (const std::string& name : names) {
+    if (!name.empty() && dependedOn.contains(name)) SetAssetBundleResident(name, true);
+  }
+}
+
+Manifest* AssetBundleManager::GetManifest(const std::string& moduleName) {
+  auto it = manifests.find(moduleName);
+  return it == manifests.end() ? nullptr : it->second.get();
+}
+
+// --- residency and reference counts ------------------------------------------------------------
+
+void AssetBundleManager::SetAssetBundleResident(const std::string& assetbundleName, bool resident) {
+  if (resident) {
+    assetbundleResident.insert(assetbundleName);
+  } else {
+    assetbundleResident.erase(assetbundleName);
+  }
+}
+
+int32_t AssetBundleManager::GetReferenceCount(const std::string& assetbundleName) const {
+  auto it = assetbundleRefCount.find(assetbundleName);
+  return it == assetbundleRefCount.end() ? 0 : it->second;
+}
+
+int32_t AssetBundleManager::IncreaseReferenceCount(const std::string& assetbundleName) {
+  return ++assetbundleRefCount[assetbundleName];
+}
+
+int32_t AssetBundleManager::DecreaseReferenceCount(const std::string& assetbundleName) {
+  const int32_t count = GetReferenceCount(assetbundleName) - 1;
+  if (count > 0) {
+    assetbundleRefCount[assetbundleName] = count;
+  } else {
+    assetbundleRefCount.erase(assetbundleName);
+  }
+  return count;
+}
+
+// --- caches and look-ups -----------------------------------------------------------------------
+
+bool AssetBundleManager::IsAssetBundleLoaded(const std::string& assetbundleName) const {
+  return assetbundlesCaching.contains(assetbundleName);
+}
+
+std::shared_ptr<platform::Bundle> AssetBundleManager::GetAssetBundleCache(
+    const std::string& assetbundleName) const {
+  auto it = assetbundlesCaching.find(assetbundleName);
+  return it == assetbundlesCaching.end() ? nullptr : it->second;
+}
+
+bool AssetBundleManager::IsAssetLoaded(const std::string& assetName) const {
+  return assetsCaching.contains(assetName);
+}
+
+std::shared_ptr<platform::Asset> AssetBundleManager::GetAssetCache(
+    const std::string& assetName) const {
+  auto it = assetsCaching.find(assetName);
+  return it == assetsCaching.end() ? nullptr : it->second;
+}
+
+void AssetBundleManager::AddAssetCache(const std::string& assetName,
+                                       std::shared_ptr<platform::Asset> asset) {
+  assetsCaching[assetName] = std::move(asset);
+}
+
+void AssetBundleManager::AddAssetbundleAssetsCache(const std::string& assetbundleName,
+                                                   const std::string& postfix) {
+  if (!IsAssetBundleLoaded(assetbundleName)) {
+    Logger::LogError("Try to add assets cache from unloaded assetbundle : " + assetbundleName);
+    return;
+  }
+  const auto bundle = GetAssetBundleCache(assetbundleName);
+  for (const std::string& path : assetsPathMapping->GetAllAssetNames(assetbundleName)) {
+    if (IsAssetLoaded(path) || (!postfix.empty() && !path.ends_with(postfix))) continue;
+    std::shared_ptr<platform::Asset> asset;
+    if (bundle) {
+      auto loaded = bundle->Load(AssetBundleUtility::PackagePathToAssetsPath(path));
+      if (loaded) asset = *loaded;
+    }
+    AddAssetCache(path, std::move(asset));
+  }
+}
+
+bool AssetBundleManager::CheckWebRequesterExist(const std::string& url) const {
+  return webRequesting.contains(url);
+}
+
+ResourceWebRequester* AssetBundleManager::GetAssetBundleAsyncCreater(
+    const std::string& assetbundleName) const {
+  auto it = webRequesting.find(assetbundleName);
+  return it == webRequesting.end() ? nullptr : it->second;
+}
+
+bool AssetBundleManager::MapAssetPath(const std::string& assetPath,
+                                      std::optional<std::string>& assetbundleName,
+                                      std::optional<std::string>& assetName,
+                                      std::optional<std::string>& moduleName) const {
+  return assetsPathMapping->MapAssetPath(assetPath, assetbundleName, assetName, moduleName);
+}
+
+std::optional<std::string> AssetBundleManager::GetModuleName(
+    const std::string& assetbundleName) const {
+  return assetsPathMapping->GetModuleName(assetbundleName);
+}
+
+std::optional<std::string> AssetBundleManager::GetAssetBundleName(
+    const std::string& assetName) const {
+  return assetsPathMapping->GetAssetBundleName(assetName);
+}
+
+std::optional<std::string> AssetBundleManager::DownloadUrl() const {
+  return URLSetting::SERVER_RESOURCE_URL;
+}
+
+bool AssetBundleManager::IsProsessRunning() const {
+  return !prosessingWebRequester.empty() || !prosessingAssetBundleAsyncLoader.empty() ||
+         !prosessingAssetAsyncLoader.empty();
+}
+
+// --- requests ----------------------------------------------------------------------------------
+
+ResourceWebRequester* AssetBundleManager::Enqueue(const std::string& key,
+                                                  std::optional<std::string> url) {
+  if (!url) return nullptr;
+  if (webRequesting.contains(key)) {
+    Logger::LogError("AssetBundleManager: a request for {0} is already pending", key);
+    return nullptr;
+  }
+  ResourceWebRequester* requester = ResourceWebRequester::Get();
+  requester->Init(key, std::move(*url), true);
+  webRequesting.emplace(key, requester);
+  webRequesterQueue.push_back(requester);
+  return requester;
+}
+
+ResourceWebRequester* AssetBundleManager::DownloadWebResourceAsync(const std::string& url) {
+  return Enqueue(url, url);
+}
+
+ResourceWebRequester* AssetBundleManager::DownloadAssetFileAsync(const std::string& filePath) {
+  const auto base = DownloadUrl();
+  if (!base || base->empty()) {
+    Logger::LogError("You should set download url first!!!");
+    return nullptr;
+  }
+  if (!IsSafeName(filePath, "file path")) return nullptr;
+  return Enqueue(filePath, *base + filePath);
+}
+
+ResourceWebRequester* AssetBundleManager::DownloadAssetBundleAsync(const std::string& filePath) {
+  return DownloadAssetFileAsync(filePath);
+}
+
+ResourceWebRequester* AssetBundleManager::RequestAssetFileAsync(const std::string& filePath,
+                                                                bool streamingAssetsOnly) {
+  return Enqueue(filePath, streamingAssetsOnly
+                               ? AssetBundleUtility::GetStreamingAssetsFilePath(filePath)
+                               : AssetBundleUtility::GetAssetBundleFileUrl(filePath));
+}
+
+ResourceWebRequester* AssetBundleManager::RequestAssetBundleAsync(
+    const std::string& assetbundleName) {
+  return Enqueue(assetbundleName, AssetBundleUtility::GetAssetBundleFileUrl(assetbundleName));
+}
+
+bool AssetBundleManager::CreateAssetBundleAsync(const std::string& assetbundleName,
+                                                const std::string& moduleName) {
+  if (IsAssetBundleLoaded(assetbundleName) || webRequesting.contains(assetbundleName)) {
+    return false;
+  }
+  const std::string path = moduleName + "_AB/" + assetbundleName;
+  auto url = IsSafeName(assetbundleName, "bundle") && IsSafeName(moduleName, "module")
+                 ? AssetBundleUtility::GetAssetBundleFileUrl(path)
+                 : std::nullopt;
+  if (!url) {
+    assetbundlesCaching[assetbundleName] = nullptr;  // a refused name is a failed load
+    return false;
+  }
+  ResourceWebRequester* requester = ResourceWebRequester::Get();
+  requester->Init(assetbundleName, std::move(*url), false);
+  webRequesting.emplace(assetbundleName, requester);
+  webRequesterQueue.push_back(requester);
+  IncreaseReferenceCount(assetbundleName);
+  return true;
+}
+
+// --- loading -----------------------------------------------------------------------------------
+
+std::vector<std::string> AssetBundleManager::DependenciesOf(
+    const std::string& assetbundleName) const {
+  const auto moduleName = GetModuleName(assetbundleName);
+  if (!moduleName) return {};
+  auto it = manifests.find(*moduleName);
+  if (it == manifests.end()) return {};
+  std::vector<std::string> dependencies;
+  for (std::string& d : it->second->GetAllDependencies(assetbundleName)) {
+    if (!d.empty() && d != assetbundleName) dependencies.push_back(std::move(d));
+  }
+  return dependencies;
+}
+
+BaseAssetBundleAsyncLoader* AssetBundleManager::LoadAssetBundleAsync(
+    const std::string& assetbundleName) {
+  // 1. The module that lists the bundle.
+  const std::string moduleName = GetModuleName(assetbundleName).value_or("");
+  // 2. A loader, processed every frame.
+  AssetBundleAsyncLoader* loader = AssetBundleAsyncLoader::Get();
+  prosessingAssetBundleAsyncLoader.push_back(loader);
+  // 3. Dependencies, looked for in the folder of the requesting bundle's module.
+  const bool hasManifest = manifests.contains(moduleName);
+  const std::vector<std::string> dependencies = DependenciesOf(assetbundleName);
+  for (const std::string& dependency : dependencies) {
+    CreateAssetBundleAsync(dependency, moduleName);
+    IncreaseReferenceCount(dependency);
+  }
+  // 4. The loader waits for what is not cached yet.
+  loader->Init(*this, assetbundleName, hasManifest ? &dependencies : nullptr);
+  // 5. The bundle itself.
+  CreateAssetBundleAsync(assetbundleName, moduleName);
+  IncreaseReferenceCount(assetbundleName);
+  return loader;
+}
+
+BaseAssetAsyncLoader* AssetBundleManager::LoadAssetAsync(const std::string& assetPath,
+                                                         std::optional<platform::AssetType>) {
+  // 1. The bundle that holds the asset.
+  std::optional<std::string> bundleName, assetName, moduleName;
+  if (!MapAssetPath(assetPath, bundleName, assetName, moduleName)) {
+    Logger::LogError("No assetbundle at asset path :" + assetPath);
+    return nullptr;
+  }
+  // 2. A loader, processed every frame.
+  AssetAsyncLoader* loader = AssetAsyncLoader::Get();
+  prosessingAssetAsyncLoader.push_back(loader);
+  if (IsAssetLoaded(*assetName)) {
+    // 3. Cached: done at once.
+    loader->Init(*assetName, GetAssetCache(*assetName));
+  } else {
+    // 4. Otherwise through the bundle.
+    loader->Init(*this, *assetName, LoadAssetBundleAsync(*bundleName));
+  }
+  return loader;
+}
+
+// --- unloading ---------------------------------------------------------------------------------
+
+bool AssetBundleManager::UnloadUnusedAssetBundle(const std::string& assetbundleName,
+                                                 bool unloadAllLoadedObjects,
+                                                 bool unloadDependencies) {
+  if (GetReferenceCount(assetbundleName) > 0) return false;
+  return UnloadAssetBundle(assetbundleName, true, unloadAllLoadedObjects, unloadDependencies);
+}
+
+int32_t AssetBundleManager::UnloadAllUnusedResidentAssetBundles(bool unloadAllLoadedObjects,
+                                                                bool unloadDependencies) {
+  int32_t total = 0;
+  for (bool unloadedAny = true; unloadedAny;) {
+    unloadedAny = false;
+    for (const auto& [name, bundle] : assetbundlesCaching) {
+      if (GetReferenceCount(name) <= 0) tmpStringList.push_back(name);
+    }
+    for (const std::string& name : tmpStringList) {
+      if (UnloadAssetBundle(name, true, unloadAllLoadedObjects, unloadDependencies)) {
+        ++total;
+        unloadedAny = true;
+      }
+    }
+    tmpStringList.clear();
+  }
+  return total;
+}
+
+bool AssetBundleManager::UnloadAssetBundle(const std::string& assetbundleName,
+                                           bool unloadResident, bool unloadAllLoadedObjects,
+                                           bool unloadDependencies) {
+  // 1-2. Still referenced, or resident bundles kept.
+  if (GetReferenceCount(assetbundleName) > 0 || !unloadResident) return false;
+  // 3. The bundle itself.
+  auto it = assetbundlesCaching.find(assetbundleName);
+  if (it != assetbundlesCaching.end()) {
+    if (it->second) it->second->Unload(unloadAllLoadedObjects);
+    assetbundlesCaching.erase(it);
+  }
+  // 4. Its dependencies, when they are no longer needed.
+  if (unloadDependencies) {
+    for (const std::string& dependency : DependenciesOf(assetbundleName)) {
+      if (DecreaseReferenceCount(dependency) <= 0) {
+        UnloadAssetBundle(dependency, true, unloadAllLoadedObjects, false);
+      }
+    }
+  }
+  return true;
+}
+
+// --- per-frame processing ----------------------------------------------------------------------
+
+void AssetBundleManager::OnFrame() {
+  OnProsessingWebRequester();
+  OnProsessingAssetBundleAsyncLoader();
+  OnProsessingAssetAsyncLoader();
+  UpdateSubgameDownloads();
+}
+
+void AssetBundleManager::OnProsessingWebRequester() {
+  for (size_t i = prosessingWebRequester.size(); i-- > 0;) {
+    ResourceWebRequester* requester = prosessingWebRequester[i];
+    requester->Update();
+    if (!requester->IsDone()) continue;
+    prosessingWebRequester.erase(prosessingWebRequester.begin() + static_cast<std::ptrdiff_t>(i));
+    webRequesting.erase(requester->assetbundleName());
+    if (!requester->noCache()) {
+      // A bundle load: cached even when it failed (as null), and the request's reference goes.
+      const std::string name = requester->assetbundleName();
+      assetbundlesCaching[name] = requester->error() ? nullptr : requester->assetbundle();
+      DecreaseReferenceCount(name);
+      requester->Dispose();
+    }
+  }
+  while (prosessingWebRequester.size() < MAX_ASSETBUNDLE_CREATE_NUM && !webRequesterQueue.empty()) {
+    ResourceWebRequester* requester = webRequesterQueue.front();
+    webRequesterQueue.pop_front();
+    requester->Start();
+    prosessingWebRequester.push_back(requester);
+  }
+}
+
+void AssetBundleManager::OnProsessingAssetBundleAsyncLoader() {
+  for (size_t i = prosessingAssetBundleAsyncLoader.size(); i-- > 0;) {
+    AssetBundleAsyncLoader* loader = prosessingAssetBundleAsyncLoader[i];
+    loader->Update();
+    if (!loader->IsDone()) continue;
+    DecreaseReferenceCount(loader->assetbundleName);
+    prosessingAssetBundleAsyncLoader.erase(prosessingAssetBundleAsyncLoader.begin() +
+                                           static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+void AssetBundleManager::OnProsessingAssetAsyncLoader() {
+  for (size_t i = prosessingAssetAsyncLoader.size(); i-- > 0;) {
+    AssetAsyncLoader* loader = prosessingAssetAsyncLoader[i];
+    loader->Update();
+    if (loader->IsDone()) {
+      prosessingAssetAsyncLoader.erase(prosessingAssetAsyncLoader.begin() +
+                                       static_cast<std::ptrdiff_t>(i));
+    }
+  }
+}
+
+}  // namespace quill
