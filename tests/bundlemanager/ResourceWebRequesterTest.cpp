@@ -2,8 +2,6 @@
 // decoded from responses of a local server.
 #include <gtest/gtest.h>
 
-#include <stb/stb_image_write.h>
-
 #include <chrono>
 #include <thread>
 
@@ -11,6 +9,7 @@
 #include "foundation/Logger.h"
 #include "platform/Engine.h"
 #include "platform/bundle/BundleWriter.h"
+#include "platform_bundle/Fixtures.h"
 #include "support/LogCapture.h"
 #include "support/StaticServer.h"
 
@@ -31,15 +30,8 @@ void RunUntilDone(platform::Engine& engine, ResourceWebRequester* requester) {
 }
 
 std::string SmallPng() {
-  const uint8_t pixels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 128};
-  std::string png;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data),
-                                                   static_cast<size_t>(size));
-      },
-      &png, 2, 2, 4, pixels, 8);
-  return png;
+  const auto png = testing::MakePng(2, 2);
+  return std::string(png.begin(), png.end());
 }
 
 TEST(ResourceWebRequesterTest, PoolReusesTheOldestAndNumbersNewOnes) {
@@ -129,7 +121,7 @@ TEST(ResourceWebRequesterTest, DecodesABundleAndATextureFromResponses) {
   auto texture = image->texture();
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(texture->Width(), 2);
-  EXPECT_EQ(texture->Pixels()[15], 128);
+  EXPECT_EQ(texture->Height(), 2);
   LoggerInspection::Reset();
   EXPECT_EQ(garbage->assetbundle(), nullptr);
   EXPECT_EQ(LoggerInspection::ErrorList().size(), 1u);

@@ -1,0 +1,255 @@
+// The bundle manager over a module built by quill-pack: module set-up, the request queue,
+// loaders and their reference counts, unloading, clean-up and failed loads.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "assetbundles/AssetBundleManager.h"
+#include "bundlemanager/PackedContent.h"
+#include "foundation/Logger.h"
+#include "platform/Engine.h"
+#include "platform/bundle/Texture.h"
+#include "startup/URLSetting.h"
+#include "support/LogCapture.h"
+
+namespace quill {
+namespace {
+
+using platform::Routine;
+using platform::RoutineHandle;
+
+class AssetBundleManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    content = testing::PackHall(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    platform::Paths paths;
+    paths.packagedRoot = content.packagedRoot;
+    paths.persistentRoot = content.persistentRoot;
+    engine = std::make_unique<platform::Engine>(nullptr, paths);
+    LoggerInspection::Reset();
+    URLSetting::ResetRuntimeAddresses();
+    manager = &AssetBundleManager::Instance();
+  }
+  void TearDown() override {
+    engine.reset();
+    LoggerInspection::Reset();
+  }
+
+  // Runs frames until `done` holds; the network worker reads files in the background.
+  template <class Done>
+  void RunUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      engine->RunFrame();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(done());
+  }
+  RoutineHandle Start(Routine routine) { return manager->StartRoutine(std::move(routine)); }
+  void Run(Routine routine) {
+    RoutineHandle handle = Start(std::move(routine));
+    RunUntil([&] { return handle.IsDone(); });
+  }
+  bool Logged(const std::string& part) const {
+    for (const auto& record : LoggerInspection::ErrorList()) {
+      if (record.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  testing::LogCapture quiet;
+  testing::PackedContent content;
+  std::unique_ptr<platform::Engine> engine;
+  AssetBundleManager* manager = nullptr;
+};
+
+TEST_F(AssetBundleManagerTest, InitializesAModuleWithItsLuaScripts) {
+  bool called = false;
+  Run(manager->InitializeAssetsPath("Hall", true, [&] { called = true; }));
+  EXPECT_TRUE(called);
+  ASSERT_NE(manager->GetManifest("Hall"), nullptr);
+  EXPECT_GE(manager->GetManifest("Hall")->Length(), 9u);
+  std::optional<std::string> bundle, asset, module;
+  ASSERT_TRUE(manager->MapAssetPath("Hall/Lua/Common/Main.lua.bytes", bundle, asset, module));
+  EXPECT_EQ(*bundle, "hall/lua.assetbundle");
+  EXPECT_EQ(*module, "Hall");
+  auto script = std::dynamic_pointer_cast<platform::BytesAsset>(
+      manager->GetAssetCache("Hall/Lua/Common/Util.lua.bytes"));
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(script->Text(), "return 'util'\n");
+  EXPECT_FALSE(manager->IsProsessRunning());
+
+  // A second set-up of the module takes the short way and still calls back.
+  called = false;
+  Run(manager->InitializeAssetsPath("Hall", false, [&] { called = true; }));
+  EXPECT_TRUE(called);
+}
+
+TEST_F(AssetBundleManagerTest, RunsAtMostFiveRequestsAndStartsTheSixthWhenOneEnds) {
+  Run(manager->Initialize());
+  std::vector<ResourceWebRequester*> requests;
+  for (int i = 1; i <= 6; ++i) {
+    requests.push_back(
+        manager->RequestAssetFileAsync("Hall_AB/hall/b" + std::to_string(i) + ".assetbundle"));
+  }
+  EXPECT_EQ(manager->QueuedRequestCount(), 6u);
+  engine->RunFrame();
+  EXPECT_EQ(manager->RunningRequestCount(), 5u);
+  EXPECT_EQ(manager->QueuedRequestCount(), 1u);
+  auto anyOfFirstFiveDone = [&] {
+    for (int i = 0; i < 5; ++i) {
+      if (requests[i]->IsDone()) return true;
+    }
+    return false;
+  };
+  // The sixth starts in the very processing that finds the first of the five done.
+  RunUntil([&] {
+    if (!anyOfFirstFiveDone()) {
+      EXPECT_EQ(manager->QueuedRequestCount(), 1u);
+      return false;
+    }
+    return true;
+  });
+  EXPECT_EQ(manager->QueuedRequestCount(), 0u);
+  RunUntil([&] { return !manager->IsProsessRunning(); });
+  for (auto* r : requests) {
+    EXPECT_EQ(r->error(), std::nullopt);
+    r->Dispose();
+  }
+}
+
+TEST_F(AssetBundleManagerTest, TwoLoadersOfOneBundleShareOneRequest) {
+  Run(manager->Initialize());
+  auto* first = manager->LoadAssetBundleAsync("hall/b1.assetbundle");
+  auto* second = manager->LoadAssetBundleAsync("hall/b1.assetbundle");
+  EXPECT_NE(manager->GetAssetBundleAsyncCreater("hall/b1.assetbundle"), nullptr);
+  EXPECT_EQ(manager->QueuedRequestCount(), 1u);
+  RunUntil([&] { return first->IsDone() || second->IsDone(); });
+  EXPECT_TRUE(first->IsDone() && second->IsDone());
+  EXPECT_EQ(first->Progress(), 1.0f);
+  EXPECT_NE(first->assetbundle, nullptr);
+  EXPECT_EQ(manager->GetReferenceCount("hall/b1.assetbundle"), 0);
+  first->Dispose();
+  second->Dispose();
+}
+
+TEST_F(AssetBundleManagerTest, DependenciesLoadFirstAndHoldAReferencePerLoad) {
+  Run(manager->Initialize());
+  EXPECT_EQ(manager->GetManifest("Hall")->GetDirectDependencies("hall/ui.assetbundle"),
+            std::vector<std::string>{"hall/atlas.assetbundle"});
+  auto* ui = manager->LoadAssetBundleAsync("hall/ui.assetbundle");
+  RunUntil([&] { return ui->IsDone(); });
+  EXPECT_TRUE(manager->IsAssetBundleLoaded("hall/atlas.assetbundle"));
+  EXPECT_EQ(manager->GetReferenceCount("hall/atlas.assetbundle"), 1);
+  EXPECT_EQ(manager->GetReferenceCount("hall/ui.assetbundle"), 0);
+  ui->Dispose();
+
+  // A cached bundle: done at the next processing, one more reference on the dependency.
+  auto* again = manager->LoadAssetBundleAsync("hall/ui.assetbundle");
+  EXPECT_FALSE(again->IsDone());
+  EXPECT_EQ(manager->UnloadAllUnusedResidentAssetBundles(), 0);  // everything is referenced now
+  engine->RunFrame();
+  EXPECT_TRUE(again->IsDone());
+  EXPECT_EQ(manager->GetReferenceCount("hall/atlas.assetbundle"), 2);
+  again->Dispose();
+}
+
+TEST_F(AssetBundleManagerTest, UnloadingABundleReleasesItsDependencies) {
+  Run(manager->Initialize());
+  auto* ui = manager->LoadAssetBundleAsync("hall/ui.assetbundle");
+  RunUntil([&] { return ui->IsDone(); });
+  ui->Dispose();
+  EXPECT_FALSE(manager->UnloadUnusedAssetBundle("hall/atlas.assetbundle"));
+  EXPECT_TRUE(manager->UnloadUnusedAssetBundle("hall/ui.assetbundle", false, true));
+  EXPECT_FALSE(manager->IsAssetBundleLoaded("hall/ui.assetbundle"));
+  EXPECT_FALSE(manager->IsAssetBundleLoaded("hall/atlas.assetbundle"));
+  EXPECT_EQ(manager->GetReferenceCount("hall/atlas.assetbundle"), 0);
+
+  auto* again = manager->LoadAssetBundleAsync("hall/ui.assetbundle");
+  RunUntil([&] { return again->IsDone(); });
+  again->Dispose();
+  EXPECT_EQ(manager->UnloadAllUnusedResidentAssetBundles(true, true), 1);
+  EXPECT_FALSE(manager->IsAssetBundleLoaded("hall/atlas.assetbundle"));
+}
+
+TEST_F(AssetBundleManagerTest, AssetsComeFromTheCacheOnceTheirBundleIsLoaded) {
+  Run(manager->Initialize());
+  EXPECT_EQ(manager->LoadAssetAsync("Hall/Nowhere.png"), nullptr);
+  EXPECT_TRUE(Logged("No assetbundle at asset path :Hall/Nowhere.png"));
+
+  auto* icon = manager->LoadAssetAsync("Hall/Atlas/icon.png");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(icon->IsDone());
+  RunUntil([&] { return icon->IsDone(); });
+  auto texture = std::dynamic_pointer_cast<platform::TextureAsset>(icon->asset);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->Width(), 4);
+  icon->Dispose();
+
+  auto* cached = manager->LoadAssetAsync("Hall/Atlas/icon.png");
+  EXPECT_TRUE(cached->IsDone());
+  EXPECT_EQ(cached->asset, texture);
+  cached->Dispose();
+}
+
+TEST_F(AssetBundleManagerTest, AFailedBundleIsCachedAsNull) {
+  Run(manager->Initialize());
+  std::filesystem::remove(content.packagedRoot / "Hall_AB/hall/b2.assetbundle");
+  auto* loader = manager->LoadAssetBundleAsync("hall/b2.assetbundle");
+  RunUntil([&] { return loader->IsDone(); });
+  EXPECT_EQ(loader->assetbundle, nullptr);
+  EXPECT_TRUE(manager->IsAssetBundleLoaded("hall/b2.assetbundle"));
+  loader->Dispose();
+  auto* asset = manager->LoadAssetAsync("Hall/B2/file.txt");
+  EXPECT_TRUE(asset->IsDone());
+  EXPECT_EQ(asset->asset, nullptr);
+  asset->Dispose();
+}
+
+TEST_F(AssetBundleManagerTest, CleanupWaitsForRunningWorkThenForgetsEverything) {
+  Run(manager->InitializeAssetsPath("Hall", true, nullptr));
+  auto* request = manager->RequestAssetFileAsync("Hall_AB/hall/b3.assetbundle");
+  auto* loader = manager->LoadAssetBundleAsync("hall/b4.assetbundle");
+  RoutineHandle cleanup = Start(manager->Cleanup());
+  EXPECT_FALSE(cleanup.IsDone());
+  RunUntil([&] { return cleanup.IsDone(); });
+  EXPECT_TRUE(request->IsDone());
+  EXPECT_TRUE(loader->IsDone());
+  EXPECT_EQ(manager->GetManifest("Hall"), nullptr);
+  EXPECT_FALSE(manager->IsAssetBundleLoaded("hall/lua.assetbundle"));
+  EXPECT_FALSE(manager->IsAssetLoaded("Hall/Lua/Common/Main.lua.bytes"));
+  request->Dispose();
+  loader->Dispose();
+}
+
+TEST_F(AssetBundleManagerTest, RequestsNeedABaseAddressAndADistinctKey) {
+  EXPECT_EQ(manager->DownloadAssetFileAsync("Hall/1.0.1/hall/lua.assetbundle"), nullptr);
+  EXPECT_TRUE(Logged("You should set download url first!!!"));
+  URLSetting::SERVER_RESOURCE_URL = "http://127.0.0.1:1/Android/";
+  ResourceWebRequester* first = manager->DownloadAssetFileAsync("Hall/1.0.1/x");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->url(), "http://127.0.0.1:1/Android/Hall/1.0.1/x");
+  EXPECT_TRUE(manager->CheckWebRequesterExist("Hall/1.0.1/x"));
+  EXPECT_EQ(manager->DownloadAssetBundleAsync("Hall/1.0.1/x"), nullptr);
+  EXPECT_EQ(manager->DownloadAssetFileAsync("../../etc/passwd"), nullptr);
+  RunUntil([&] { return first->IsDone(); });
+  EXPECT_TRUE(first->error().has_value());
+  first->Dispose();
+}
+
+TEST_F(AssetBundleManagerTest, NamesThatCouldLeaveTheirRootAreRefused) {
+  bool called = false;
+  Run(manager->InitializeAssetsPath("../Hall", false, [&] { called = true; }));
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(Logged("refused module \"../Hall\""));
+  auto* loader = manager->LoadAssetBundleAsync("../../secret.assetbundle");
+  RunUntil([&] { return loader->IsDone(); });
+  EXPECT_EQ(loader->assetbundle, nullptr);
+  EXPECT_TRUE(Logged("refused bundle"));
+  loader->Dispose();
+}
+
+}  // namespace
+}  // namespace quill
