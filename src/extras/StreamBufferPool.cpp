@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <mutex>
+
+#include "extras/SpinLock.h"
 #include <optional>
 
 namespace quill {
@@ -15,15 +17,20 @@ constexpr std::size_t kClassCount = kMaxClassBits - kMinClassBits + 1;
 
 constexpr std::size_t ClassSize(std::size_t index) { return StreamBufferPool::kMinClassSize << index; }
 
-constexpr std::size_t ClassLimit(std::size_t index) {
-  std::size_t byBytes = StreamBufferPool::kMaxIdleBytesPerClass / ClassSize(index);
-  return std::min(StreamBufferPool::kMaxIdlePerClass, std::max<std::size_t>(byBytes, 1));
-}
+// Idle buffers a class may keep, worked out once (a division per recycled buffer is not cheap).
+constexpr std::array<std::size_t, kClassCount> kClassLimits = [] {
+  std::array<std::size_t, kClassCount> limits{};
+  for (std::size_t i = 0; i < kClassCount; ++i) {
+    std::size_t byBytes = StreamBufferPool::kMaxIdleBytesPerClass / ClassSize(i);
+    limits[i] = std::min(StreamBufferPool::kMaxIdlePerClass, std::max<std::size_t>(byBytes, 1));
+  }
+  return limits;
+}();
 
 // Each class on its own cache line, so threads working in different classes do not slow each
 // other down through a shared line.
 struct alignas(64) SizeClass {
-  std::mutex mutex;
+  SpinLock mutex;
   std::vector<ByteBuffer> idle;  // guarded by mutex; the most recently recycled last
 };
 
@@ -89,7 +96,7 @@ void StreamBufferPool::RecycleBuffer(ByteBuffer buffer) {
   buffer.clear();
   SizeClass& sizeClass = Classes()[*index];
   std::lock_guard lock(sizeClass.mutex);
-  if (sizeClass.idle.size() < ClassLimit(*index)) sizeClass.idle.push_back(std::move(buffer));
+  if (sizeClass.idle.size() < kClassLimits[*index]) sizeClass.idle.push_back(std::move(buffer));
   // A buffer that did not fit is freed on return, after the lock is released.
 }
 

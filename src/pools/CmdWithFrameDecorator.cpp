@@ -8,7 +8,7 @@ using cmd_with_frame = ntf_battle_frame_data::cmd_with_frame;
 
 bool CmdWithFrameDecorator::SetValue(quill::ProtoMessage* target, quill::ProtoValue value,
                                      std::int32_t fieldNumber) const {
-  auto* entry = dynamic_cast<cmd_with_frame*>(target);
+  auto* entry = quill::ProtoCast<cmd_with_frame>(target);
   if (entry == nullptr) return false;
   switch (fieldNumber) {
     case 1: return quill::SetInteger(entry->server_frame, value);
@@ -24,7 +24,7 @@ bool CmdWithFrameDecorator::SetValue(quill::ProtoMessage* target, quill::ProtoVa
 
 quill::ProtoFieldRef CmdWithFrameDecorator::GetValue(const quill::ProtoMessage* target,
                                                      std::int32_t fieldNumber) const {
-  const auto* entry = dynamic_cast<const cmd_with_frame*>(target);
+  const auto* entry = quill::ProtoCast<cmd_with_frame>(target);
   if (entry == nullptr) return {};
   switch (fieldNumber) {
     case 1: return entry->server_frame;

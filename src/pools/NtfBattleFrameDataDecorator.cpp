@@ -6,7 +6,7 @@ namespace battle {
 
 bool NtfBattleFrameDataDecorator::SetValue(quill::ProtoMessage* target, quill::ProtoValue value,
                                            std::int32_t fieldNumber) const {
-  auto* frame = dynamic_cast<ntf_battle_frame_data*>(target);
+  auto* frame = quill::ProtoCast<ntf_battle_frame_data>(target);
   if (frame == nullptr) return false;
   switch (fieldNumber) {
     case 1: return quill::SetInteger(frame->time, value);
@@ -21,7 +21,7 @@ bool NtfBattleFrameDataDecorator::SetValue(quill::ProtoMessage* target, quill::P
 
 quill::ProtoFieldRef NtfBattleFrameDataDecorator::GetValue(const quill::ProtoMessage* target,
                                                            std::int32_t fieldNumber) const {
-  const auto* frame = dynamic_cast<const ntf_battle_frame_data*>(target);
+  const auto* frame = quill::ProtoCast<ntf_battle_frame_data>(target);
   if (frame == nullptr) return {};
   switch (fieldNumber) {
     case 1: return frame->time;

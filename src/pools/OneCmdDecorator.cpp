@@ -6,7 +6,7 @@ namespace battle {
 
 bool OneCmdDecorator::SetValue(quill::ProtoMessage* target, quill::ProtoValue value,
                                std::int32_t fieldNumber) const {
-  auto* cmd = dynamic_cast<one_cmd*>(target);
+  auto* cmd = quill::ProtoCast<one_cmd>(target);
   if (cmd == nullptr) return false;
   switch (fieldNumber) {
     case 1: return quill::SetInteger(cmd->cmd_id, value);
@@ -18,7 +18,7 @@ bool OneCmdDecorator::SetValue(quill::ProtoMessage* target, quill::ProtoValue va
 
 quill::ProtoFieldRef OneCmdDecorator::GetValue(const quill::ProtoMessage* target,
                                                std::int32_t fieldNumber) const {
-  const auto* cmd = dynamic_cast<const one_cmd*>(target);
+  const auto* cmd = quill::ProtoCast<one_cmd>(target);
   if (cmd == nullptr) return {};
   switch (fieldNumber) {
     case 1: return cmd->cmd_id;

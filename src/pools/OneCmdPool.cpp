@@ -5,7 +5,7 @@
 namespace quill {
 
 ProtoCopyResult OneCmdPool::DeepCopy(const ProtoMessage* data) {
-  const auto* source = dynamic_cast<const battle::one_cmd*>(data);
+  const auto* source = ProtoCast<battle::one_cmd>(data);
   if (source == nullptr) {
     std::string message = "OneCmdPool.DeepCopy: argument \"data\" is not a one_cmd";
     platform::LogError(message);

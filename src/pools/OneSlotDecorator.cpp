@@ -9,7 +9,7 @@ using cmd_with_frame = ntf_battle_frame_data::cmd_with_frame;
 
 bool OneSlotDecorator::SetValue(quill::ProtoMessage* target, quill::ProtoValue value,
                                 std::int32_t fieldNumber) const {
-  auto* slot = dynamic_cast<one_slot*>(target);
+  auto* slot = quill::ProtoCast<one_slot>(target);
   if (slot == nullptr) return false;
   switch (fieldNumber) {
     case 1: return quill::SetInteger(slot->slot, value);
@@ -20,7 +20,7 @@ bool OneSlotDecorator::SetValue(quill::ProtoMessage* target, quill::ProtoValue v
 
 quill::ProtoFieldRef OneSlotDecorator::GetValue(const quill::ProtoMessage* target,
                                                 std::int32_t fieldNumber) const {
-  const auto* slot = dynamic_cast<const one_slot*>(target);
+  const auto* slot = quill::ProtoCast<one_slot>(target);
   if (slot == nullptr) return {};
   switch (fieldNumber) {
     case 1: return slot->slot;

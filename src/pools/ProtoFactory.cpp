@@ -8,33 +8,33 @@ namespace quill {
 namespace {
 
 struct Registration {
-  std::type_index type;
+  const std::type_info* type;
   std::shared_ptr<IProtoPool> pool;
 };
 
-// A handful of types at most: a linear search over type identities beats hashing type names.
-std::vector<Registration>& Registry() {
-  static std::vector<Registration> registry;
-  return registry;
-}
+// A handful of types at most: a linear search beats hashing the types' names. Constant-initialised,
+// so it is usable at any time of the program's start.
+constinit std::vector<Registration> registry;
+
+std::vector<Registration>& Registry() { return registry; }
 
 }  // namespace
 
-bool ProtoFactory::AddProtoPool(std::type_index protoType, std::shared_ptr<IProtoPool> protoPool) {
+bool ProtoFactory::AddProtoPool(const std::type_info& protoType, std::shared_ptr<IProtoPool> protoPool) {
   if (protoPool == nullptr || Find(protoType) != nullptr) return false;
-  Registry().push_back({protoType, std::move(protoPool)});
+  Registry().push_back({&protoType, std::move(protoPool)});
   return true;
 }
 
-void ProtoFactory::RemoveProtoPool(std::type_index protoType) {
-  std::erase_if(Registry(), [&](const Registration& r) { return r.type == protoType; });
+void ProtoFactory::RemoveProtoPool(const std::type_info& protoType) {
+  std::erase_if(Registry(), [&](const Registration& r) { return *r.type == protoType; });
 }
 
 void ProtoFactory::ClearProtoPool() { Registry().clear(); }
 
 void ProtoFactory::Dispose() { ClearProtoPool(); }
 
-std::unique_ptr<ProtoMessage> ProtoFactory::Get(std::type_index protoType) {
+std::unique_ptr<ProtoMessage> ProtoFactory::Get(const std::type_info& protoType) {
   IProtoPool* pool = Find(protoType);
   return pool != nullptr ? pool->Get() : nullptr;
 }
@@ -51,9 +51,14 @@ ProtoCopyResult ProtoFactory::DeepCopy(const ProtoMessage* protoData) {
   return pool != nullptr ? pool->DeepCopy(protoData) : ProtoCopyResult{};
 }
 
-IProtoPool* ProtoFactory::Find(std::type_index protoType) {
+IProtoPool* ProtoFactory::Find(const std::type_info& protoType) {
+  // Within one binary a type has one identity object, so comparing addresses finds it; the full
+  // comparison covers a type whose identity was duplicated across shared libraries.
   for (const Registration& registration : Registry()) {
-    if (registration.type == protoType) return registration.pool.get();
+    if (registration.type == &protoType) return registration.pool.get();
+  }
+  for (const Registration& registration : Registry()) {
+    if (*registration.type == protoType) return registration.pool.get();
   }
   return nullptr;
 }

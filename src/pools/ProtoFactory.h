@@ -7,7 +7,6 @@
 // torn down after they end: AddProtoPool, RemoveProtoPool, ClearProtoPool and Dispose must not
 // overlap any other call on another thread.
 #include <memory>
-#include <typeindex>
 #include <typeinfo>
 
 #include "pools/IProtoPool.h"
@@ -19,19 +18,19 @@ class ProtoFactory {
   ProtoFactory() = delete;
 
   // False (and nothing changes) when the type already has a pool or `protoPool` is none.
-  static bool AddProtoPool(std::type_index protoType, std::shared_ptr<IProtoPool> protoPool);
-  static void RemoveProtoPool(std::type_index protoType);
+  static bool AddProtoPool(const std::type_info& protoType, std::shared_ptr<IProtoPool> protoPool);
+  static void RemoveProtoPool(const std::type_info& protoType);
   static void ClearProtoPool();
   static void Dispose();
 
   // A record from the type's pool; none when the type has no pool.
-  static std::unique_ptr<ProtoMessage> Get(std::type_index protoType);
+  static std::unique_ptr<ProtoMessage> Get(const std::type_info& protoType);
 
   // Get for T, typed; none also when the pool registered for T hands out something else.
   template <class T>
   static std::unique_ptr<T> Get() {
     std::unique_ptr<ProtoMessage> message = Get(typeid(T));
-    T* typed = dynamic_cast<T*>(message.get());
+    T* typed = ProtoCast<T>(message.get());
     if (typed == nullptr) return nullptr;
     message.release();
     return std::unique_ptr<T>(typed);
@@ -45,7 +44,7 @@ class ProtoFactory {
   static ProtoCopyResult DeepCopy(const ProtoMessage* protoData);
 
  private:
-  static IProtoPool* Find(std::type_index protoType);
+  static IProtoPool* Find(const std::type_info& protoType);
 };
 
 }  // namespace quill

@@ -97,7 +97,7 @@ std::optional<std::unique_ptr<T>> UnboxMessage(ProtoValue& value) {
   auto* message = std::get_if<std::unique_ptr<ProtoMessage>>(&value);
   if (message == nullptr) return std::nullopt;
   if (*message == nullptr) return std::unique_ptr<T>();
-  T* typed = dynamic_cast<T*>(message->get());
+  T* typed = ProtoCast<T>(message->get());
   if (typed == nullptr) return std::nullopt;
   message->release();
   return std::unique_ptr<T>(typed);

@@ -2,6 +2,9 @@
 // The base of every protocol message record that the pools hand out. Records are plain data with
 // public fields named as on the wire; they are never copied (a copy is a new pooled object, see
 // ProtoFactory::DeepCopy), only moved between their pool and one owner at a time.
+#include <type_traits>
+#include <typeinfo>
+
 #include "extras/StreamBufferPool.h"
 
 namespace quill {
@@ -19,5 +22,24 @@ class ProtoMessage {
  protected:
   ProtoMessage() = default;
 };
+
+// `message` as a T, or none when it is none or not a T. Records of exactly type T, the usual case,
+// are recognised without a hierarchy walk.
+template <class T>
+T* ProtoCast(ProtoMessage* message) {
+  static_assert(std::is_base_of_v<ProtoMessage, T>);
+  if (message == nullptr) return nullptr;
+  if (typeid(*message) == typeid(T)) return static_cast<T*>(message);
+  if constexpr (std::is_final_v<T>) {
+    return nullptr;
+  } else {
+    return ProtoCast<T>(message);
+  }
+}
+
+template <class T>
+const T* ProtoCast(const ProtoMessage* message) {
+  return ProtoCast<T>(const_cast<ProtoMessage*>(message));
+}
 
 }  // namespace quill

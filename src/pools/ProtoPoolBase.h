@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "extras/SpinLock.h"
 #include "platform/Log.h"
 #include "platform/TypeName.h"
 #include "pools/IProtoPool.h"
@@ -40,23 +41,19 @@ class ProtoPoolBase : public IProtoPool {
 
   // A record that is not a T is freed untouched.
   void Recycle(std::unique_ptr<ProtoMessage> data) override {
-    T* typed = dynamic_cast<T*>(data.get());
+    T* typed = ProtoCast<T>(data.get());
     if (typed == nullptr) return;
     std::unique_ptr<T> owned(typed);
     data.release();
     RecycleChildren(*owned);
-    ClearData(owned.get());
+    Clear(*owned);
     std::lock_guard lock(mutex);
     if (pool.Size() < static_cast<std::size_t>(POOL_SIZE_LIMIT)) pool.Push(std::move(owned));
     // A record that did not fit is freed after the lock is released.
   }
 
-  void ClearData(ProtoMessage* data) override {
-    T* typed = dynamic_cast<T*>(data);
-    if (typed == nullptr) return;
-    ClearNetData(*typed);
-    // Unknown fields belong to the message that was decoded into this record, never to the next.
-    typed->unknownFields.clear();
+  void ClearData(ProtoMessage* data) final {
+    if (T* typed = ProtoCast<T>(data)) Clear(*typed);
   }
 
   // Not provided for every type: this default reports a not-implemented error.
@@ -85,8 +82,14 @@ class ProtoPoolBase : public IProtoPool {
   virtual void ClearNetData(T& data) = 0;
 
  private:
+  void Clear(T& data) {
+    ClearNetData(data);
+    // Unknown fields belong to the message that was decoded into this record, never to the next.
+    data.unknownFields.clear();
+  }
+
   // On a cache line of its own, so that threads using different pools do not share one.
-  alignas(64) mutable std::mutex mutex;
+  alignas(64) mutable SpinLock mutex;
   IdleQueue<T> pool{32};  // guarded by mutex
 };
 

@@ -1,0 +1,132 @@
+// One battle frame tree (2 slots x 3 commands, 64-byte payloads) made, filled and handed back, on
+// 1, 4 and 8 threads:
+//   PooledFrameTree          records from ProtoFactory, payloads from StreamBufferPool, recycled
+//   NewDeleteFrameTree       the same tree allocated with new and freed with delete
+//   PooledOneTypePerThread   each thread gets and recycles records of its own type (thread i uses
+//                            type i % 4): pools of different types do not contend
+// items_per_second counts trees (records for the last one) over all threads.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <mutex>
+
+#include "pools/BattleMessages.h"
+#include "pools/CmdWithFramePool.h"
+#include "pools/NtfBattleFrameDataPool.h"
+#include "pools/OneCmdPool.h"
+#include "pools/OneSlotPool.h"
+#include "pools/ProtoFactory.h"
+
+namespace quill {
+namespace {
+
+using Frame = battle::ntf_battle_frame_data;
+using Slot = Frame::one_slot;
+using CmdWithFrame = Frame::cmd_with_frame;
+using Cmd = battle::one_cmd;
+
+constexpr int kSlots = 2;
+constexpr int kCmds = 3;
+constexpr std::size_t kPayload = 64;
+constexpr std::array<std::uint8_t, kPayload> kBytes = [] {
+  std::array<std::uint8_t, kPayload> bytes{};
+  for (std::size_t i = 0; i < kPayload; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  return bytes;
+}();
+
+void RegisterPools() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ProtoFactory::AddProtoPool(typeid(Cmd), std::make_shared<OneCmdPool>());
+    ProtoFactory::AddProtoPool(typeid(Slot), std::make_shared<OneSlotPool>());
+    ProtoFactory::AddProtoPool(typeid(CmdWithFrame), std::make_shared<CmdWithFramePool>());
+    ProtoFactory::AddProtoPool(typeid(Frame), std::make_shared<NtfBattleFrameDataPool>());
+  });
+}
+
+struct Pooled {
+  template <class T>
+  static std::unique_ptr<T> Make() {
+    std::unique_ptr<T> record = ProtoFactory::Get<T>();
+    if (record == nullptr) std::abort();
+    return record;
+  }
+  static ByteBuffer Buffer(std::size_t size) { return StreamBufferPool::GetBuffer(size); }
+  static void Done(std::unique_ptr<Frame> frame) { ProtoFactory::Recycle(std::move(frame)); }
+};
+
+struct NewDelete {
+  template <class T>
+  static std::unique_ptr<T> Make() {
+    return std::make_unique<T>();
+  }
+  static ByteBuffer Buffer(std::size_t size) { return ByteBuffer(size); }
+  static void Done(std::unique_ptr<Frame> frame) { frame.reset(); }
+};
+
+// Fills the tree the way a decoder would: field by field, one list element at a time.
+template <class Source>
+std::unique_ptr<Frame> MakeTree(int frameNumber) {
+  auto frame = Source::template Make<Frame>();
+  frame->time = frameNumber;
+  frame->server_curr_frame = frameNumber;
+  for (int s = 0; s < kSlots; ++s) {
+    auto slot = Source::template Make<Slot>();
+    slot->slot = s;
+    for (int c = 0; c < kCmds; ++c) {
+      auto entry = Source::template Make<CmdWithFrame>();
+      entry->server_frame = frameNumber;
+      auto cmd = Source::template Make<Cmd>();
+      cmd->cmd_id = c;
+      cmd->UID = 7;
+      cmd->cmd_data = Source::Buffer(kPayload);
+      std::memcpy(cmd->cmd_data->data(), kBytes.data(), kPayload);
+      entry->cmd = std::move(cmd);
+      slot->cmd_list.push_back(std::move(entry));
+    }
+    frame->slot_list.push_back(std::move(slot));
+  }
+  return frame;
+}
+
+template <class Source>
+void FrameTree(benchmark::State& state) {
+  RegisterPools();
+  int frameNumber = 0;
+  for (auto _ : state) {
+    std::unique_ptr<Frame> frame = MakeTree<Source>(++frameNumber);
+    benchmark::DoNotOptimize(frame.get());
+    Source::Done(std::move(frame));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void PooledFrameTree(benchmark::State& state) { FrameTree<Pooled>(state); }
+void NewDeleteFrameTree(benchmark::State& state) { FrameTree<NewDelete>(state); }
+BENCHMARK(PooledFrameTree)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(NewDeleteFrameTree)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+
+template <class T>
+void GetAndRecycle(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unique_ptr<T> record = Pooled::Make<T>();
+    benchmark::DoNotOptimize(record.get());
+    ProtoFactory::Recycle(std::move(record));
+  }
+}
+
+void PooledOneTypePerThread(benchmark::State& state) {
+  RegisterPools();
+  switch (state.thread_index() % 4) {
+    case 0: GetAndRecycle<Frame>(state); break;
+    case 1: GetAndRecycle<Slot>(state); break;
+    case 2: GetAndRecycle<CmdWithFrame>(state); break;
+    default: GetAndRecycle<Cmd>(state); break;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(PooledOneTypePerThread)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+
+}  // namespace
+}  // namespace quill
