@@ -13,6 +13,7 @@ TEST(PackRules, PlacesFilesByTheLongestMatchingRule) {
       "UI/Icons      files\n"
       "Art/HD/       bundle variant=hd\n"
       "Editor        ignore   # authoring only\n"
+      "Lua/Tests     ignore\n"
       "\n");
   ASSERT_TRUE(rules) << rules.Error().ToString();
   struct Case {
@@ -30,6 +31,7 @@ TEST(PackRules, PlacesFilesByTheLongestMatchingRule) {
       {"Art/HD/bg.jpg", "Art/HD", "hd"},
       {"Art/SD/bg.jpg", "Art", ""},
       {"Editor/tool.txt", nullptr, ""},
+      {"Lua/Tests/spec.lua.bytes", nullptr, ""},
   };
   for (const Case& c : cases) {
     auto placement = rules->Place(c.file);
@@ -53,6 +55,8 @@ TEST(PackRules, RejectsMalformedLinesNamingTheLine) {
       "UI bundle colour=red\n",
       "UI bundle variant=hd extra\n",
       "UI bundle\nUI files\n",  // two rules for one folder
+      "Lua files\n",           // the scripts stay one bundle
+      "Lua/Game folders\n",
   };
   for (const char* text : bad) {
     auto rules = PackRules::Parse(text);

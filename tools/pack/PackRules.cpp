@@ -32,6 +32,10 @@ BundleResult<FolderRule> ParseLine(const std::string& line) {
   if (!platform::IsSafeRelativePath(folder)) return error("unsafe folder \"" + folder + "\"");
   auto parsedKind = KindFromName(kind);
   if (!parsedKind) return error("unknown kind \"" + kind + "\" (bundle, files, folders, ignore)");
+  // The shell loads a module's scripts from the one bundle <module>/lua.assetbundle.
+  if ((folder == "Lua" || folder.starts_with("Lua/")) && *parsedKind != RuleKind::Ignore) {
+    return error("the Lua folder is always one bundle; only \"ignore\" may be used inside it");
+  }
   FolderRule rule{folder, *parsedKind, {}};
   if (!option.empty()) {
     if (!option.starts_with("variant=") || option.size() == 8) return error("unknown option " + option);

@@ -11,7 +11,8 @@
 //   ignore   nothing below the folder is packed
 // The rule with the longest folder that contains a file wins. Without a rule, each top-level
 // folder of the module is one bundle (so "Lua" gives <module>/lua.assetbundle) and each file at
-// the module's top level is a bundle of its own.
+// the module's top level is a bundle of its own. The Lua folder is always the one bundle
+// <module>/lua.assetbundle: only "ignore" rules may name it or folders inside it.
 #include <optional>
 #include <string>
 #include <string_view>
