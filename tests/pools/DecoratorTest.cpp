@@ -66,6 +66,11 @@ TEST(DecoratorTest, IntegerFieldsByNumber) {
       EXPECT_TRUE(IsNone(c.accessor.GetValue(other.get(), field)));
       EXPECT_TRUE(IsNone(c.accessor.GetValue(nullptr, field)));
     }
+    // No write landed in another field.
+    for (int field : c.reads) {
+      SCOPED_TRACE(std::string(c.name) + " field " + std::to_string(field) + " afterwards");
+      EXPECT_EQ(IntegerOf(c.accessor.GetValue(target.get(), field)), 100 + field);
+    }
   }
 }
 
