@@ -56,7 +56,11 @@ BundleStatus ReplaceDirectory(const fs::path& staged, const fs::path& target) {
     if (ec) return PackFailure("cannot move " + target.string() + " aside: " + ec.message());
   }
   fs::rename(staged, target, ec);
-  if (ec) return PackFailure("cannot move " + staged.string() + " into place: " + ec.message());
+  if (ec) {
+    std::error_code restore;
+    if (fs::exists(old)) fs::rename(old, target, restore);  // keep the previous build in place
+    return PackFailure("cannot move " + staged.string() + " into place: " + ec.message());
+  }
   fs::remove_all(old, ec);
   return {};
 }
