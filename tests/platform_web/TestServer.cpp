@@ -92,12 +92,18 @@ void TestServer::AddRoutes() {
   });
   s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
     constexpr size_t kPiece = 16384;
-    res.set_content_provider(16 * kPiece, "application/octet-stream",
-                             [this](size_t offset, size_t, httplib::DataSink& sink) {
-                               if (offset > 0) Pause(stopping_, milliseconds(20));
-                               const std::string piece = Pattern(offset, kPiece);
-                               return sink.write(piece.data(), piece.size());
-                             });
+    const int active = ++activeSlow_;
+    int peak = peakSlow_.load();
+    while (active > peak && !peakSlow_.compare_exchange_weak(peak, active)) {
+    }
+    res.set_content_provider(
+        16 * kPiece, "application/octet-stream",
+        [this](size_t offset, size_t, httplib::DataSink& sink) {
+          if (offset > 0) Pause(stopping_, milliseconds(20));
+          const std::string piece = Pattern(offset, kPiece);
+          return sink.write(piece.data(), piece.size());
+        },
+        [this](bool) { --activeSlow_; });
   });
   s.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(size_t{1} << 40, "application/octet-stream",

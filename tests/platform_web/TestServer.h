@@ -5,7 +5,7 @@
 //   GET  /status/<n>     status n, body "status n"
 //   GET  /cut            announces 1000 bytes, sends 500, closes the connection
 //   GET  /stall          announces 1000 bytes, sends 1, then nothing until the server stops
-//   GET  /slow           262144 bytes in 16 pieces, 20 ms apart
+//   GET  /slow           262144 bytes in 16 pieces, 20 ms apart; counts responses under way
 //   GET  /endless        1 KiB every 2 ms of a huge announced body; counts broken connections
 //   GET  /bytes/<n>      n bytes of PatternByte
 //   POST /echo           the request body; headers X-Got-Content-Type and X-Got-Custom echo the
@@ -35,6 +35,8 @@ class TestServer {
   std::string Url(const std::string& path) const;
   // Connections of /endless that broke while it was writing.
   int BrokenStreams() const { return broken_.load(); }
+  // Most /slow responses that were under way at once.
+  int PeakSlowStreams() const { return peakSlow_.load(); }
 
  private:
   void AddRoutes();
@@ -45,6 +47,8 @@ class TestServer {
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> broken_{0};
+  std::atomic<int> activeSlow_{0};
+  std::atomic<int> peakSlow_{0};
 };
 
 }  // namespace quill::testing

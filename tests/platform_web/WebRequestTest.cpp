@@ -186,6 +186,20 @@ TEST_F(WebRequestTest, ConcurrentTransfersKeepTheirOwnBodies) {
   }
 }
 
+TEST_F(WebRequestTest, TransfersBeyondTheWorkerLimitWaitUntilOneEnds) {
+  WebSettings settings = saved_;
+  settings.maxNetworkTransfers = 2;
+  WebRequest::Configure(settings);
+  std::vector<WebRequest> requests;
+  for (int i = 0; i < 4; ++i) requests.push_back(WebRequest::Get(server_.Url("/slow")));
+  for (const auto& request : requests) {
+    ASSERT_TRUE(WaitDone(request));
+    EXPECT_EQ(request.Error(), "");
+    EXPECT_EQ(request.Bytes().size(), 16u * 16384u);
+  }
+  EXPECT_EQ(server_.PeakSlowStreams(), 2);
+}
+
 TEST_F(WebRequestTest, ShutdownEndsRunningTransfersAndTheNextRequestRestartsTheWorker) {
   WebRequest stalled = WebRequest::Get(server_.Url("/stall"));
   ASSERT_TRUE(WaitFor([&] { return stalled.Progress() > 0; }));

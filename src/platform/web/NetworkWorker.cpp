@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <new>
 
 #include "platform/web/CurlTransfer.h"
@@ -24,18 +25,24 @@ class Loop {
   explicit Loop(CURLM* multi) : multi_(multi), scratch_(kFileChunk) {}
   ~Loop() { FailAll(); }
 
+  void SetLimit(int limit) { limit_ = limit > 0 ? static_cast<size_t>(limit) : 0; }
   void Admit(std::shared_ptr<Transfer> transfer);
   void Drop(const std::shared_ptr<Transfer>& transfer);
+  // Runs libcurl, publishes finished transfers and starts waiting ones in their place.
   void Pump();
   void StepFiles();
   int WaitMs() const { return files_.empty() ? kIdleWaitMs : 0; }
 
  private:
   void Remove(CurlTransfer* transfer);
+  void StartNetwork(std::shared_ptr<Transfer> transfer);
+  void StartWaiting();
   void FailAll();
 
   CURLM* multi_;
+  size_t limit_ = 0;  // 0: none
   std::vector<std::unique_ptr<CurlTransfer>> network_;
+  std::deque<std::shared_ptr<Transfer>> waiting_;  // network transfers beyond the limit
   std::vector<std::unique_ptr<FileTransfer>> files_;
   std::vector<char> scratch_;
 };
@@ -46,6 +53,14 @@ void Loop::Admit(std::shared_ptr<Transfer> transfer) {
     files_.push_back(std::make_unique<FileTransfer>(std::move(transfer)));
     return;
   }
+  if (limit_ > 0 && network_.size() >= limit_) {
+    waiting_.push_back(std::move(transfer));
+    return;
+  }
+  StartNetwork(std::move(transfer));
+}
+
+void Loop::StartNetwork(std::shared_ptr<Transfer> transfer) {
   auto curl = std::make_unique<CurlTransfer>(std::move(transfer));
   if (curl->Easy() == nullptr || curl_multi_add_handle(multi_, curl->Easy()) != CURLM_OK) {
     curl->Complete(CURLE_FAILED_INIT);
@@ -62,6 +77,15 @@ void Loop::Drop(const std::shared_ptr<Transfer>& transfer) {
     }
   }
   std::erase_if(files_, [&](const auto& file) { return file->Target() == transfer; });
+  std::erase(waiting_, transfer);
+}
+
+void Loop::StartWaiting() {
+  while (!waiting_.empty() && (limit_ == 0 || network_.size() < limit_)) {
+    auto transfer = std::move(waiting_.front());
+    waiting_.pop_front();
+    if (!transfer->Cancelled()) StartNetwork(std::move(transfer));
+  }
 }
 
 void Loop::Remove(CurlTransfer* transfer) {
@@ -82,6 +106,7 @@ void Loop::Pump() {
     if (!transfer->Target()->Cancelled()) transfer->Complete(code);
     Remove(transfer);
   }
+  StartWaiting();
 }
 
 void Loop::StepFiles() {
@@ -101,8 +126,10 @@ void Loop::FailAll() {
     curl->Target()->Finish(kStopped, 0, {});
   }
   for (auto& file : files_) file->Target()->Finish(kStopped, 0, {});
+  for (auto& transfer : waiting_) transfer->Finish(kStopped, 0, {});
   network_.clear();
   files_.clear();
+  waiting_.clear();
 }
 
 // A peer that closes its end makes a write raise SIGPIPE, which would end the process. Blocked on
@@ -137,6 +164,7 @@ NetworkWorker& NetworkWorker::Instance() {
 void NetworkWorker::Configure(const WebSettings& settings) {
   std::lock_guard lock(mutex_);
   settings_ = settings;
+  if (multi_ != nullptr) curl_multi_wakeup(multi_);
 }
 
 WebSettings NetworkWorker::Settings() const {
@@ -196,6 +224,7 @@ NetworkWorker::Inbox NetworkWorker::TakeInbox() {
   Inbox taken;
   std::swap(taken.submitted, inbox_.submitted);
   std::swap(taken.forgotten, inbox_.forgotten);
+  taken.maxNetworkTransfers = settings_.maxNetworkTransfers;
   taken.stopping = inbox_.stopping;
   return taken;
 }
@@ -214,6 +243,7 @@ void NetworkWorker::Run() {
       for (auto& transfer : inbox.submitted) transfer->Finish(kStopped, 0, {});
       return;
     }
+    loop.SetLimit(inbox.maxNetworkTransfers);
     for (auto& transfer : inbox.forgotten) loop.Drop(transfer);
     for (auto& transfer : inbox.submitted) loop.Admit(std::move(transfer));
     loop.Pump();

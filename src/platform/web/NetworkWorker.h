@@ -44,6 +44,7 @@ class NetworkWorker {
   struct Inbox {
     std::vector<std::shared_ptr<Transfer>> submitted;
     std::vector<std::shared_ptr<Transfer>> forgotten;
+    int maxNetworkTransfers = 0;
     bool stopping = false;
   };
   Inbox TakeInbox();

@@ -17,6 +17,10 @@ struct WebSettings {
   // PEM file of the certificate authorities to trust instead of the system's store (tests use it
   // for their throw-away certificates). Empty: the system's store. TLS is always verified.
   std::string caFile;
+  // Most network transfers on the wire at once. Further requests wait on the worker (progress 0,
+  // their time limit not yet counting) and start the moment one ends, without waiting for the
+  // caller's next poll. 0: no limit.
+  int maxNetworkTransfers = 0;
 };
 
 }  // namespace quill::platform
