@@ -2,7 +2,6 @@
 
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "assetbundles/AssetBundleUtility.h"
 #include "foundation/GameUtility.h"
@@ -55,19 +54,30 @@ std::vector<std::string> Manifest::CompareTo(const Manifest* otherManifest) cons
   if (otherManifest == nullptr) return GetAllAssetBundleNames();
   // 2. The wanted manifest is not loaded: nothing to fetch.
   if (!otherManifest->manifest) return {};
-  // 3. Every wanted bundle that is missing here or whose hash differs, in the wanted order. The
-  //    local names are indexed (first position wins) so the walk stays linear.
-  std::unordered_map<std::string_view, const platform::ManifestEntry*> present;
-  if (manifest) {
-    present.reserve(manifest->Entries().size());
-    for (const auto& entry : manifest->Entries()) present.try_emplace(entry.name, &entry);
-  }
+  // 3. Every wanted bundle that is missing here or whose hash differs, in the wanted order. Names
+  //    are unique within a manifest (decoding refuses repeats), so nothing is listed twice.
+  static const std::vector<platform::ManifestEntry> kNone;
+  const auto& local = manifest ? manifest->Entries() : kNone;
+  const auto& wanted = otherManifest->manifest->Entries();
+  // Two builds of a module list their bundles in much the same order, so the local entry after
+  // the last match is tried first; an index of the local names is built only when that fails.
+  std::unordered_map<std::string_view, size_t> index;
+  size_t cursor = 0;
+  auto find = [&](const std::string& name) -> const platform::ManifestEntry* {
+    if (cursor < local.size() && local[cursor].name == name) return &local[cursor++];
+    if (index.empty() && !local.empty()) {
+      index.reserve(local.size());
+      for (size_t i = 0; i < local.size(); ++i) index.try_emplace(local[i].name, i);
+    }
+    auto it = index.find(name);
+    if (it == index.end()) return nullptr;
+    cursor = it->second + 1;
+    return &local[it->second];
+  };
   std::vector<std::string> fetch;
-  std::unordered_set<std::string_view> listed;
-  for (const auto& wanted : otherManifest->manifest->Entries()) {
-    auto here = present.find(wanted.name);
-    const bool changed = here == present.end() || here->second->hash != wanted.hash;
-    if (changed && listed.insert(wanted.name).second) fetch.push_back(wanted.name);
+  for (const auto& entry : wanted) {
+    const platform::ManifestEntry* here = find(entry.name);
+    if (here == nullptr || here->hash != entry.hash) fetch.push_back(entry.name);
   }
   return fetch;
 }

@@ -1,0 +1,171 @@
+// The bundle manager at scale.
+//   CompareTo/N                    the download list of two manifests of N bundles (half changed)
+//   LoadAssetsFromPersistentRoot   1,000 assets in 100 bundles, each bundle depending on the next
+//                                  ten, loaded from the persistent root: set-up of the module and
+//                                  every asset load until all are done
+//   IdleFrame/N                    one frame of the per-frame processing with N cached bundles
+//                                  and nothing pending
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "assetbundles/AssetBundleManager.h"
+#include "pack/PackBuild.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/bundle/BundleWriter.h"
+#include "platform/bundle/Digest.h"
+#include "platform/bundle/ManifestWriter.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+
+Manifest MakeManifest(int count, int changedEvery, bool reversed = false) {
+  std::vector<platform::ManifestEntry> entries(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    auto& e = entries[static_cast<size_t>(i)];
+    e.name = "hall/bundle" + std::to_string(i) + ".assetbundle";
+    const std::string content = e.name + (changedEvery > 0 && i % changedEvery == 0 ? "v2" : "v1");
+    e.sha256 = platform::Sha256(
+        std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
+    e.hash = platform::BundleHash::FromSha256(e.sha256);
+    e.size = content.size();
+  }
+  if (reversed) std::reverse(entries.begin(), entries.end());
+  platform::BundleWriter writer;
+  writer.Add(Manifest::assetName, platform::AssetType::Manifest,
+             platform::EncodeManifestStored(platform::EncodeManifestBody("Hall", entries)));
+  auto bundle = platform::Bundle::Decode(std::move(*writer.Finish()));
+  Manifest manifest("Hall");
+  manifest.LoadFromAssetbundle(bundle->get());
+  return manifest;
+}
+
+// range(1) = 1: the host lists the bundles in the opposite order, so every look-up goes through
+// the index of local names.
+void CompareTo(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const Manifest local = MakeManifest(count, 0);
+  const Manifest host = MakeManifest(count, 2, state.range(1) == 1);
+  size_t listed = 0;
+  for (auto _ : state) listed = local.CompareTo(&host).size();
+  state.counters["listed"] = static_cast<double>(listed);
+  state.SetComplexityN(count);
+}
+BENCHMARK(CompareTo)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+fs::path Scratch(const std::string& name) {
+  fs::path root = fs::temp_directory_path() / "quill-bench" / name;
+  fs::remove_all(root);
+  return root;
+}
+
+void Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Packs Hall with `bundles` folders of `assetsEach` files; folder i's prefab names one file of each
+// of the next `dependencies` folders, so bundle i depends on them. Returns the persistent root.
+fs::path PackToPersistentRoot(const std::string& name, int bundles, int assetsEach,
+                              int dependencies) {
+  const fs::path root = Scratch(name);
+  const fs::path hall = root / "Assets/AssetsPackage/Hall";
+  for (int b = 0; b < bundles; ++b) {
+    const fs::path folder = hall / ("F" + std::to_string(b));
+    for (int a = 0; a < assetsEach; ++a) {
+      Write(folder / ("a" + std::to_string(a) + ".txt"), std::string(512, static_cast<char>('a' + a % 26)));
+    }
+    if (dependencies > 0) {
+      std::string refs;
+      for (int d = 1; d <= dependencies && b + d < bundles; ++d) {
+        refs += std::string(refs.empty() ? "" : ",") + "\"Hall/F" + std::to_string(b + d) + "/a0.txt\"";
+      }
+      Write(folder / "links.prefab", "{\"name\":\"L\",\"refs\":[" + refs + "]}");
+    }
+  }
+  pack::BuildOptions options;
+  options.assetsRoot = root / "Assets";
+  options.modules = {"Hall"};
+  options.packageRoot = root / "persistent";
+  options.resVersion = "1.0.0";
+  options.appVersion = "1.0.0";
+  options.compression = platform::Compression::None;
+  if (!pack::RunBuild(options)) throw std::runtime_error("pack failed");
+  return root / "persistent";
+}
+
+template <class Done>
+void RunUntil(platform::Engine& engine, Done done) {
+  while (!done()) {
+    engine.RunFrame();
+    std::this_thread::yield();
+  }
+}
+
+void RunRoutine(platform::Engine& engine, AssetBundleManager& manager, platform::Routine routine) {
+  auto handle = manager.StartRoutine(std::move(routine));
+  RunUntil(engine, [&] { return handle.IsDone(); });
+}
+
+void LoadAssetsFromPersistentRoot(benchmark::State& state) {
+  platform::LogStream::Instance().SetConsoleOutput(false);
+  platform::Paths paths;
+  paths.persistentRoot = PackToPersistentRoot("load", 100, 10, 10);
+  paths.packagedRoot = paths.persistentRoot.parent_path() / "empty-package";
+  for (auto _ : state) {
+    platform::Engine engine(nullptr, paths);
+    AssetBundleManager& manager = AssetBundleManager::Instance();
+    RunRoutine(engine, manager, manager.Initialize());
+    std::vector<BaseAssetAsyncLoader*> loaders;
+    for (int b = 0; b < 100; ++b) {
+      for (int a = 0; a < 10; ++a) {
+        loaders.push_back(manager.LoadAssetAsync("Hall/F" + std::to_string(b) + "/a" +
+                                                 std::to_string(a) + ".txt"));
+      }
+    }
+    RunUntil(engine, [&] {
+      for (auto* l : loaders) {
+        if (!l->IsDone()) return false;
+      }
+      return true;
+    });
+    for (auto* l : loaders) {
+      if (l->asset == nullptr) state.SkipWithError("an asset did not load");
+      l->Dispose();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(LoadAssetsFromPersistentRoot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void IdleFrame(benchmark::State& state) {
+  platform::LogStream::Instance().SetConsoleOutput(false);
+  const int bundles = static_cast<int>(state.range(0));
+  platform::Paths paths;
+  paths.persistentRoot = PackToPersistentRoot("idle" + std::to_string(bundles), bundles, 1, 0);
+  paths.packagedRoot = paths.persistentRoot.parent_path() / "empty-package";
+  platform::Engine engine(nullptr, paths);
+  AssetBundleManager& manager = AssetBundleManager::Instance();
+  RunRoutine(engine, manager, manager.Initialize());
+  for (int b = 0; b < bundles; ++b) {
+    auto* loader = manager.LoadAssetBundleAsync("hall/f" + std::to_string(b) + ".assetbundle");
+    RunUntil(engine, [&] { return manager.QueuedRequestCount() < 50; });
+    (void)loader;
+  }
+  RunUntil(engine, [&] { return !manager.IsProsessRunning(); });
+  for (auto _ : state) engine.RunFrame();
+  state.counters["cached_bundles"] = static_cast<double>(bundles);
+}
+BENCHMARK(IdleFrame)->Arg(100)->Arg(10000)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+}  // namespace quill
