@@ -4,9 +4,9 @@
 #include <array>
 #include <bit>
 #include <mutex>
+#include <optional>
 
 #include "extras/SpinLock.h"
-#include <optional>
 
 namespace quill {
 namespace {

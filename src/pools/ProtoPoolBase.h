@@ -64,7 +64,7 @@ class ProtoPoolBase : public IProtoPool {
   }
 
   void Dispose() override {
-    IdleQueue<T> dropped(0);
+    IdleQueue<T> dropped(kInitialRoom);
     std::lock_guard lock(mutex);
     pool.Swap(dropped);
     // The idle records are freed after the lock is released.
@@ -82,6 +82,8 @@ class ProtoPoolBase : public IProtoPool {
   virtual void ClearNetData(T& data) = 0;
 
  private:
+  static constexpr std::size_t kInitialRoom = 32;
+
   void Clear(T& data) {
     ClearNetData(data);
     // Unknown fields belong to the message that was decoded into this record, never to the next.
@@ -90,7 +92,7 @@ class ProtoPoolBase : public IProtoPool {
 
   // On a cache line of its own, so that threads using different pools do not share one.
   alignas(64) mutable SpinLock mutex;
-  IdleQueue<T> pool{32};  // guarded by mutex
+  IdleQueue<T> pool{kInitialRoom};  // guarded by mutex
 };
 
 }  // namespace quill
