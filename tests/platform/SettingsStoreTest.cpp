@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/Engine.h"
 #include "platform/SettingsStore.h"
@@ -90,6 +91,38 @@ TEST(SettingsStoreTest, TheEngineKeepsItsStoreInThePersistentRoot) {
   EXPECT_TRUE(fs::exists(paths.persistentRoot / "settings.sqlite3"));
   Engine engine(nullptr, paths);
   EXPECT_EQ(engine.Settings().GetString("quill_imei_account"), "abc");
+}
+
+}  // namespace
+}  // namespace quill::platform
+
+#include "platform/BuildSettings.h"
+
+namespace quill::platform {
+namespace {
+
+TEST(BuildSettingsTest, ReadsDottedKeysWithFallbacks) {
+  testing::LogCapture log;
+  const fs::path folder = FreshFolder("build-settings");
+  fs::create_directories(folder);
+  {
+    std::ofstream(folder / kBuildSettingsFileName)
+        << R"({"update": {"host": "cdn.example.com", "retries": 3}, "debug": true})";
+  }
+  const BuildSettings settings = BuildSettings::Load(folder / kBuildSettingsFileName);
+  EXPECT_EQ(settings.GetString("update.host"), "cdn.example.com");
+  EXPECT_EQ(settings.GetInt("update.retries"), 3);
+  EXPECT_TRUE(settings.GetBool("debug"));
+  EXPECT_EQ(settings.GetString("update.retries", "not text"), "not text");
+  EXPECT_EQ(settings.GetString("update.host.deeper", "none"), "none");
+  EXPECT_FALSE(settings.Has("missing"));
+
+  {
+    std::ofstream(folder / "broken.json") << "{ not json";
+  }
+  EXPECT_FALSE(BuildSettings::Load(folder / "broken.json").Has("update"));
+  EXPECT_FALSE(BuildSettings::Load(folder / "absent.json").Has("update"));
+  EXPECT_EQ(log.Count(LogType::Error, "build settings"), 2u);
 }
 
 }  // namespace

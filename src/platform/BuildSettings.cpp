@@ -1,0 +1,74 @@
+#include "platform/BuildSettings.h"
+
+#include <fstream>
+#include <optional>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+
+namespace quill::platform {
+
+namespace {
+std::optional<BuildSettings>& Installed() {
+  static std::optional<BuildSettings> settings;
+  return settings;
+}
+}  // namespace
+
+BuildSettings BuildSettings::Load(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    LogError("build settings: cannot read " + file.string());
+    return BuildSettings();
+  }
+  nlohmann::json values = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+  if (values.is_discarded() || !values.is_object()) {
+    LogError("build settings: " + file.string() + " is not a JSON object");
+    return BuildSettings();
+  }
+  return BuildSettings(std::move(values));
+}
+
+const BuildSettings& BuildSettings::Current() {
+  auto& settings = Installed();
+  if (!settings) {
+    const Engine* engine = Engine::CurrentOrNull();
+    settings = engine != nullptr
+                   ? Load(engine->GetPaths().packagedRoot / kBuildSettingsFileName)
+                   : BuildSettings();
+  }
+  return *settings;
+}
+
+void BuildSettings::Install(BuildSettings settings) { Installed() = std::move(settings); }
+
+const nlohmann::json* BuildSettings::Find(std::string_view key) const {
+  const nlohmann::json* node = &values_;
+  while (!key.empty()) {
+    const size_t dot = key.find('.');
+    const std::string part(key.substr(0, dot));
+    key = dot == std::string_view::npos ? std::string_view() : key.substr(dot + 1);
+    if (!node->is_object()) return nullptr;
+    auto it = node->find(part);
+    if (it == node->end()) return nullptr;
+    node = &*it;
+  }
+  return node;
+}
+
+std::string BuildSettings::GetString(std::string_view key, std::string_view fallback) const {
+  const nlohmann::json* value = Find(key);
+  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string(fallback);
+}
+
+int64_t BuildSettings::GetInt(std::string_view key, int64_t fallback) const {
+  const nlohmann::json* value = Find(key);
+  return value != nullptr && value->is_number_integer() ? value->get<int64_t>() : fallback;
+}
+
+bool BuildSettings::GetBool(std::string_view key, bool fallback) const {
+  const nlohmann::json* value = Find(key);
+  return value != nullptr && value->is_boolean() ? value->get<bool>() : fallback;
+}
+
+}  // namespace quill::platform
