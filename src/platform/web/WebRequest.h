@@ -11,7 +11,7 @@
 // request that is done at once with an error.
 //
 // Results (status, headers, body, error) appear together when the request is done; until then
-// they are empty. Error texts are meant for a person: "HTTP 404", "cannot reach host <host>: …",
+// they are empty. References and views into them stay valid until Dispose, destruction or a move. Error texts are meant for a person: "HTTP 404", "cannot reach host <host>: …",
 // "TLS failure: …", "missing file: <path>", "transfer cut short: …", "transfer stalled: …",
 // "timed out after <n> s". A failed HTTP status still delivers its body and headers.
 //
