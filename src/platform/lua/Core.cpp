@@ -1,0 +1,47 @@
+#include "platform/lua/Core.h"
+
+#include <atomic>
+
+#include "platform/TypeName.h"
+#include "platform/lua/Box.h"
+
+namespace quill::platform::lua {
+
+int NextTypeId() {
+  static std::atomic<int> next{0};
+  return next++;
+}
+
+Core::Core(lua_State* state) : L(state), link(std::make_shared<Link>()) { link->core = this; }
+
+ClassInfo* Core::FindDynamic(const std::type_info& type) const {
+  auto it = byType.find(std::type_index(type));
+  return it == byType.end() ? nullptr : it->second;
+}
+
+ClassInfo* Core::Ensure(int typeId, const std::type_info& type, Ownership rule) {
+  auto info = std::make_unique<ClassInfo>();
+  info->name = SimpleTypeName(type);
+  info->rule = rule;
+  CreateInstanceMetatable(L, info.get());
+  ClassInfo* cls = info.get();
+  classes.push_back(std::move(info));
+  if (byTypeId.size() <= static_cast<size_t>(typeId)) byTypeId.resize(typeId + 1, nullptr);
+  byTypeId[typeId] = cls;
+  byType[std::type_index(type)] = cls;
+  byMetatable[cls->metatable] = cls;
+  return cls;
+}
+
+const EnumInfo* Core::FindEnum(int typeId) const {
+  auto it = enums.find(typeId);
+  return it == enums.end() ? nullptr : &it->second;
+}
+
+void DestroyCore(Core* core) {
+  core->link->core = nullptr;  // handles released from finalisers below find the state closed
+  lua_close(core->L);
+  delete core;
+}
+
+}  // namespace quill::platform::lua

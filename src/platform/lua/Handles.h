@@ -1,0 +1,261 @@
+#pragma once
+// Handles native code keeps on Lua values: LuaFunction and LuaTable.
+//
+// A handle holds one reference in the Lua registry, so the value stays alive while the handle
+// does. Whoever holds the handle owns that reference: it is released when the handle is destroyed,
+// reset with Release(), or assigned over. Copying a handle takes a second reference. A handle that
+// outlives its state is inert: IsValid() is false, calls fail with an error value, releasing does
+// nothing — states and handles may be destroyed in either order.
+//
+// Handles are used from the main thread only. Calls run on the state's main thread, protected:
+// a Lua error comes back as a CallError with the message and the Lua traceback, never as a C++
+// exception or a longjmp.
+#include <lua.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <variant>
+
+#include "platform/lua/Convert.h"
+#include "platform/lua/Core.h"
+#include "platform/lua/Objects.h"
+#include "platform/lua/StackGuard.h"
+
+namespace quill::platform::lua {
+
+struct CallError {
+  std::string message;
+  std::string traceback;  // "stack traceback:\n\t..." when the error came from running code
+};
+
+// The value of a call, or why it failed.
+template <class T>
+class CallResult {
+ public:
+  CallResult(T value) : v_(std::move(value)) {}  // NOLINT: results convert implicitly
+  CallResult(CallError error) : v_(std::move(error)) {}  // NOLINT
+  bool Ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return Ok(); }
+  // REQUIRES: Ok().
+  T& Value() { return std::get<0>(v_); }
+  const T& Value() const { return std::get<0>(v_); }
+  // REQUIRES: !Ok().
+  const CallError& Error() const { return std::get<1>(v_); }
+
+ private:
+  std::variant<T, CallError> v_;
+};
+
+template <>
+class CallResult<void> {
+ public:
+  CallResult() = default;
+  CallResult(CallError error) : error_(std::move(error)) {}  // NOLINT
+  bool Ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return Ok(); }
+  const CallError& Error() const { return *error_; }
+
+ private:
+  std::optional<CallError> error_;
+};
+
+// The message handler of protected calls: keeps the message and adds the traceback.
+int TracebackHandler(lua_State* L);
+// The error left on top of the stack by a failed protected call (message handler or not).
+CallError ErrorAt(lua_State* L, int index);
+
+class LuaRef {
+ public:
+  LuaRef() = default;
+  LuaRef(const LuaRef& other);
+  LuaRef& operator=(const LuaRef& other);
+  LuaRef(LuaRef&& other) noexcept;
+  LuaRef& operator=(LuaRef&& other) noexcept;
+  ~LuaRef() { Release(); }
+
+  // True while the handle refers to a value and its state is open.
+  bool IsValid() const { return ref_ > 0 && link_ && link_->core != nullptr; }
+  explicit operator bool() const { return IsValid(); }
+  // Drops the reference now; the handle becomes empty.
+  void Release();
+  // Pushes the value (nil when not valid) onto L, which must belong to the same state.
+  void Push(lua_State* L) const;
+  // The main thread of the handle's state, or nullptr when not valid.
+  lua_State* MainState() const { return IsValid() ? link_->core->L : nullptr; }
+  bool SameValue(const LuaRef& other) const;
+
+ protected:
+  // A handle on the value at `index` of L (nil and nothing give an empty handle).
+  LuaRef(lua_State* L, int index);
+
+  std::shared_ptr<Link> link_;
+  int ref_ = LUA_NOREF;
+};
+
+class LuaFunction : public LuaRef {
+ public:
+  LuaFunction() = default;
+  // REQUIRES: the value at `index` is a function or nil.
+  LuaFunction(lua_State* L, int index) : LuaRef(L, index) {}
+
+  // Calls the function with the arguments (converted by Convert) and reads the result as R: void,
+  // one convertible type, or a std::tuple of them for several results. A result that does not
+  // convert is an error too.
+  template <class R = void, class... A>
+  CallResult<R> Call(const A&... args) const;
+
+ private:
+  template <class R>
+  static constexpr int ResultCount();
+  template <class R>
+  static std::optional<R> ReadResults(lua_State* L, int first);
+};
+
+class LuaTable : public LuaRef {
+ public:
+  LuaTable() = default;
+  // REQUIRES: the value at `index` is a table or nil.
+  LuaTable(lua_State* L, int index) : LuaRef(L, index) {}
+
+  // Reads table[key] without metamethods; nullopt when absent, not convertible, or not valid.
+  template <class T, class K>
+  std::optional<T> Get(const K& key) const;
+  // Writes table[key] = value without metamethods. False when the handle is not valid.
+  template <class K, class V>
+  bool Set(const K& key, V&& value) const;
+  // The function at table[key]; an empty handle when that is not a function.
+  LuaFunction GetFunction(std::string_view key) const;
+  LuaTable GetTable(std::string_view key) const;
+  bool SetMetatable(const LuaTable& metatable) const;
+  // The length of the sequence part (raw), 0 when not valid.
+  size_t Length() const;
+  // The whole table read as T (a std::vector or a map, say).
+  template <class T>
+  std::optional<T> As() const;
+};
+
+template <>
+struct Convert<LuaFunction> : ValueConvert {
+  static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || lua_isfunction(L, i); }
+  static std::optional<LuaFunction> Read(lua_State* L, int i) {
+    if (!Is(L, i)) return std::nullopt;
+    return LuaFunction(L, i);
+  }
+  static void Push(lua_State* L, const LuaFunction& f) { f.Push(L); }
+  static std::string Expected(lua_State*) { return "function or nil"; }
+};
+
+template <>
+struct Convert<LuaTable> : ValueConvert {
+  static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || lua_istable(L, i); }
+  static std::optional<LuaTable> Read(lua_State* L, int i) {
+    if (!Is(L, i)) return std::nullopt;
+    return LuaTable(L, i);
+  }
+  static void Push(lua_State* L, const LuaTable& t) { t.Push(L); }
+  static std::string Expected(lua_State*) { return "table or nil"; }
+};
+
+template <class R>
+constexpr int LuaFunction::ResultCount() {
+  if constexpr (std::is_void_v<R>) {
+    return 0;
+  } else if constexpr (kIsTuple<R>) {
+    return static_cast<int>(std::tuple_size_v<R>);
+  } else {
+    return 1;
+  }
+}
+
+template <class R>
+std::optional<R> LuaFunction::ReadResults(lua_State* L, int first) {
+  if constexpr (kIsTuple<R>) {
+    return [&]<size_t... I>(std::index_sequence<I...>) -> std::optional<R> {
+      std::tuple<std::optional<std::tuple_element_t<I, R>>...> parts{
+          Convert<std::tuple_element_t<I, R>>::Read(L, first + static_cast<int>(I))...};
+      if (!(std::get<I>(parts).has_value() && ...)) return std::nullopt;
+      return R(std::move(*std::get<I>(parts))...);
+    }(std::make_index_sequence<std::tuple_size_v<R>>{});
+  } else {
+    return Convert<R>::Read(L, first);
+  }
+}
+
+template <class R, class... A>
+CallResult<R> LuaFunction::Call(const A&... args) const {
+  if (!IsValid()) return CallError{"the Lua function handle is empty or its state is closed", ""};
+  Core* core = link_->core;
+  CallScope scope(core);  // may close an orphaned state on leaving, after the stack work below
+  lua_State* L = core->L;
+  const int base = lua_gettop(L);
+  if (!lua_checkstack(L, static_cast<int>(sizeof...(A)) + ResultCount<R>() + 2)) {
+    return CallError{"Lua stack overflow", ""};
+  }
+  lua_pushcfunction(L, &TracebackHandler);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+  (lua::Push(L, args), ...);
+  if (lua_pcall(L, static_cast<int>(sizeof...(A)), ResultCount<R>(), base + 1) != LUA_OK) {
+    CallError error = ErrorAt(L, -1);
+    lua_settop(L, base);
+    return error;
+  }
+  if constexpr (std::is_void_v<R>) {
+    lua_settop(L, base);
+    return {};
+  } else {
+    std::optional<R> value = ReadResults<R>(L, base + 2);
+    if (!value) {
+      CallError error{"result: " + Convert<R>::Expected(L) + " expected, got " +
+                          GotName(L, base + 2),
+                      ""};
+      lua_settop(L, base);
+      return error;
+    }
+    lua_settop(L, base);
+    return std::move(*value);
+  }
+}
+
+template <class T, class K>
+std::optional<T> LuaTable::Get(const K& key) const {
+  lua_State* L = MainState();
+  if (L == nullptr || !lua_checkstack(L, 3)) return std::nullopt;
+  QUILL_LUA_STACK_GUARD(L, 0);
+  Push(L);
+  lua::Push(L, key);
+  lua_rawget(L, -2);
+  std::optional<T> value;
+  if (!lua_isnil(L, -1)) value = Convert<T>::Read(L, -1);
+  lua_pop(L, 2);
+  return value;
+}
+
+template <class K, class V>
+bool LuaTable::Set(const K& key, V&& value) const {
+  lua_State* L = MainState();
+  if (L == nullptr || !lua_checkstack(L, 3)) return false;
+  QUILL_LUA_STACK_GUARD(L, 0);
+  Push(L);
+  lua::Push(L, key);
+  lua::Push(L, std::forward<V>(value));
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  return true;
+}
+
+template <class T>
+std::optional<T> LuaTable::As() const {
+  lua_State* L = MainState();
+  if (L == nullptr || !lua_checkstack(L, 1)) return std::nullopt;
+  QUILL_LUA_STACK_GUARD(L, 0);
+  Push(L);
+  std::optional<T> value = Convert<T>::Read(L, -1);
+  lua_pop(L, 1);
+  return value;
+}
+
+}  // namespace quill::platform::lua

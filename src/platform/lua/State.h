@@ -1,0 +1,70 @@
+#pragma once
+// One Lua environment: a lua_State with the standard libraries and the binding layer's records.
+//
+// Ownership: the State owns the lua_State, every class registered in it and every bound native
+// function. Handles (LuaFunction, LuaTable) never keep it alive; they turn inert when it closes.
+// Destroying the State while one of its scripts is running (a script asking for a restart through a
+// native call) is allowed: the state closes as soon as that script returns to native code, and
+// meanwhile every handle into it is already inert.
+//
+// Chunks are loaded as source text only; precompiled chunks are refused, because the runtime does
+// not verify them and a malformed one can corrupt memory.
+//
+// Main thread only.
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/lua/Core.h"
+#include "platform/lua/Handles.h"
+
+namespace quill::platform::lua {
+
+class State {
+ public:
+  // A new environment, or nullptr when the runtime cannot create one (out of memory).
+  static std::unique_ptr<State> Create();
+  ~State();
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  lua_State* Raw() const { return core_->L; }
+
+  LuaTable Globals() const;
+  LuaTable NewTable() const;
+  // The global function `name`; an empty handle when it is absent or not a function.
+  LuaFunction GetFunction(std::string_view name) const;
+
+  // Compiles `code` as a chunk named `chunkName` (Lua's conventions: "@name" for a file-like name,
+  // "=name" verbatim, anything else as [string "..."]). With `env`, the chunk sees that table as its
+  // globals.
+  CallResult<LuaFunction> Load(std::string_view code, std::string_view chunkName,
+                               const LuaTable* env = nullptr) const;
+  // Load and run, protected. Errors carry the message and the traceback.
+  CallResult<void> DoString(std::string_view code, std::string_view chunkName = "chunk",
+                            const LuaTable* env = nullptr) const;
+
+  // Adds a module searcher for `require`, tried after the preloaded modules and before the file
+  // searchers, after any searcher added earlier. The searcher returns the module's source, or
+  // nullopt when it does not have it. Its chunk name is shown as given ("@" is added).
+  void AddModuleSearcher(ModuleSearcher searcher);
+  // Removes the searchers that read Lua files and native libraries from disk by package.path and
+  // package.cpath, so `require` finds only preloaded modules and added searchers.
+  void RemoveFileSearchers();
+  // Makes `require(name)` open a native module with `open` (package.preload).
+  void Preload(std::string_view name, lua_CFunction open);
+
+  void FullCollect();
+  // Memory in use by the state, in bytes.
+  size_t MemoryInUse() const;
+  // True while native code is inside a call into this state.
+  bool IsRunning() const { return core_->depth > 0; }
+
+ private:
+  explicit State(Core* core) : core_(core) {}
+  Core* core_;
+};
+
+}  // namespace quill::platform::lua
