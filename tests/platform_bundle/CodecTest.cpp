@@ -1,6 +1,7 @@
 // Image and WAV decoding: real files in, exact pixels and samples out, damaged files rejected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/bundle/Audio.h"
@@ -43,6 +44,16 @@ std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height) {
   return png;
 }
 
+// A PNG whose image data chunk claims far more bytes than the file holds.
+std::vector<uint8_t> PngWithHugeDataChunk() {
+  std::vector<uint8_t> png = MakePng(2, 2);
+  const uint8_t idat[] = {'I', 'D', 'A', 'T'};
+  auto at = std::search(png.begin(), png.end(), std::begin(idat), std::end(idat)) - png.begin() - 4;
+  png[at] = 0x7F;
+  png[at + 1] = 0xFF;
+  return png;
+}
+
 TEST(ImageDecode, RejectsOtherFormatsDamageAndOversizedImages) {
   std::vector<uint8_t> png = MakePng(4, 4);
   std::vector<uint8_t> cut(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
@@ -56,6 +67,7 @@ TEST(ImageDecode, RejectsOtherFormatsDamageAndOversizedImages) {
       {"gif", std::vector<uint8_t>(std::begin(gif), std::end(gif)), BundleErrorKind::BadFormat},
       {"half a png", cut, BundleErrorKind::Corrupt},
       {"png signature only", std::vector<uint8_t>(png.begin(), png.begin() + 8), BundleErrorKind::Corrupt},
+      {"data chunk longer than the file", PngWithHugeDataChunk(), BundleErrorKind::Corrupt},
       {"wider than the limit", PngClaiming(kMaxTextureSide + 1, 1), BundleErrorKind::LimitExceeded},
       {"both sides over the limit", PngClaiming(9000, 9000), BundleErrorKind::LimitExceeded},
   };
@@ -64,6 +76,10 @@ TEST(ImageDecode, RejectsOtherFormatsDamageAndOversizedImages) {
     ASSERT_FALSE(result) << c.what;
     EXPECT_EQ(result.Error().kind, c.kind) << c.what << ": " << result.Error().ToString();
   }
+  // Refused by the chunk walk before the decoder could size a buffer from the claimed length.
+  auto huge = DecodeImage(PngWithHugeDataChunk());
+  ASSERT_FALSE(huge);
+  EXPECT_NE(huge.Error().message.find("past the end"), std::string::npos) << huge.Error().message;
 }
 
 std::vector<uint8_t> Le16(std::initializer_list<int16_t> values) {

@@ -26,6 +26,25 @@ bool StartsWith(std::span<const uint8_t> data, const uint8_t (&prefix)[N]) {
   return data.size() >= N && std::memcmp(data.data(), prefix, N) == 0;
 }
 
+uint32_t BigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// Every chunk (length, type, data, CRC) must lie inside the file, up to IEND. The PNG decoder
+// sizes its data buffer from the declared chunk lengths before reading them, so without this a
+// few damaged bytes could make it reserve gigabytes.
+bool PngChunksFit(std::span<const uint8_t> file) {
+  size_t at = sizeof kPngSignature;
+  while (file.size() - at >= 12) {
+    const uint64_t length = BigEndian32(file.data() + at);
+    if (length > file.size() - at - 12) return false;
+    const bool end = std::memcmp(file.data() + at + 4, "IEND", 4) == 0;
+    at += 12 + static_cast<size_t>(length);
+    if (end) return true;
+  }
+  return false;
+}
+
 struct StbDeleter {
   void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
@@ -37,6 +56,9 @@ BundleResult<DecodedImage> DecodeImage(std::span<const uint8_t> file) {
   }
   if (file.size() > static_cast<size_t>(INT_MAX)) {
     return MakeBundleError(BundleErrorKind::LimitExceeded, "image file too large");
+  }
+  if (StartsWith(file, kPngSignature) && !PngChunksFit(file)) {
+    return MakeBundleError(BundleErrorKind::Corrupt, "PNG chunk runs past the end of the file");
   }
   const int length = static_cast<int>(file.size());
   int width = 0, height = 0, channels = 0;
