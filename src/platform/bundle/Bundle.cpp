@@ -4,11 +4,7 @@
 #include <fstream>
 #include <new>
 
-#include "platform/bundle/Audio.h"
-#include "platform/bundle/BundleManifest.h"
 #include "platform/bundle/ByteReader.h"
-#include "platform/bundle/Prefab.h"
-#include "platform/bundle/Texture.h"
 #include "platform/bundle/Zstd.h"
 
 namespace quill::platform {

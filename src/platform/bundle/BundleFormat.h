@@ -18,8 +18,9 @@
 //
 // A zstd payload is one frame that records its content size and an XXH64 content checksum, so
 // damage to it is found when the asset is loaded. The digest covers header and index, so damage
-// there is found when the bundle is decoded. Whole-file integrity of uncompressed payloads is the
-// manifest's SHA-256 of the file, checked before a downloaded bundle is written.
+// there is found when the bundle is decoded. Uncompressed payloads carry no checksum of their own:
+// whole-file integrity is what the manifest's SHA-256 of each bundle file is for, and a downloaded
+// bundle is to be checked against it before it is written.
 #include <array>
 #include <cstdint>
 #include <optional>
