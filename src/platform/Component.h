@@ -12,7 +12,9 @@
 //   OnDestroyed    when the object (or the component) is freed, at the end of the frame in which it
 //                  was destroyed, or when the engine shuts down
 // Events: OnPause(true/false) when the application goes to and returns from the background,
-// OnQuit when it is about to quit, OnSceneLoaded after a scene load.
+// OnQuit when it is about to quit, OnSceneLoaded after a scene load, OnTrigger* when another
+// collider enters, stays in or leaves a trigger volume of the object, OnAnimationEvent when an
+// animation of the object reaches an event.
 // Hooks of disabled components and of inactive objects are skipped (OnCreate and OnDestroyed
 // excepted). An exception escaping a hook is written to the log stream; the frame goes on.
 // Main thread only.
@@ -28,6 +30,7 @@ namespace quill::platform {
 
 class SceneObject;
 class Engine;
+class Collider;
 
 class Component : public Living {
  public:
@@ -72,6 +75,11 @@ class Component : public Living {
   virtual void OnPause(bool /*paused*/) {}
   virtual void OnQuit() {}
   virtual void OnSceneLoaded(const std::string& /*sceneName*/) {}
+  virtual void OnTriggerEnter(Collider& /*other*/) {}
+  virtual void OnTriggerStay(Collider& /*other*/) {}
+  virtual void OnTriggerExit(Collider& /*other*/) {}
+  // `function` names the event ("OnAnimatorEvent"); `argument` is its text parameter.
+  virtual void OnAnimationEvent(const std::string& /*function*/, const std::string& /*argument*/) {}
 
  private:
   friend class SceneObject;

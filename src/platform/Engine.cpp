@@ -222,6 +222,38 @@ void Engine::RequestQuit() {
   CallHooks(components_, [](Component* c) { c->OnQuit(); });
 }
 
+static void TellObject(SceneObject& object, Collider& other, TriggerPhase phase) {
+  const size_t count = object.Components().size();
+  for (size_t i = 0; i < count; ++i) {
+    Component* c = object.Components()[i].get();
+    if (!c->IsActiveAndEnabled() || !other.IsAlive()) continue;
+    Guarded("a trigger hook", c, [&] {
+      switch (phase) {
+        case TriggerPhase::Enter: c->OnTriggerEnter(other); break;
+        case TriggerPhase::Stay: c->OnTriggerStay(other); break;
+        case TriggerPhase::Exit: c->OnTriggerExit(other); break;
+      }
+    });
+  }
+}
+
+void Engine::RaiseTrigger(Collider& trigger, Collider& other, TriggerPhase phase) {
+  if (!trigger.IsActiveAndEnabled() || !other.IsActiveAndEnabled()) return;
+  TellObject(trigger.Object(), other, phase);
+  if (trigger.IsAlive()) TellObject(other.Object(), trigger, phase);
+}
+
+void Engine::RaiseAnimationEvent(SceneObject& object, const std::string& function,
+                                 const std::string& argument) {
+  const size_t count = object.Components().size();
+  for (size_t i = 0; i < count; ++i) {
+    Component* c = object.Components()[i].get();
+    if (c->IsActiveAndEnabled()) {
+      Guarded("an animation event", c, [&] { c->OnAnimationEvent(function, argument); });
+    }
+  }
+}
+
 void Engine::RegisterScene(std::string name, SceneBuilder builder) {
   sceneBuilders_[std::move(name)] = std::move(builder);
 }

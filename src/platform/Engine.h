@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Collider.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/Paths.h"
 #include "platform/Ref.h"
@@ -83,6 +84,12 @@ class Engine {
   // Application events, raised by the executable or by tests.
   void RaisePause(bool paused);
   void RequestQuit();  // delivers OnQuit; RunFor stops after the current frame
+  // A contact between the trigger volume `trigger` and `other`: the components of the trigger's
+  // object hear about `other`, and those of other's object about `trigger`.
+  void RaiseTrigger(Collider& trigger, Collider& other, TriggerPhase phase);
+  // An animation event of `object`, heard by its enabled components.
+  void RaiseAnimationEvent(SceneObject& object, const std::string& function,
+                           const std::string& argument);
   bool QuitRequested() const { return quitRequested_; }
 
   // Scene loads: objects not marked to survive go, the named builder fills the scene, then every

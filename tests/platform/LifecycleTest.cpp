@@ -141,3 +141,38 @@ TEST(LifecycleTest, EngineShutdownDestroysEverything) {
 
 }  // namespace
 }  // namespace quill::platform
+
+namespace quill::platform {
+namespace {
+
+struct ContactLog : Component {
+  std::vector<std::string>* seen;
+  explicit ContactLog(std::vector<std::string>* s) : seen(s) {}
+  void OnTriggerEnter(Collider& other) override { seen->push_back(Object().Name() + " enter " + other.Object().Name()); }
+  void OnTriggerStay(Collider& other) override { seen->push_back(Object().Name() + " stay " + other.Object().Name()); }
+  void OnTriggerExit(Collider& other) override { seen->push_back(Object().Name() + " exit " + other.Object().Name()); }
+  void OnAnimationEvent(const std::string& function, const std::string& argument) override {
+    seen->push_back(Object().Name() + " " + function + "(" + argument + ")");
+  }
+};
+
+TEST(LifecycleTest, TriggerAndAnimationEventsReachBothObjects) {
+  Engine engine;
+  std::vector<std::string> seen;
+  SceneObject* door = engine.GetScene().CreateObject("Door");
+  SceneObject* hero = engine.GetScene().CreateObject("Hero");
+  auto* doorVolume = door->AddComponent<Collider>();
+  auto* heroBody = hero->AddComponent<Collider>();
+  door->AddComponent<ContactLog>(&seen);
+  hero->AddComponent<ContactLog>(&seen);
+  engine.RaiseTrigger(*doorVolume, *heroBody, TriggerPhase::Enter);
+  engine.RaiseTrigger(*doorVolume, *heroBody, TriggerPhase::Stay);
+  engine.RaiseAnimationEvent(*door, "OnAnimatorEvent", "opened");
+  heroBody->SetEnabled(false);
+  engine.RaiseTrigger(*doorVolume, *heroBody, TriggerPhase::Exit);  // a disabled collider: nothing
+  EXPECT_EQ(seen, (std::vector<std::string>{"Door enter Hero", "Hero enter Door", "Door stay Hero",
+                                            "Hero stay Door", "Door OnAnimatorEvent(opened)"}));
+}
+
+}  // namespace
+}  // namespace quill::platform
