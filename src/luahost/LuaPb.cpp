@@ -9,16 +9,42 @@
 
 #include "luahost/PbSchema.h"
 #include "luahost/PbWire.h"
-#include "platform/lua/Errors.h"
-#include "platform/lua/State.h"
 
 namespace quill::pb {
 
 namespace {
 
-using platform::lua::GotName;
-using platform::lua::kRaise;
-using platform::lua::PushError;
+// Returned by a function body when its error message is on the stack; the lua_CFunction wrapper
+// raises it once the body's C++ scope has closed.
+constexpr int kRaise = -1;
+
+int PushError(lua_State* L, const std::string& message) {
+  lua_pushlstring(L, message.data(), message.size());
+  return kRaise;
+}
+
+// The type of a value as error messages name it ("number 5", "string", a bound object's class).
+std::string GotName(lua_State* L, int index) {
+  switch (lua_type(L, index)) {
+    case LUA_TNONE:
+      return "no value";
+    case LUA_TNUMBER: {
+      lua_pushvalue(L, index);  // a copy, since tostring converts in place
+      std::string text = "number " + std::string(lua_tostring(L, -1));
+      lua_pop(L, 1);
+      return text;
+    }
+    case LUA_TUSERDATA:
+      if (luaL_getmetafield(L, index, "__name") == LUA_TSTRING) {
+        std::string name = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return name;
+      }
+      return "userdata";
+    default:
+      return luaL_typename(L, index);
+  }
+}
 
 // The module's functions share one Schema, their upvalue 1.
 Schema& SchemaOf(lua_State* L) {
@@ -576,8 +602,11 @@ int Raising(lua_State* L) {
   } catch (const std::exception& e) {
     results = PushError(L, std::string("pb: ") + e.what());
   }
-  if (results == kRaise) return platform::lua::RaiseError(L);
-  return results;
+  if (results != kRaise) return results;
+  luaL_where(L, 1);
+  lua_insert(L, -2);
+  lua_concat(L, 2);
+  return lua_error(L);
 }
 
 }  // namespace
@@ -601,6 +630,11 @@ int OpenModule(lua_State* L) {
   return 1;
 }
 
-void RegisterModule(platform::lua::State& state) { state.Preload("pb", &OpenModule); }
+void RegisterModule(lua_State* L) {
+  luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
+  lua_pushcfunction(L, &OpenModule);
+  lua_setfield(L, -2, "pb");
+  lua_pop(L, 1);
+}
 
 }  // namespace quill::pb

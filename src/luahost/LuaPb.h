@@ -20,11 +20,9 @@
 // Misuse (an unknown type name, a value of the wrong type or range, an invalid schema) raises a Lua
 // error; malformed bytes never do: decode returns nil and the fault. Nesting is limited to 64
 // levels both ways. Tables are read raw (no metamethods). Each Lua state has its own schemas.
+//
+// The module needs nothing but the Lua C API, so the decoder can be fuzzed on its own.
 #include <lua.hpp>
-
-namespace quill::platform::lua {
-class State;
-}
 
 namespace quill::pb {
 
@@ -32,7 +30,7 @@ inline constexpr int kMaxNesting = 64;
 
 // lua_CFunction: pushes a new module table with its own schemas.
 int OpenModule(lua_State* L);
-// Makes require("pb") open the module in this state.
-void RegisterModule(platform::lua::State& state);
+// Makes require("pb") open the module in the state of L (package.preload).
+void RegisterModule(lua_State* L);
 
 }  // namespace quill::pb

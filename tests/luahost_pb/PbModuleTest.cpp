@@ -52,7 +52,7 @@ constexpr const char* kBattleSchema = R"(
 class PbModuleTest : public ::testing::Test {
  protected:
   PbModuleTest() : state(platform::lua::State::Create()) {
-    RegisterModule(*state);
+    RegisterModule(state->Raw());
     Run(kBattleSchema);
   }
   void Run(const std::string& code) {

@@ -192,8 +192,11 @@ CallResult<R> LuaFunction::Call(const A&... args) const {
   CallScope scope(core);  // may close an orphaned state on leaving, after the stack work below
   lua_State* L = core->L;
   const int base = lua_gettop(L);
-  if (!lua_checkstack(L, static_cast<int>(sizeof...(A)) + ResultCount<R>() + 2)) {
-    return CallError{"Lua stack overflow", ""};
+  // Native code runs either outside Lua or below a Lua-to-C call, which leaves LUA_MINSTACK free
+  // slots; only calls that need more than half of them grow the stack first.
+  constexpr int kSlots = static_cast<int>(sizeof...(A)) + ResultCount<R>() + 2;
+  if constexpr (kSlots > LUA_MINSTACK / 2) {
+    if (!lua_checkstack(L, kSlots)) return CallError{"Lua stack overflow", ""};
   }
   lua_pushcfunction(L, &TracebackHandler);
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);

@@ -60,7 +60,12 @@ int RunOverloads(lua_State* L, const OverloadSet& set) {
 
 int DispatchOverloads(lua_State* L) {
   const auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
-  const int results = RunOverloads(L, *set);
+  int results = kRaise;
+  try {
+    results = RunOverloads(L, *set);
+  } catch (const std::exception& e) {
+    results = NativeFailure(L, set->displayName, e.what());
+  }
   if (results == kRaise) return RaiseError(L);
   return results;
 }

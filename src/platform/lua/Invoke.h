@@ -213,7 +213,19 @@ class FunctionCallable<F, SelfP, R, TypeList<P...>> final : public Callable {
   FunctionCallable(F f, std::string name, CallKind kind)
       : f_(std::move(f)), name_(std::move(name)), kind_(kind) {}
 
-  int Run(lua_State* L) override { return Invoke(L, std::index_sequence_for<P...>{}); }
+  // Everything that may throw (conversions allocate too) runs inside the try; the error is only
+  // pushed here and raised by the caller once this frame is gone.
+  int Run(lua_State* L) override {
+    try {
+      return Invoke(L, std::index_sequence_for<P...>{});
+    } catch (const ScriptError& e) {
+      return PushError(L, e.what());
+    } catch (const std::exception& e) {
+      return NativeFailure(L, name_, e.what());
+    } catch (...) {
+      return NativeFailure(L, name_, "unknown native error");
+    }
+  }
 
   bool ArityMatches(lua_State* L) const override {
     const int argc = lua_gettop(L) - (kFirst - 1);
@@ -265,15 +277,7 @@ class FunctionCallable<F, SelfP, R, TypeList<P...>> final : public Callable {
           (failed = static_cast<int>(I), false)) &&
          ...));
     if (failed >= 0) return Failed(L, failed, seq);
-    try {
-      return CallNative(L, self, slots, seq);
-    } catch (const ScriptError& e) {
-      return PushError(L, e.what());
-    } catch (const std::exception& e) {
-      return NativeFailure(L, name_, e.what());
-    } catch (...) {
-      return NativeFailure(L, name_, "unknown native error");
-    }
+    return CallNative(L, self, slots, seq);
   }
 
   template <size_t... I>

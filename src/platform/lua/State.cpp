@@ -19,13 +19,8 @@ int Panic(lua_State* L) {
 // Upvalue 1: the ModuleSearcher. Returns the loader and the chunk name, or a message.
 int SearcherBody(lua_State* L) {
   const auto* searcher = static_cast<const ModuleSearcher*>(lua_touserdata(L, lua_upvalueindex(1)));
-  const std::string name = luaL_checkstring(L, 1);
-  std::optional<ModuleSource> source;
-  try {
-    source = (*searcher)(name);
-  } catch (const std::exception& e) {
-    return PushError(L, "module searcher failed for '" + name + "': " + e.what());
-  }
+  const std::string name = lua_tostring(L, 1);
+  std::optional<ModuleSource> source = (*searcher)(name);
   if (!source) {
     lua_pushfstring(L, "no module '%s' in the module searcher", name.c_str());
     return 1;
@@ -41,7 +36,13 @@ int SearcherBody(lua_State* L) {
 }
 
 int Searcher(lua_State* L) {
-  const int results = SearcherBody(L);
+  luaL_checkstring(L, 1);
+  int results = kRaise;
+  try {
+    results = SearcherBody(L);
+  } catch (const std::exception& e) {
+    results = PushError(L, std::string("module searcher failed: ") + e.what());
+  }
   if (results == kRaise) return lua_error(L);
   return results;
 }
