@@ -41,3 +41,15 @@ function(quill_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   quill_warnings(${name})
 endfunction()
+
+# quill_lua_faces(lib): the Lua faces of a subsystem (its *_lua.cpp files) as the library
+# <lib>_lua, so that <lib> itself builds and tests without Lua. Each face file defines the
+# registration function its subsystem's LuaExports.h declares.
+function(quill_lua_faces lib)
+  file(GLOB faces CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_lua.cpp")
+  if(faces)
+    add_library(${lib}_lua STATIC ${faces})
+    target_link_libraries(${lib}_lua PUBLIC ${lib} platform_lua)
+    quill_warnings(${lib}_lua)
+  endif()
+endfunction()

@@ -57,7 +57,7 @@ Routine AssetBundleManager::InitializeAssetsPath(std::string moduleName, bool lo
   } else {
     // 2. A new module: its manifest and its asset path map, both requested at once.
     auto& manifest = manifests[moduleName];
-    manifest = std::make_unique<Manifest>(moduleName);
+    manifest = std::make_shared<Manifest>(moduleName);
     if (!IsSafeName(moduleName, "module")) co_return;
     ResourceWebRequester* manifestRequest = RequestAssetBundleAsync(manifest->AssetbundleName());
     ResourceWebRequester* mapRequest = RequestAssetBundleAsync(
@@ -118,7 +118,7 @@ Routine AssetBundleManager::Cleanup() {
 }
 
 void AssetBundleManager::SetAllAssetBundleResident(const std::string& moduleName) {
-  Manifest* manifest = GetManifest(moduleName);
+  const std::shared_ptr<Manifest> manifest = GetManifest(moduleName);
   if (manifest == nullptr) return;
   const auto names = manifest->GetAllAssetBundleNames();
   std::set<std::string, std::less<>> dependedOn;
@@ -133,9 +133,9 @@ void AssetBundleManager::SetAllAssetBundleResident(const std::string& moduleName
   }
 }
 
-Manifest* AssetBundleManager::GetManifest(const std::string& moduleName) {
+std::shared_ptr<Manifest> AssetBundleManager::GetManifest(const std::string& moduleName) {
   auto it = manifests.find(moduleName);
-  return it == manifests.end() ? nullptr : it->second.get();
+  return it == manifests.end() ? nullptr : it->second;
 }
 
 // --- residency and reference counts ------------------------------------------------------------

@@ -43,7 +43,7 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
                                std::function<void()> luaFunc);
   platform::Routine Cleanup();
   void SetAllAssetBundleResident(const std::string& moduleName);
-  Manifest* GetManifest(const std::string& moduleName);
+  std::shared_ptr<Manifest> GetManifest(const std::string& moduleName);
   void TestHotfix() {}
 
   // --- residency and reference counts ---------------------------------------------------------
@@ -115,7 +115,7 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   void OnProsessingAssetBundleAsyncLoader();
   void OnProsessingAssetAsyncLoader();
 
-  std::map<std::string, std::unique_ptr<Manifest>, std::less<>> manifests;
+  std::map<std::string, std::shared_ptr<Manifest>, std::less<>> manifests;
   std::unique_ptr<AssetsPathMapping> assetsPathMapping = std::make_unique<AssetsPathMapping>();
   std::set<std::string, std::less<>> assetbundleResident;
   std::map<std::string, std::shared_ptr<platform::Bundle>, std::less<>> assetbundlesCaching;

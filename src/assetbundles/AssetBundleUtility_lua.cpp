@@ -1,0 +1,38 @@
+#include "assetbundles/AssetBundleConfig.h"
+#include "assetbundles/AssetBundleUtility.h"
+#include "assetbundles/LuaExports.h"
+#include "platform/lua/Lua.h"
+
+namespace quill {
+
+namespace lua = platform::lua;
+
+void RegisterAssetBundleUtilityLua(lua::State& state) {
+  lua::Class<AssetBundleUtility>(state, "AssetBundleUtility")
+      .Static("GetPlatformName", [] {
+        return AssetBundleUtility::GetPlatformName(AssetBundleUtility::CurrentPlatform());
+      })
+      .Static("GetStreamingAssetsFilePath", &AssetBundleUtility::GetStreamingAssetsFilePath)
+      .Static("GetStreamingAssetsDataPath", &AssetBundleUtility::GetStreamingAssetsDataPath)
+      .Static("GetPersistentDataPath", &AssetBundleUtility::GetPersistentDataPath)
+      .Static("GetPersistentFilePath", &AssetBundleUtility::GetPersistentFilePath)
+      .Static("CheckPersistentFileExsits", &AssetBundleUtility::CheckPersistentFileExsits)
+      .Static("GetAssetBundleFileUrl", &AssetBundleUtility::GetAssetBundleFileUrl)
+      .Static("AssetBundlePathToAssetBundleName",
+              &AssetBundleUtility::AssetBundlePathToAssetBundleName)
+      .Static("PackagePathToAssetsPath", &AssetBundleUtility::PackagePathToAssetsPath)
+      .Static("IsPackagePath", &AssetBundleUtility::IsPackagePath)
+      .Static("AssetsPathToPackagePath", &AssetBundleUtility::AssetsPathToPackagePath);
+  lua::Class<AssetBundleConfig>(state, "AssetBundleConfig")
+      .Constant("AssetsFolderName", std::string(AssetBundleConfig::AssetsFolderName))
+      .Constant("AssetBundleSuffix", std::string(AssetBundleConfig::AssetBundleSuffix))
+      .Constant("AssetsPathMapFileName", std::string(AssetBundleConfig::AssetsPathMapFileName))
+      .Constant("CommonMapPattren", std::string(AssetBundleConfig::CommonMapPattren))
+      .Constant("AssetsHallFolderName", std::string(AssetBundleConfig::AssetsHallFolderName))
+      .Constant("AssetBundlesFolderName", std::string(AssetBundleConfig::AssetBundlesFolderName))
+      .Constant("ChannelFolderName", std::string(AssetBundleConfig::ChannelFolderName))
+      .Constant("VariantsMapFileName", std::string(AssetBundleConfig::VariantsMapFileName))
+      .Constant("VariantMapParttren", std::string(AssetBundleConfig::VariantMapParttren));
+}
+
+}  // namespace quill

@@ -1,0 +1,14 @@
+#include "assetbundles/LuaExports.h"
+#include "luahost/LuaExports.h"
+
+namespace quill {
+
+void RegisterAssetbundlesLua(platform::lua::State& state) {
+  RegisterAsyncOperationsLua(state);
+  RegisterManifestLua(state);
+  RegisterAssetsPathMappingLua(state);
+  RegisterAssetBundleUtilityLua(state);
+  RegisterAssetBundleManagerLua(state);
+}
+
+}  // namespace quill

@@ -1,0 +1,31 @@
+#include "assetbundles/LuaExports.h"
+#include "assetbundles/LuaOwnership.h"
+#include "platform/lua/Lua.h"
+
+namespace quill {
+
+namespace lua = platform::lua;
+
+void RegisterManifestLua(lua::State& state) {
+  lua::Class<Manifest>(state, "Manifest")
+      .Constructor<std::string>()
+      .Constant("assetName", std::string(Manifest::assetName))
+      .Property("AssetbundleName", [](const Manifest& m) { return m.AssetbundleName(); })
+      .Property("ModuleName", [](const Manifest& m) { return m.ModuleName(); })
+      .Property("Length", &Manifest::Length)
+      .Method("LoadFromAssetbundle",
+              [](Manifest& m, std::shared_ptr<platform::Bundle> b) { m.LoadFromAssetbundle(b.get()); })
+      .Method("SaveBytes", [](Manifest& m, std::vector<uint8_t> bytes) { m.SaveBytes(std::move(bytes)); })
+      .Method("SaveToDiskCahce", &Manifest::SaveToDiskCahce)
+      .Method("GetAssetBundleHash",
+              [](const Manifest& m, std::string name) { return m.GetAssetBundleHash(name).ToHex(); })
+      .Method("GetAllAssetBundleNames", &Manifest::GetAllAssetBundleNames)
+      .Method("GetAllAssetBundlesWithVariant", &Manifest::GetAllAssetBundlesWithVariant)
+      .Method("GetAllDependencies", &Manifest::GetAllDependencies)
+      .Method("GetDirectDependencies", &Manifest::GetDirectDependencies)
+      .Method("CompareTo", [](const Manifest& m, std::shared_ptr<Manifest> other) {
+        return m.CompareTo(other.get());
+      });
+}
+
+}  // namespace quill

@@ -1,0 +1,66 @@
+// Lua faces of the asynchronous operations: the pooled request and the two loaders.
+#include "assetbundles/LuaExports.h"
+#include "assetbundles/LuaOwnership.h"
+#include "platform/lua/Lua.h"
+
+namespace quill {
+
+namespace lua = platform::lua;
+
+template <class T>
+static void OperationMembers(lua::Class<T>& cls) {
+  cls.Method("Update", &T::Update)
+      .Method("IsDone", &T::IsDone)
+      .Method("Progress", &T::Progress)
+      .Method("Dispose", &T::Dispose)
+      .Property("isDone", &T::IsDone)
+      .Property("progress", &T::Progress);
+}
+
+void RegisterAsyncOperationsLua(lua::State& state) {
+  lua::Class<ResourceAsyncOperation> base(state, "ResourceAsyncOperation");
+  OperationMembers(base);
+  base.Method("MoveNext", &ResourceAsyncOperation::MoveNext);
+
+  lua::Class<ResourceWebRequester>(state, "ResourceWebRequester")
+      .Base<ResourceAsyncOperation>()
+      .Static("Get", &ResourceWebRequester::Get)
+      .Static("Recycle", &ResourceWebRequester::Recycle)
+      .Method("Init", [](ResourceWebRequester& r, std::string name, std::string url) {
+        r.Init(std::move(name), std::move(url));
+      })
+      .Method("Init", [](ResourceWebRequester& r, std::string name, std::string url, bool noCache) {
+        r.Init(std::move(name), std::move(url), noCache);
+      })
+      .Method("Start", &ResourceWebRequester::Start)
+      .Property("Sequence", &ResourceWebRequester::Sequence)
+      .Property("noCache", &ResourceWebRequester::noCache)
+      .Property("assetbundleName", [](const ResourceWebRequester& r) { return r.assetbundleName(); })
+      .Property("url", [](const ResourceWebRequester& r) { return r.url(); })
+      .Property("bytes", [](const ResourceWebRequester& r) {
+        auto bytes = r.bytes();
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+      })
+      .Property("text", [](const ResourceWebRequester& r) { return std::string(r.text()); })
+      .Property("assetbundle", [](ResourceWebRequester& r) { return r.assetbundle(); })
+      .Property("texture", [](ResourceWebRequester& r) { return r.texture(); })
+      .Property("error", &ResourceWebRequester::error);
+
+  lua::Class<BaseAssetBundleAsyncLoader> bundleLoader(state, "BaseAssetBundleAsyncLoader");
+  OperationMembers(bundleLoader);
+  bundleLoader.Field("assetbundleName", &BaseAssetBundleAsyncLoader::assetbundleName)
+      .Property("assetbundle", [](const BaseAssetBundleAsyncLoader& l) { return l.assetbundle; });
+  lua::Class<AssetBundleAsyncLoader>(state, "AssetBundleAsyncLoader")
+      .Base<BaseAssetBundleAsyncLoader>()
+      .Property("Sequence", &AssetBundleAsyncLoader::Sequence);
+
+  lua::Class<BaseAssetAsyncLoader> assetLoader(state, "BaseAssetAsyncLoader");
+  OperationMembers(assetLoader);
+  assetLoader.Property("asset", [](const BaseAssetAsyncLoader& l) { return l.asset; });
+  lua::Class<AssetAsyncLoader>(state, "AssetAsyncLoader")
+      .Base<BaseAssetAsyncLoader>()
+      .Property("Sequence", &AssetAsyncLoader::Sequence)
+      .Property("AssetName", [](const AssetAsyncLoader& l) { return l.AssetName(); });
+}
+
+}  // namespace quill

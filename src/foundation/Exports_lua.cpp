@@ -1,0 +1,13 @@
+#include "foundation/LuaExports.h"
+#include "luahost/LuaExports.h"
+
+namespace quill {
+
+void RegisterFoundationLua(platform::lua::State& state) {
+  RegisterLoggerHelperLua(state);
+  RegisterFileHandlerLua(state);
+  RegisterGameUtilityLua(state);
+  RegisterEngineObjectExtentionLua(state);
+}
+
+}  // namespace quill

@@ -1,0 +1,15 @@
+#include "luahost/LuaExports.h"
+
+#include "platform/lua/State.h"
+
+namespace quill {
+
+void RegisterShellExports(platform::lua::State& state) {
+  RegisterPlatformTypesLua(state);
+  RegisterFoundationLua(state);
+  RegisterStartupLua(state);
+  RegisterAssetbundlesLua(state);
+  RegisterLuahostLua(state);
+}
+
+}  // namespace quill

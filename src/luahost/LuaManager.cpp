@@ -1,0 +1,158 @@
+#include "luahost/LuaManager.h"
+
+#include <algorithm>
+
+#include "assetbundles/AssetBundleManager.h"
+#include "foundation/Format.h"
+#include "foundation/Logger.h"
+#include "luahost/LuaExports.h"
+#include "luahost/LuaPb.h"
+#include "platform/Engine.h"
+#include "platform/lua/State.h"
+
+namespace quill {
+
+namespace {
+
+LuaManager::ExportRegistrar& Registrar() {
+  static LuaManager::ExportRegistrar registrar;
+  return registrar;
+}
+
+void LogScriptFailure(const platform::lua::CallError& error) {
+  Logger::LogError("Scriva exception : {0}\n {1}", error.message, error.traceback);
+}
+
+}  // namespace
+
+void LuaManager::SetExportRegistrar(ExportRegistrar registrar) {
+  Registrar() = std::move(registrar);
+}
+
+void LuaManager::InitLuaEnv() {
+  luaEnv = platform::lua::State::Create();
+  hasGameStart_ = false;
+  if (!luaEnv) {
+    Logger::LogError("InitLuaEnv null!!!");
+    return;
+  }
+  // Scripts come from loaded bundles only, never from files on disk.
+  luaEnv->RemoveFileSearchers();
+  luaEnv->AddModuleSearcher(
+      [](const std::string& moduleName) -> std::optional<platform::lua::ModuleSource> {
+        std::string name = moduleName;
+        auto bytes = CustomLoader(name);
+        if (!bytes) return std::nullopt;
+        return platform::lua::ModuleSource{std::move(*bytes), name};
+      });
+  pb::RegisterModule(*luaEnv);
+  if (Registrar()) {
+    Registrar()(*luaEnv);
+  } else {
+    RegisterShellExports(*luaEnv);
+  }
+}
+
+std::string LuaManager::GetAssetBundleName(const std::string& moduleName) {
+  return LuaBundleName(moduleName);
+}
+
+void LuaManager::OnInit() {
+  if (!luaEnv) return;
+  LoadScript(commonMainScriptName);
+  LuaUpdater* updater = Object().GetComponent<LuaUpdater>();
+  if (updater == nullptr) updater = Object().AddComponent<LuaUpdater>();
+  luaUpdater = updater;
+  if (updater != nullptr) updater->OnInit(luaEnv.get());
+}
+
+void LuaManager::LoadScript(const std::string& scriptName) {
+  SafeDoString(FormatComposite("require('{0}')", {scriptName}));
+}
+
+void LuaManager::ReloadScript(const std::string& scriptName) {
+  SafeDoString(FormatComposite("package.loaded['{0}'] = nil", {scriptName}));
+  LoadScript(scriptName);
+}
+
+void LuaManager::SafeDoString(const std::string& scriptContent) {
+  if (!luaEnv) return;
+  auto result = luaEnv->DoString(scriptContent, "chunk");
+  if (!result) LogScriptFailure(result.Error());
+}
+
+void LuaManager::StartGame() {
+  if (!luaEnv) return;
+  LoadScript(gameMainScriptName);
+  SafeDoString("GameMain.Start()");
+  hasGameStart_ = true;
+}
+
+void LuaManager::Restart() {
+  Dispose();
+  InitLuaEnv();
+  OnInit();
+}
+
+std::optional<std::string> LuaManager::CustomLoader(std::string& filepath) {
+  // 1. Dots become folders: "Hall.Common.Main" -> "Hall/Common/Main.lua".
+  std::replace(filepath.begin(), filepath.end(), '.', '/');
+  filepath += ".lua";
+  // 2. The module part and the rest, which becomes the chunk name.
+  const size_t slash = filepath.find('/');
+  if (slash == std::string::npos) {
+    Logger::LogError("MapAssetPath failed : " + filepath + " (no module part)");
+    return std::nullopt;
+  }
+  const std::string module = filepath.substr(0, slash);
+  filepath = filepath.substr(slash + 1);
+  // 3. "Hall/Lua/Common/Main.lua.bytes".
+  const std::string assetPath = FormatComposite("{0}/{1}.bytes", {module + "/" + luaFolderName, filepath});
+  // 4. The map names the asset.
+  AssetBundleManager& manager = AssetBundleManager::Instance();
+  std::optional<std::string> bundleName, assetName, moduleName;
+  if (!manager.MapAssetPath(assetPath, bundleName, assetName, moduleName)) {
+    Logger::LogError("MapAssetPath failed : " + assetPath);
+    return std::nullopt;
+  }
+  // 5. Only a script already in the asset cache is served.
+  auto text = std::dynamic_pointer_cast<platform::BytesAsset>(manager.GetAssetCache(*assetName));
+  if (!text) {
+    Logger::LogError("Load lua script failed : " + assetPath +
+                     ", You should preload lua assetbundle first!!!");
+    return std::nullopt;
+  }
+  return std::string(text->Text());
+}
+
+void LuaManager::Dispose() {
+  if (luaUpdater) luaUpdater->OnDispose();
+  luaEnv.reset();
+}
+
+void LuaManager::OnFrame() {
+  if (!luaEnv) return;
+  lua_gc(luaEnv->Raw(), LUA_GCSTEP, 0);
+  if (GetEngine().GetTime().frameCount % 100 == 0) {
+    luaEnv->FullCollect();
+    ++fullCollections_;
+  }
+}
+
+void LuaManager::RunIfGameStarted(const char* script) {
+  if (luaEnv && hasGameStart_) SafeDoString(script);
+}
+
+void LuaManager::OnPause(bool paused) {
+  RunIfGameStarted(paused ? "GameMain.OnEnterBackground()" : "GameMain.OnEnterForeground()");
+}
+
+void LuaManager::OnQuit() { RunIfGameStarted("GameMain.OnApplicationQuit()"); }
+
+void LuaManager::OnSceneLoaded(const std::string&) {
+  RunIfGameStarted("GameMain.OnLevelWasLoaded()");
+}
+
+void LuaManager::OnDestroyed() { Dispose(); }
+
+}  // namespace quill

@@ -1,0 +1,76 @@
+#pragma once
+// Owner of the one Lua environment: creates it with a module loader that reads scripts only from
+// the bundle manager's asset cache, runs the entry scripts, forwards pause, quit and scene-load
+// events to the scripts once the game has started, ticks the environment every frame with a full
+// collection on frames divisible by 100, and tears it down. Main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/MonoSingleton.h"
+#include "luahost/LuaUpdater.h"
+#include "platform/Ref.h"
+
+namespace quill {
+
+namespace platform::lua {
+class State;
+struct ModuleSource;
+}  // namespace platform::lua
+
+class LuaManager : public MonoSingleton<LuaManager> {
+ public:
+  static constexpr const char* luaFolderName = "Lua";
+  static constexpr const char* luaScriptsFolder = "LuaScripts";
+  static constexpr const char* commonMainScriptName = "Hall.Common.Main";
+  static constexpr const char* gameMainScriptName = "Hall.GameMain";
+
+  // What a new environment gets besides the loader and "pb": the exported classes. The shell
+  // installs its exports once at start; tests may install their own.
+  using ExportRegistrar = std::function<void(platform::lua::State&)>;
+  static void SetExportRegistrar(ExportRegistrar registrar);
+
+  void InitLuaEnv();
+  platform::lua::State* GetLuaEnv() const { return luaEnv.get(); }
+  static std::string GetAssetBundleName(const std::string& moduleName);
+  void OnInit();
+  void LoadScript(const std::string& scriptName);
+  void ReloadScript(const std::string& scriptName);
+  void SafeDoString(const std::string& scriptContent);
+  void StartGame();
+  void Restart();
+  void StartHotfix(bool /*restart*/ = false) {}
+  void StopHotfix() {}
+  bool HasGameStart() const { return hasGameStart_; }
+
+  // The module loader: "Hall.Common.Main" -> the cached text asset
+  // "Hall/Lua/Common/Main.lua.bytes". Rewrites `filepath` to the chunk name ("Common/Main.lua").
+  // Nothing when the script is not mapped or its bundle is not loaded (both logged).
+  static std::optional<std::string> CustomLoader(std::string& filepath);
+
+  void Dispose() override;
+
+  // Full collections run so far (tests and tools).
+  int64_t FullCollections() const { return fullCollections_; }
+
+  void OnFrame() override;
+  void OnPause(bool paused) override;
+  void OnQuit() override;
+  void OnSceneLoaded(const std::string& sceneName) override;
+  void OnDestroyed() override;
+
+ protected:
+  void Init() override { InitLuaEnv(); }
+
+ private:
+  void RunIfGameStarted(const char* script);
+
+  std::unique_ptr<platform::lua::State> luaEnv;
+  platform::Ref<LuaUpdater> luaUpdater;
+  bool hasGameStart_ = false;
+  int64_t fullCollections_ = 0;
+};
+
+}  // namespace quill

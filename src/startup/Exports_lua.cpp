@@ -1,0 +1,8 @@
+#include "luahost/LuaExports.h"
+#include "startup/LuaExports.h"
+
+namespace quill {
+
+void RegisterStartupLua(platform::lua::State& state) { RegisterURLSettingLua(state); }
+
+}  // namespace quill

@@ -1,0 +1,11 @@
+#pragma once
+// Registration of the start-up classes' Lua faces (one function per *_lua.cpp).
+namespace quill {
+
+namespace platform::lua {
+class State;
+}
+
+void RegisterURLSettingLua(platform::lua::State& state);
+
+}  // namespace quill

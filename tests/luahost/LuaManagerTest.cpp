@@ -1,0 +1,153 @@
+// The Lua environment over scripts packed by quill-pack and read through the real loader.
+#include "luahost/LuaContent.h"
+#include "luahost/LuaInteract.h"
+
+namespace quill {
+namespace {
+
+using testing::LuaHostTest;
+
+TEST_F(LuaHostTest, TheLoaderServesOnlyMappedScriptsOfLoadedBundles) {
+  InitModule("Hall", false);
+  std::string name = "Hall.Common.Main";
+  EXPECT_EQ(LuaManager::CustomLoader(name), std::nullopt);  // mapped, bundle not loaded
+  EXPECT_EQ(name, "Common/Main.lua");
+  EXPECT_TRUE(Logged("Load lua script failed : Hall/Lua/Common/Main.lua.bytes, You should preload "
+                     "lua assetbundle first!!!"));
+  name = "Game1.Rules.Board";
+  EXPECT_EQ(LuaManager::CustomLoader(name), std::nullopt);  // module not initialised: unmapped
+  EXPECT_TRUE(Logged("MapAssetPath failed : Game1/Lua/Rules/Board.lua.bytes"));
+  name = "NoModulePart";
+  EXPECT_EQ(LuaManager::CustomLoader(name), std::nullopt);
+
+  InitModule("Hall", true);
+  InitModule("Game1", true);
+  name = "Hall.Common.Main";
+  EXPECT_NE(LuaManager::CustomLoader(name)->find("mainRuns"), std::string::npos);
+  name = "Game1.Rules.Board";
+  EXPECT_EQ(LuaManager::CustomLoader(name), "return 'board'");
+  EXPECT_EQ(name, "Rules/Board.lua");
+}
+
+TEST_F(LuaHostTest, OnInitRunsTheCommonScriptAndConnectsTheFrameCalls) {
+  InitModule("Hall", true);
+  LuaManager& lua = LuaManager::Instance();
+  lua.OnInit();
+  EXPECT_EQ(Global<int>("mainRuns"), 1);
+  engine->RunFrames(5);
+  EXPECT_EQ(Global<int>("updates"), 5);
+  EXPECT_EQ(Global<int>("lateUpdates"), 5);
+  EXPECT_NEAR(*Global<double>("lastDelta"), 1.0 / 60.0, 1e-6);
+  EXPECT_TRUE(LoggerInspection::ErrorList().empty());  // no FixedUpdate: nothing to complain of
+
+  // A failing frame function is logged every frame and stays connected.
+  lua.SafeDoString("function Update() error('tick failed') end");
+  lua.Restart();  // a fresh environment runs the common script again
+  EXPECT_EQ(Global<int>("mainRuns"), 1);
+  lua.SafeDoString("function Update() error('tick failed') end");
+  lua.Object().GetComponent<LuaUpdater>()->Restart(lua.GetLuaEnv());
+  engine->RunFrames(3);
+  size_t failures = 0;
+  for (const auto& r : LoggerInspection::ErrorList()) {
+    if (r.find("luaUpdate err : ") != std::string::npos && r.find("tick failed") != std::string::npos) {
+      ++failures;
+    }
+  }
+  EXPECT_EQ(failures, 3u);
+}
+
+TEST_F(LuaHostTest, GameEventsReachTheScriptsOnlyAfterTheGameStarted) {
+  InitModule("Hall", true);
+  LuaManager& lua = LuaManager::Instance();
+  lua.OnInit();
+  engine->RaisePause(true);
+  engine->RaisePause(false);
+  lua.StartGame();
+  EXPECT_TRUE(lua.HasGameStart());
+  engine->RaisePause(true);
+  engine->RaisePause(false);
+  engine->RegisterScene("Next", [](platform::Scene&) {});
+  engine->LoadScene("Next");
+  lua.SafeDoString("eventsText = table.concat(events, ',')");
+  EXPECT_EQ(Global<std::string>("eventsText"), "start,background,foreground,level");
+
+  lua.ReloadScript("Hall.GameMain");
+  EXPECT_EQ(Global<int>("gameMainRuns"), 2);
+}
+
+TEST_F(LuaHostTest, ScriptFailuresAreLoggedAndTheCallerGoesOn) {
+  InitModule("Hall", true);
+  LuaManager& lua = LuaManager::Instance();
+  lua.LoadScript("Hall.Common.Broken");
+  EXPECT_TRUE(Logged("Scriva exception : "));
+  EXPECT_TRUE(Logged("broken on purpose"));
+  EXPECT_TRUE(Logged("stack traceback"));
+  lua.StartGame();  // GameMain is fine; a missing module would only be logged
+  EXPECT_TRUE(lua.HasGameStart());
+}
+
+TEST_F(LuaHostTest, AFullCollectionRunsOnEveryHundredthFrame) {
+  LuaManager& lua = LuaManager::Instance();
+  engine->RunFrames(99);
+  EXPECT_EQ(lua.FullCollections(), 0);
+  engine->RunFrame();  // frame 100
+  EXPECT_EQ(lua.FullCollections(), 1);
+  engine->RunFrames(50);  // frame 150
+  EXPECT_EQ(lua.FullCollections(), 1);
+  engine->RunFrames(50);  // frame 200
+  EXPECT_EQ(lua.FullCollections(), 2);
+}
+
+TEST_F(LuaHostTest, InteractComponentsRunTheirOwnCopyOfTheScript) {
+  InitModule("Hall", true);
+  LuaManager::Instance().SafeDoString("shared = 'global'");
+  platform::Scene& scene = engine->GetScene();
+  auto* first = scene.CreateObject("DoorA")->AddComponent<LuaInteract>("Hall.Common.Door");
+  auto* second = scene.CreateObject("DoorB")->AddComponent<LuaInteract>("Hall.Common.Door");
+  auto* empty = scene.CreateObject("Plain")->AddComponent<LuaInteract>();
+  EXPECT_EQ(first->luaScriptName, "Common/Door.lua");
+  EXPECT_FALSE(empty->scriptEnv.IsValid());
+
+  auto* volume = first->Object().AddComponent<platform::Collider>();
+  auto* hero = scene.CreateObject("Hero")->AddComponent<platform::Collider>();
+  engine->RaiseTrigger(*volume, *hero, platform::TriggerPhase::Enter);
+  engine->RaiseTrigger(*volume, *hero, platform::TriggerPhase::Exit);  // no handler: nothing
+  engine->RaiseAnimationEvent(second->Object(), "OnAnimatorEvent", "swing");
+
+  EXPECT_EQ(first->scriptEnv.Get<int>("opened"), 1);
+  EXPECT_EQ(second->scriptEnv.Get<int>("opened"), 0);
+  EXPECT_EQ(second->scriptEnv.Get<std::string>("lastEvent"), "swing");
+  EXPECT_EQ(first->scriptEnv.Get<std::string>("sharedReads"), "global");
+  EXPECT_EQ(Global<int>("opened"), std::nullopt);  // the globals stay clean
+  auto self = first->scriptEnv.Get<platform::Ref<LuaInteract>>("self");
+  ASSERT_TRUE(self.has_value());
+  EXPECT_EQ(self->Get(), first);
+}
+
+TEST_F(LuaHostTest, ALuaCallbackHeldByNativeCodeRunsOnceAndIsReleased) {
+  LuaManager& lua = LuaManager::Instance();
+  lua.SafeDoString(R"(
+    done = 0
+    AssetBundleManager.Instance:InitializeAssetsPathLua("Hall", true, function() done = done + 1 end)
+  )");
+  RunUntil([&] { return Global<int>("done") == 1; });
+  EXPECT_EQ(LoggerInspection::ErrorList().size(), 0u);
+  lua.SafeDoString("collectgarbage('collect')");
+  std::string name = "Hall.Common.Main";
+  EXPECT_TRUE(LuaManager::CustomLoader(name).has_value());  // the Lua bundle is loaded too
+}
+
+TEST_F(LuaHostTest, WrongArgumentTypesAreOrdinaryLuaErrors) {
+  LuaManager& lua = LuaManager::Instance();
+  lua.SafeDoString(R"(
+    ok, message = pcall(function() return AssetBundleManager.Instance:IsAssetBundleLoaded(5) end)
+    ok2, message2 = pcall(function() return GameUtility.SafeReadAllText({}) end)
+  )");
+  EXPECT_EQ(Global<bool>("ok"), false);
+  EXPECT_NE(Global<std::string>("message")->find("IsAssetBundleLoaded"), std::string::npos);
+  EXPECT_EQ(Global<bool>("ok2"), false);
+  EXPECT_NE(Global<std::string>("message2")->find("SafeReadAllText"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quill
