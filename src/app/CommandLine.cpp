@@ -13,6 +13,10 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& arguments) {
   CommandLine line;
   size_t i = 0;
   if (i < arguments.size() && !arguments[i].starts_with("--")) line.command = arguments[i++];
+  // `quill serve DIR`: the folder may come as the first word after the command.
+  if (line.command == "serve" && i < arguments.size() && !arguments[i].starts_with("--")) {
+    line.flags["dir"] = arguments[i++];
+  }
   for (; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (!argument.starts_with("--") || argument.size() == 2) {

@@ -10,6 +10,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DemoScene.h"
+#include "app/Serve.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 
@@ -20,7 +21,8 @@ namespace platform = quill::platform;
 
 constexpr const char* kUsage =
     "usage: quill run [--packaged-root DIR] [--persistent-root DIR] [--cache DIR]\n"
-    "                 [--seconds N] [--frame-rate N] [--virtual-clock] [--quiet]\n";
+    "                 [--seconds N] [--frame-rate N] [--virtual-clock] [--quiet]\n"
+    "       quill serve DIR [--port N] [--host ADDR] [--cert FILE --key FILE] [--port-file FILE]\n";
 
 std::atomic<bool> gStopSignal{false};
 
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (line.command == "run") return Run(line, argv[0]);
+  if (line.command == "serve") return quill::app::Serve(line);
   std::cerr << "quill: unknown command '" << line.command << "'\n" << kUsage;
   return 2;
 }
