@@ -45,7 +45,7 @@ void LuaManager::InitLuaEnv() {
         if (!bytes) return std::nullopt;
         return platform::lua::ModuleSource{std::move(*bytes), name};
       });
-  pb::RegisterModule(*luaEnv);
+  pb::RegisterModule(luaEnv->Raw());
   if (Registrar()) {
     Registrar()(*luaEnv);
   } else {
