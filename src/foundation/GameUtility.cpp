@@ -10,8 +10,13 @@
 #include <functional>
 #include <system_error>
 
+#include "foundation/Format.h"
 #include "foundation/Logger.h"
+#include "platform/BuildSettings.h"
+#include "platform/Device.h"
 #include "platform/Engine.h"
+#include "platform/OpenUrl.h"
+#include "platform/native/NativeSide.h"
 
 namespace quill {
 
@@ -536,6 +541,104 @@ GameUtility::WriteResult GameUtility::ReplaceFileContents(std::string_view path,
   } catch (...) {
     return {false, "unknown error"};
   }
+}
+
+}  // namespace quill
+
+// --- device account, store review, device and clock -------------------------------------------
+
+namespace quill {
+
+namespace {
+
+constexpr size_t kNativeTextLimit = 46;
+
+constexpr std::string_view kNotchModels[] = {
+    "iPhone10,3", "iPhone10,6", "iPhone11,2", "iPhone11,6",
+    "iPhone11,8", "iPhone12,1", "iPhone12,3", "iPhone12,5",
+};
+
+std::function<bool()>& DebugVersionSource() {
+  static std::function<bool()> source;
+  return source;
+}
+
+// Byte offsets at which the UTF-8 characters of `text` start (a stray byte counts as one).
+std::vector<size_t> CharacterStarts(std::string_view text) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 || starts.empty()) starts.push_back(i);
+  }
+  return starts;
+}
+
+bool IsPlainHost(std::string_view host) {
+  return !host.empty() &&
+         host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:") ==
+             std::string_view::npos;
+}
+
+}  // namespace
+
+std::string GameUtility::NativeStringCall(std::string_view methodName) {
+  const platform::NativeTextResult answer = platform::NativeSide::Current().CallStaticWithActivity(
+      platform::kNativeUtilClass, methodName);
+  if (!answer.ok) throw NativeCallError(std::string(methodName) + ": " + answer.error);
+  if (!answer.text || answer.text->empty()) {
+    throw NativeCallError(std::string(methodName) + ": the native side answered no text");
+  }
+  const std::string& text = *answer.text;
+  const std::vector<size_t> starts = CharacterStarts(text);
+  const size_t keep = std::min(starts.size() - 1, kNativeTextLimit);
+  return text.substr(0, keep < starts.size() ? starts[keep] : text.size());
+}
+
+std::string GameUtility::GetAccount() { return NativeStringCall("getDeviceId"); }
+
+void GameUtility::SaveAccount(std::string_view /*imei*/) {}
+
+void GameUtility::DeleteAccount() {
+  platform::Engine::Current().Settings().SetString(kImeiAccountKey, "");
+}
+
+std::optional<std::string> GameUtility::ReviewUrl() {
+  const std::string host = platform::BuildSettings::Current().GetString("store.reviewHost");
+  if (!IsPlainHost(host)) return std::nullopt;
+  return FormatComposite("https://" + host + "/store/apps/details?id={0}",
+                         {std::string(kReviewBundleId)});
+}
+
+void GameUtility::GotoReview() {
+  std::optional<std::string> url = ReviewUrl();
+  if (!url) {
+    Logger::LogError("GotoReview: the build settings name no store review host (store.reviewHost)");
+    return;
+  }
+  platform::OpenUrl(*url);
+}
+
+bool GameUtility::IsBangSreen() {
+  const std::string& model = platform::Device().model;
+  return std::find(std::begin(kNotchModels), std::end(kNotchModels), model) !=
+         std::end(kNotchModels);
+}
+
+bool GameUtility::IsDebugVersion() {
+  const std::function<bool()>& source = DebugVersionSource();
+  return source ? source() : false;
+}
+
+void GameUtility::SetDebugVersionSource(std::function<bool()> source) {
+  DebugVersionSource() = std::move(source);
+}
+
+int64_t GameUtility::MillisSinceEpoch(std::chrono::system_clock::time_point time) {
+  // duration_cast truncates toward zero, before the epoch as after it.
+  return std::chrono::duration_cast<std::chrono::milliseconds>(time - Epoch).count();
+}
+
+int64_t GameUtility::CurrentTimeMillis() {
+  return MillisSinceEpoch(std::chrono::system_clock::now());
 }
 
 }  // namespace quill

@@ -13,15 +13,29 @@
 // DeleteDirectory, the folder listings and the Check...CreateWhenNeeded functions let
 // std::filesystem::filesystem_error (and std::bad_alloc) escape to their caller.
 //
-// Stateless apart from the data folder read from the running engine; main thread only.
+// The device and account operations at the end reach the native side through the platform's bridge
+// (platform/native/NativeSide.h) and read the debug switch through a source that the developer
+// switch installs, because this class sits below the channel and service libraries.
+//
+// Stateless apart from the data folder read from the running engine and the debug-flag source;
+// main thread only.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quill {
+
+// A call to the native side that failed, or answered null or empty text where text was needed.
+class NativeCallError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class GameUtility {
  public:
@@ -111,6 +125,44 @@ class GameUtility {
   // Replaces the file at `path` with `contents` through a flushed temporary file in the same folder
   // renamed over it. The folder must exist. Throws nothing.
   static WriteResult ReplaceFileContents(std::string_view path, std::string_view contents);
+
+  // --- device account, store review, device and clock -----------------------------------------
+
+  // The settings-store key of the device account entry.
+  static constexpr std::string_view kImeiAccountKey = "quill_imei_account";
+  // The bundle identifier whose store page GotoReview opens, whatever the running channel.
+  static constexpr std::string_view kReviewBundleId = "com.vorn.android.quillmar";
+  // 1970-01-01 00:00:00 UTC.
+  static constexpr std::chrono::sys_seconds Epoch{};
+
+  // The device identifier: NativeStringCall("getDeviceId"). Throws NativeCallError as it does.
+  static std::string GetAccount();
+  // No effect.
+  static void SaveAccount(std::string_view imei);
+  // Stores empty text under "quill_imei_account".
+  static void DeleteAccount();
+  // Always false: this program offers no Apple sign-in.
+  static bool CanUseAppleLogin() { return false; }
+  // Opens ReviewUrl() with the system's URL handler; without it, logs an error and opens nothing.
+  static void GotoReview();
+  // "https://<host>/store/apps/details?id=com.vorn.android.quillmar", the host being the build
+  // setting "store.reviewHost"; nullopt when that setting is missing or is not a plain host name.
+  static std::optional<std::string> ReviewUrl();
+  // Whether the engine's device model is one of the notch-screen models, compared exactly.
+  static bool IsBangSreen();
+  // The debug-server flag of the developer switch at the moment of the call; false when none has
+  // installed its source.
+  static bool IsDebugVersion();
+  static void SetDebugVersionSource(std::function<bool()> source);
+  // Milliseconds from Epoch to now (UTC), the fraction cut off toward zero.
+  static int64_t CurrentTimeMillis();
+  static int64_t MillisSinceEpoch(std::chrono::system_clock::time_point time);
+
+  // The text answer of the native side's static method `methodName` of "com.quill.util.GameUtil",
+  // called with the current activity, as the program takes it: without its last character, and at
+  // most 46 characters (counted in UTF-8 characters). Throws NativeCallError when the call fails or
+  // answers null or empty text. AndroidSDKHelper::StringFuncCall is this call.
+  static std::string NativeStringCall(std::string_view methodName);
 };
 
 }  // namespace quill
