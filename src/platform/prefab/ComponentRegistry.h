@@ -1,0 +1,163 @@
+#pragma once
+// The component registry: component types by the name prefabs use for them, with their
+// properties, so that a prefab can create and configure components it knows only by name, and a
+// live object tree can be written out and copied.
+//
+// Registering a type:
+//   ComponentType<SliderWidget> type("SliderWidget");
+//   type.Property<float>("value", &SliderWidget::Value, &SliderWidget::SetValue)
+//       .Property<LayoutRect*>("fill", &SliderWidget::FillRect, &SliderWidget::SetFillRect);
+//   ComponentRegistry::Global().Add(std::move(type));
+// Getters and setters may be member functions or callables taking the component. A property's
+// value type V decides its JSON form (PropertyCodec.h). Custom() takes a property whose JSON the
+// type reads and writes itself.
+//
+// Any library may add its types. Do it from start-up code that runs before the first prefab is
+// instantiated: a static registration object in a static library is dropped by the linker unless
+// something else in its file is used. The platform's own types are present from the start.
+//
+// Main thread only.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Component.h"
+#include "platform/SceneObject.h"
+#include "platform/prefab/PropertyCodec.h"
+#include "platform/ui/Placement.h"
+
+namespace quill::platform {
+
+class ComponentTypeBase {
+ public:
+  struct Binding {
+    std::string name;
+    bool deferred;  // set after every object and component of the tree exists
+    std::function<void(Component&, const nlohmann::json&, LoadContext&)> read;
+    std::function<nlohmann::json(const Component&, SaveContext&)> write;
+  };
+
+  virtual ~ComponentTypeBase() = default;
+  const std::string& Name() const { return name_; }
+  std::type_index Type() const { return type_; }
+  // Placements are created before any other component of the tree.
+  bool IsPlacement() const { return isPlacement_; }
+
+  // Adds a component of this type to the object (its OnCreate runs), or null.
+  virtual Component* Create(SceneObject& object) const = 0;
+  // Applies the properties present in `properties` (immediate or deferred ones).
+  void Read(Component& component, const nlohmann::json& properties, LoadContext& context,
+            bool deferred) const;
+  nlohmann::json Write(const Component& component, SaveContext& context) const;
+  const std::vector<Binding>& Bindings() const { return bindings_; }
+
+ protected:
+  ComponentTypeBase(std::string name, std::type_index type, bool isPlacement)
+      : name_(std::move(name)), type_(type), isPlacement_(isPlacement) {}
+  std::vector<Binding> bindings_;
+
+ private:
+  std::string name_;
+  std::type_index type_;
+  bool isPlacement_;
+};
+
+template <class T>
+class ComponentType final : public ComponentTypeBase {
+ public:
+  explicit ComponentType(std::string name)
+      : ComponentTypeBase(std::move(name), typeid(T), std::is_base_of_v<Placement, T>) {}
+
+  Component* Create(SceneObject& object) const override { return object.AddComponent<T>(); }
+
+  template <class V, class Get, class Set>
+  ComponentType& Property(std::string name, Get get, Set set) {
+    bindings_.push_back(Binding{
+        std::move(name), kIsReference<V>,
+        [set](Component& c, const nlohmann::json& json, LoadContext& context) {
+          std::optional<V> value = PropertyCodec<V>::Read(json, context);
+          if (value) {
+            std::invoke(set, static_cast<T&>(c), std::move(*value));
+          } else {
+            context.Warn("value of the wrong form");
+          }
+        },
+        [get](const Component& c, SaveContext& context) -> nlohmann::json {
+          return PropertyCodec<V>::Write(std::invoke(get, static_cast<const T&>(c)), context);
+        }});
+    return *this;
+  }
+
+  // A property kept as one of a fixed set of names.
+  template <class E, class Get, class Set>
+  ComponentType& Choice(std::string name, Get get, Set set, std::vector<std::pair<std::string, E>> names) {
+    bindings_.push_back(Binding{
+        std::move(name), false,
+        [set, names](Component& c, const nlohmann::json& json, LoadContext& context) {
+          for (const auto& [text, value] : names) {
+            if (json.is_string() && json.get<std::string>() == text) {
+              std::invoke(set, static_cast<T&>(c), value);
+              return;
+            }
+          }
+          context.Warn("not one of the known names");
+        },
+        [get, names](const Component& c, SaveContext&) -> nlohmann::json {
+          const E current = std::invoke(get, static_cast<const T&>(c));
+          for (const auto& [text, value] : names) {
+            if (value == current) return text;
+          }
+          return nullptr;
+        }});
+    return *this;
+  }
+
+  using CustomRead = std::function<void(T&, const nlohmann::json&, LoadContext&)>;
+  using CustomWrite = std::function<nlohmann::json(const T&, SaveContext&)>;
+  ComponentType& Custom(std::string name, CustomRead read, CustomWrite write, bool deferred = false) {
+    bindings_.push_back(Binding{
+        std::move(name), deferred,
+        [read](Component& c, const nlohmann::json& json, LoadContext& context) {
+          read(static_cast<T&>(c), json, context);
+        },
+        [write](const Component& c, SaveContext& context) {
+          return write(static_cast<const T&>(c), context);
+        }});
+    return *this;
+  }
+};
+
+class ComponentRegistry {
+ public:
+  ComponentRegistry() = default;
+  ComponentRegistry(const ComponentRegistry&) = delete;
+  ComponentRegistry& operator=(const ComponentRegistry&) = delete;
+
+  // The process-wide registry, holding the platform's own types from the start.
+  static ComponentRegistry& Global();
+
+  // Adds a type, or replaces the one registered for the same C++ type and name. A name taken by
+  // another C++ type, or a C++ type registered under another name, is refused (logged, false).
+  template <class T>
+  bool Add(ComponentType<T> type) {
+    return AddType(std::make_unique<ComponentType<T>>(std::move(type)));
+  }
+
+  const ComponentTypeBase* Find(std::string_view name) const;
+  // The type registered for the component's exact C++ type, or null.
+  const ComponentTypeBase* FindFor(const Component& component) const;
+  std::vector<std::string> Names() const;
+
+ private:
+  bool AddType(std::unique_ptr<ComponentTypeBase> type);
+
+  std::vector<std::unique_ptr<ComponentTypeBase>> types_;
+};
+
+}  // namespace quill::platform

@@ -1,0 +1,123 @@
+#include "platform/ui/TextView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Scene.h"
+#include "platform/SceneObject.h"
+#include "platform/ui/ButtonWidget.h"
+#include "platform/ui/OpacityGroup.h"
+#include "platform/ui/PictureWidget.h"
+#include "platform/ui/PointerInput.h"
+#include "platform/ui/SliderWidget.h"
+#include "platform/ui/TextWidget.h"
+#include "platform/ui/UiSurface.h"
+
+namespace quill::platform {
+
+namespace {
+
+// Shown as far as its object and surface go (texts and pictures also check their own alpha).
+bool Shown(const Component& component) {
+  const UiSurface* surface = UiSurface::Of(component.Object());
+  return component.IsActiveAndEnabled() && surface != nullptr && surface->IsActiveAndEnabled() &&
+         OpacityGroup::EffectiveOpacity(component.Object()) > 0;
+}
+
+const TextWidget* FirstShownText(const SceneObject& object) {
+  if (!object.IsAlive() || !object.ActiveSelf()) return nullptr;
+  for (const TextWidget* text : object.GetComponents<TextWidget>()) {
+    if (text->IsSeen() && !text->Text().empty()) return text;
+  }
+  for (const SceneObject* child : object.Children()) {
+    if (const TextWidget* text = FirstShownText(*child)) return text;
+  }
+  return nullptr;
+}
+
+void AddTextLines(const std::string& text, int sortOrder, std::vector<std::pair<int, std::string>>& out) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = text.find('\n', start);
+    out.emplace_back(sortOrder, text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::string ProgressBar(double value, int width) {
+  const double v = std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0);
+  const int cells = std::max(width, 1);
+  // A hair of tolerance so that 0.7f shows 70%, not 69%.
+  const int filled = static_cast<int>(std::floor(v * cells + 1e-6));
+  const int percent = static_cast<int>(std::floor(v * 100 + 1e-6));
+  return "[" + std::string(static_cast<size_t>(filled), '#') +
+         std::string(static_cast<size_t>(cells - filled), '.') + "] " + std::to_string(percent) + "%";
+}
+
+void TextView::AddButton(ButtonWidget& button, int sortOrder, std::vector<Line>& lines) {
+  const TextWidget* caption = FirstShownText(button.Object());
+  std::string text = caption != nullptr ? caption->Text() : button.Object().Name();
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  if (!button.Interactable()) text += " (disabled)";
+  lines.push_back({sortOrder, std::move(text), &button});
+}
+
+void TextView::Visit(SceneObject& object, Scope scope, std::vector<Line>& lines) {
+  if (!object.IsAlive() || !object.ActiveSelf()) return;
+  const UiSurface* surface = UiSurface::Of(object);
+  const int order = surface != nullptr ? surface->EffectiveSortOrder() : 0;
+  for (const auto& component : object.Components()) {
+    if (!component->IsAlive() || !Shown(*component)) continue;
+    if (auto* slider = dynamic_cast<SliderWidget*>(component.get())) {
+      lines.push_back({order, ProgressBar(slider->Value(), options_.barWidth), nullptr});
+      scope.inSlider = true;
+    } else if (auto* button = dynamic_cast<ButtonWidget*>(component.get()); button && !scope.inButton) {
+      AddButton(*button, order, lines);
+      scope.inButton = true;
+    } else if (auto* text = dynamic_cast<TextWidget*>(component.get())) {
+      if (scope.inButton || !text->IsSeen() || text->Text().empty()) continue;
+      std::vector<std::pair<int, std::string>> split;
+      AddTextLines(text->Text(), order, split);
+      for (auto& [o, t] : split) lines.push_back({o, std::move(t), nullptr});
+    } else if (auto* picture = dynamic_cast<PictureWidget*>(component.get())) {
+      if (!options_.showPictures || scope.inButton || scope.inSlider) continue;
+      if (picture->Sprite() != nullptr && picture->IsSeen()) lines.push_back({order, "<" + object.Name() + ">", nullptr});
+    }
+  }
+  const std::vector<SceneObject*> children = object.Children();
+  for (SceneObject* child : children) Visit(*child, scope, lines);
+}
+
+std::string TextView::Render() {
+  buttons_.clear();
+  std::vector<Line> lines;
+  for (SceneObject* root : scene_->Roots()) Visit(*root, Scope{}, lines);
+  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.sortOrder < b.sortOrder; });
+  std::string out;
+  for (const Line& line : lines) {
+    if (!line.button.IsNull()) {
+      buttons_.push_back(line.button);
+      out += "[" + std::to_string(buttons_.size()) + "] ";
+    }
+    out += line.text + "\n";
+  }
+  return out;
+}
+
+bool TextView::Press(int number) {
+  if (number < 1 || static_cast<size_t>(number) > buttons_.size()) return false;
+  ButtonWidget* button = buttons_[static_cast<size_t>(number) - 1].Get();
+  if (button == nullptr || !Shown(*button) || !button->Interactable()) return false;
+  if (PointerInput* input = PointerInput::Current()) {
+    input->Tap(button->Object());
+  } else {
+    PointerInput own(*scene_);
+    own.Tap(button->Object());
+  }
+  return true;
+}
+
+}  // namespace quill::platform
