@@ -4,8 +4,11 @@
 //   - native code calling the script's per-frame Update(dt, udt) through a LuaFunction handle
 //     against a raw lua_pcall of the same function (target: at most 1.2 times).
 // Script-side loops run 1000 calls per iteration; the per-call time is the iteration time / 1000.
+// The Paired benchmarks time both sides alternately in the same iteration and report the ratio,
+// which holds up on a busy machine better than two separate runs do.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 #include "platform/Engine.h"
@@ -143,5 +146,75 @@ void BM_UpdateRawPcall(benchmark::State& bench) {
   luaL_unref(L, LUA_REGISTRYINDEX, ref);
 }
 BENCHMARK(BM_UpdateRawPcall);
+
+// Both method variants in one state, timed alternately; counter "ratio" = bound / hand-written.
+void BM_PairedMethodRatio(benchmark::State& bench) {
+  auto state = lua::State::Create();
+  lua_State* L = state->Raw();
+  Counter bound, hand;
+  lua::Class<Counter>(*state, "Counter").Method("Add", &Counter::Add);
+  lua::Push(L, &bound);
+  lua_setglobal(L, "bound");
+  *static_cast<Counter**>(lua_newuserdatauv(L, sizeof(Counter*), 0)) = &hand;
+  luaL_newmetatable(L, "HandCounter");
+  lua_newtable(L);
+  lua_pushcfunction(L, &HandAdd);
+  lua_setfield(L, -2, "Add");
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+  lua_setglobal(L, "hand");
+  state->DoString(kLoop);
+  auto time = [L](const char* object) {
+    const auto start = std::chrono::steady_clock::now();
+    lua_getglobal(L, "loop");
+    lua_getglobal(L, object);
+    lua_pushinteger(L, kCallsPerLoop);
+    lua_pcall(L, 2, 0, 0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double boundSeconds = 0, handSeconds = 0;
+  for (auto _ : bench) {
+    boundSeconds += time("bound");
+    handSeconds += time("hand");
+  }
+  bench.counters["ratio"] = boundSeconds / handSeconds;
+  bench.counters["bound_ns"] = 1e9 * boundSeconds / (bench.iterations() * kCallsPerLoop);
+  bench.counters["hand_ns"] = 1e9 * handSeconds / (bench.iterations() * kCallsPerLoop);
+}
+BENCHMARK(BM_PairedMethodRatio);
+
+// Update through the handle and through raw lua_pcall, 1000 of each alternately; counter "ratio" =
+// handle / raw.
+void BM_PairedUpdateRatio(benchmark::State& bench) {
+  auto state = lua::State::Create();
+  state->DoString(kUpdate);
+  lua_State* L = state->Raw();
+  lua::LuaFunction update = state->GetFunction("Update");
+  lua_getglobal(L, "Update");
+  const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  double handleSeconds = 0, rawSeconds = 0;
+  for (auto _ : bench) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCallsPerLoop; ++i) {
+      auto result = update.Call(0.016f, 0.017f);
+      benchmark::DoNotOptimize(result);
+    }
+    auto middle = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCallsPerLoop; ++i) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+      lua_pushnumber(L, 0.016f);
+      lua_pushnumber(L, 0.017f);
+      if (lua_pcall(L, 2, 0, 0) != LUA_OK) lua_pop(L, 1);
+    }
+    auto end = std::chrono::steady_clock::now();
+    handleSeconds += std::chrono::duration<double>(middle - start).count();
+    rawSeconds += std::chrono::duration<double>(end - middle).count();
+  }
+  luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  bench.counters["ratio"] = handleSeconds / rawSeconds;
+  bench.counters["handle_ns"] = 1e9 * handleSeconds / (bench.iterations() * kCallsPerLoop);
+  bench.counters["raw_ns"] = 1e9 * rawSeconds / (bench.iterations() * kCallsPerLoop);
+}
+BENCHMARK(BM_PairedUpdateRatio);
 
 }  // namespace

@@ -19,11 +19,12 @@ ClassInfo* Core::FindDynamic(const std::type_info& type) const {
   return it == byType.end() ? nullptr : it->second;
 }
 
-ClassInfo* Core::Ensure(int typeId, const std::type_info& type, Ownership rule) {
+ClassInfo* Core::Ensure(lua_State* current, int typeId, const std::type_info& type,
+                        Ownership rule) {
   auto info = std::make_unique<ClassInfo>();
   info->name = SimpleTypeName(type);
   info->rule = rule;
-  CreateInstanceMetatable(L, info.get());
+  CreateInstanceMetatable(current, info.get());
   ClassInfo* cls = info.get();
   classes.push_back(std::move(info));
   if (byTypeId.size() <= static_cast<size_t>(typeId)) byTypeId.resize(typeId + 1, nullptr);

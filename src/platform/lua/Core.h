@@ -103,7 +103,8 @@ class Core {
   ClassInfo* FindDynamic(const std::type_info& type) const;
   bool IsBoxMetatable(const void* metatable) const { return byMetatable.contains(metatable); }
   // The class record of a C++ type, created (unpublished, named after the C++ type) on first use.
-  ClassInfo* Ensure(int typeId, const std::type_info& type, Ownership rule);
+  // `current` is the running thread of this state.
+  ClassInfo* Ensure(lua_State* current, int typeId, const std::type_info& type, Ownership rule);
   const EnumInfo* FindEnum(int typeId) const;
 
   lua_State* L;  // the main thread
@@ -153,7 +154,7 @@ template <class T>
 ClassInfo* ClassOf(lua_State* L) {
   Core& core = CoreOf(L);
   if (ClassInfo* found = core.Find(TypeId<T>())) return found;
-  return core.Ensure(TypeId<T>(), typeid(T), kOwnership<T>);
+  return core.Ensure(L, TypeId<T>(), typeid(T), kOwnership<T>);
 }
 
 }  // namespace quill::platform::lua

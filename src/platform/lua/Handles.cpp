@@ -53,6 +53,16 @@ CallError ErrorAt(lua_State* L, int index) {
   return error;
 }
 
+CallError LuaFunction::InvalidCall() {
+  return CallError{"the Lua function handle is empty or its state is closed", ""};
+}
+
+CallError LuaFunction::FailedCall(lua_State* L) {
+  CallError error = ErrorAt(L, -1);
+  lua_pop(L, 2);
+  return error;
+}
+
 LuaRef::LuaRef(lua_State* L, int index) {
   if (lua_isnoneornil(L, index)) return;
   link_ = CoreOf(L).link;

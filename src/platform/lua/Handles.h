@@ -111,6 +111,10 @@ class LuaFunction : public LuaRef {
  private:
   template <class R>
   static constexpr int ResultCount();
+  // The error of a call on an empty or inert handle.
+  static CallError InvalidCall();
+  // The error on top of the stack, above the message handler; pops both.
+  static CallError FailedCall(lua_State* L);
   template <class R>
   static std::optional<R> ReadResults(lua_State* L, int first);
 };
@@ -187,38 +191,39 @@ std::optional<R> LuaFunction::ReadResults(lua_State* L, int first) {
 
 template <class R, class... A>
 CallResult<R> LuaFunction::Call(const A&... args) const {
-  if (!IsValid()) return CallError{"the Lua function handle is empty or its state is closed", ""};
-  Core* core = link_->core;
+  Core* core = ref_ > 0 && link_ ? link_->core : nullptr;
+  if (core == nullptr) [[unlikely]] {
+    return InvalidCall();
+  }
   CallScope scope(core);  // may close an orphaned state on leaving, after the stack work below
   lua_State* L = core->L;
-  const int base = lua_gettop(L);
+  constexpr int kArgs = static_cast<int>(sizeof...(A));
+  constexpr int kResults = ResultCount<R>();
   // Native code runs either outside Lua or below a Lua-to-C call, which leaves LUA_MINSTACK free
   // slots; only calls that need more than half of them grow the stack first.
-  constexpr int kSlots = static_cast<int>(sizeof...(A)) + ResultCount<R>() + 2;
-  if constexpr (kSlots > LUA_MINSTACK / 2) {
-    if (!lua_checkstack(L, kSlots)) return CallError{"Lua stack overflow", ""};
+  if constexpr (kArgs + kResults + 2 > LUA_MINSTACK / 2) {
+    if (!lua_checkstack(L, kArgs + kResults + 2)) return CallError{"Lua stack overflow", ""};
   }
+  // Relative indices throughout: this runs once per frame per script function.
   lua_pushcfunction(L, &TracebackHandler);
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
   (lua::Push(L, args), ...);
-  if (lua_pcall(L, static_cast<int>(sizeof...(A)), ResultCount<R>(), base + 1) != LUA_OK) {
-    CallError error = ErrorAt(L, -1);
-    lua_settop(L, base);
-    return error;
+  if (lua_pcall(L, kArgs, kResults, -(kArgs + 2)) != LUA_OK) [[unlikely]] {
+    return FailedCall(L);
   }
   if constexpr (std::is_void_v<R>) {
-    lua_settop(L, base);
+    lua_pop(L, 1);
     return {};
   } else {
-    std::optional<R> value = ReadResults<R>(L, base + 2);
+    std::optional<R> value = ReadResults<R>(L, -kResults);
     if (!value) {
       CallError error{"result: " + Convert<R>::Expected(L) + " expected, got " +
-                          GotName(L, base + 2),
+                          GotName(L, -kResults),
                       ""};
-      lua_settop(L, base);
+      lua_pop(L, kResults + 1);
       return error;
     }
-    lua_settop(L, base);
+    lua_pop(L, kResults + 1);
     return std::move(*value);
   }
 }
