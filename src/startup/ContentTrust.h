@@ -1,0 +1,34 @@
+#pragma once
+// The checks that stand between the update service and the device. Downloaded content includes
+// Lua code, so:
+//   - a host manifest is used only when its Ed25519 signature verifies against the public key of
+//     the build settings ("update.manifestPublicKey", 64 hex characters); only the explicit
+//     development setting "update.acceptUnsignedManifests" lets an unsigned one through;
+//   - a downloaded bundle is written only when its size and SHA-256 are the host manifest's;
+//   - every bundle name of the host manifest must be a safe relative path.
+// Each refusal is logged and counts as a failed download, so the caller's retry path runs.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "assetbundles/Manifest.h"
+#include "platform/BuildSettings.h"
+
+namespace quill {
+
+class ContentTrust {
+ public:
+  explicit ContentTrust(const platform::BuildSettings& settings);
+
+  // True when `manifest` is loaded, its names are safe and its signature is acceptable.
+  bool AcceptHostManifest(const Manifest& manifest) const;
+  // True when `bytes` are the file `bundleName` of `manifest` describes.
+  static bool MatchesManifest(const Manifest& manifest, const std::string& bundleName,
+                              std::span<const uint8_t> bytes);
+
+ private:
+  std::string publicKeyHex_;
+  bool acceptUnsigned_ = false;
+};
+
+}  // namespace quill
