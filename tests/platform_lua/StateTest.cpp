@@ -95,13 +95,38 @@ TEST_F(LuaTest, AStateClosedByItsOwnScriptClosesWhenTheScriptReturns) {
   EXPECT_FALSE(later.IsValid());
 }
 
+}  // namespace
+
+// A conversion that pushes one value too many.
+struct Leaky {};
+
+}  // namespace quill::platform::lua::testing
+
+template <>
+struct quill::platform::lua::Convert<quill::platform::lua::testing::Leaky> : ValueConvert {
+  static void Push(lua_State* L, const testing::Leaky&) {
+    lua_pushinteger(L, 1);
+    lua_pushinteger(L, 2);
+  }
+};
+
+namespace quill::platform::lua::testing {
+namespace {
+
 TEST_F(LuaTest, TheStackGuardReportsUnbalancedNativeCode) {
+#if !defined(QUILL_LUA_STACK_CHECKS) || !QUILL_LUA_STACK_CHECKS
+  GTEST_SKIP() << "stack checks are off in this build type";
+#endif
+  Class<Leaky>(*state, "Leaky").Static("Make", [] { return Leaky{}; });
+  Run("Leaky.Make()");
+  EXPECT_EQ(log.Count(LogType::Assert, "Lua stack unbalanced after 'Leaky.Make'"), 1u);
+
   lua_State* L = state->Raw();
   {
     StackGuard balanced(L, 1);
     lua_pushnil(L);
   }
-  EXPECT_EQ(log.Count(LogType::Assert), 0u);
+  EXPECT_EQ(log.Count(LogType::Assert), 1u);
   {
     StackGuard leaking(L);
     lua_pushnil(L);

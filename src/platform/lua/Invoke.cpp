@@ -1,5 +1,7 @@
 #include "platform/lua/Invoke.h"
 
+#include "platform/Log.h"
+
 namespace quill::platform::lua {
 
 namespace {
@@ -26,6 +28,13 @@ int ArgumentError(lua_State* L, const std::string& name, CallKind kind, int argu
   }
   return PushError(L, "bad argument #" + std::to_string(argument) + " to '" + name + "' (" + what +
                           ")");
+}
+
+void CheckResults(lua_State* L, const std::string& name, int topBefore, int results) {
+  const int grown = lua_gettop(L) - topBefore;
+  if (grown == results) return;
+  LogAssert("Lua stack unbalanced after '" + name + "': " + std::to_string(results) +
+            " results, stack grew by " + std::to_string(grown));
 }
 
 int NativeFailure(lua_State* L, const std::string& name, const char* what) {

@@ -215,6 +215,8 @@ class FunctionCallable<F, SelfP, R, TypeList<P...>> final : public Callable {
 
   // Everything that may throw (conversions allocate too) runs inside the try; the error is only
   // pushed here and raised by the caller once this frame is gone.
+  const std::string& Name() const { return name_; }
+
   int Run(lua_State* L) override {
     try {
       return Invoke(L, std::index_sequence_for<P...>{});
@@ -333,11 +335,22 @@ class FunctionCallable<F, SelfP, R, TypeList<P...>> final : public Callable {
   CallKind kind_;
 };
 
+// Debug check of a bound call: the stack grew by exactly the results (a conversion that leaves
+// values behind is reported as an assert).
+void CheckResults(lua_State* L, const std::string& name, int topBefore, int results);
+
 // The lua_CFunction of a single callable: the callable is upvalue 1 (a light userdata).
 template <class C>
 int Trampoline(lua_State* L) {
-  const int results = static_cast<C*>(lua_touserdata(L, lua_upvalueindex(1)))->C::Run(L);
+  auto* callable = static_cast<C*>(lua_touserdata(L, lua_upvalueindex(1)));
+#if defined(QUILL_LUA_STACK_CHECKS) && QUILL_LUA_STACK_CHECKS
+  const int top = lua_gettop(L);
+#endif
+  const int results = callable->C::Run(L);
   if (results == kRaise) return RaiseError(L);
+#if defined(QUILL_LUA_STACK_CHECKS) && QUILL_LUA_STACK_CHECKS
+  CheckResults(L, callable->Name(), top, results);
+#endif
   return results;
 }
 
