@@ -1,0 +1,87 @@
+#include "startup/UpdateLists.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "foundation/Logger.h"
+#include "startup/URLSetting.h"
+
+namespace quill {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A member's text form: a string unchanged, a number as its decimal text; nothing otherwise.
+std::optional<std::string> TextOf(const nlohmann::json& list, const char* member) {
+  auto it = list.find(member);
+  if (it == list.end()) return std::nullopt;
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
+  if (it->is_number()) return it->dump();
+  return std::nullopt;
+}
+
+std::optional<int64_t> ParseSize(std::string_view text) {
+  text = Trim(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> ParseServerList(std::string_view body) {
+  body = Trim(body);
+  if (body.empty()) return std::nullopt;
+  nlohmann::json list = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (list.is_discarded() || !list.is_object()) return std::nullopt;
+  return list;
+}
+
+void ApplyServerList(const nlohmann::json& list, ServerVersions& versions) {
+  if (auto v = TextOf(list, "serverlist")) URLSetting::SERVER_LIST_URL = *v;
+  if (auto v = TextOf(list, "verifying")) URLSetting::LOGIN_URL = *v;
+  if (auto v = TextOf(list, "logserver")) URLSetting::REPORT_ERROR_URL = *v;
+  if (auto v = TextOf(list, "app_version"); v && !v->empty()) versions.appVersion = *v;
+  if (auto v = TextOf(list, "res_version"); v && !v->empty()) versions.resVersion = *v;
+  if (auto v = TextOf(list, "app_download"); v && !v->empty()) URLSetting::APP_DOWNLOAD_URL = *v;
+}
+
+std::map<std::string, int64_t, std::less<>> ReadSizeList(std::string_view text) {
+  std::string cleaned;
+  for (char c : Trim(text)) {
+    if (c != '\r') cleaned += c;
+  }
+  std::map<std::string, int64_t, std::less<>> sizes;
+  size_t start = 0;
+  while (start <= cleaned.size()) {
+    size_t end = cleaned.find('\n', start);
+    if (end == std::string::npos) end = cleaned.size();
+    const std::string_view line(cleaned.data() + start, end - start);
+    start = end + 1;
+    if (line.empty()) {
+      Logger::LogError("line empty!");
+      continue;
+    }
+    const size_t comma = line.find(',');
+    if (comma == std::string_view::npos) {
+      Logger::LogError("line split err : " + std::string(line));
+      continue;
+    }
+    const std::string_view sizeField = line.substr(comma + 1, line.find(',', comma + 1) - comma - 1);
+    auto size = ParseSize(sizeField);
+    if (!size) Logger::LogError("size TryParse err : " + std::string(line));
+    sizes.emplace(std::string(line.substr(0, comma)), size.value_or(0));
+  }
+  return sizes;
+}
+
+}  // namespace quill

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "foundation/Logger.h"
+#include "startup/URLSetting.h"
+#include "startup/UpdateLists.h"
+
+namespace quill {
+namespace {
+
+TEST(UpdateListsTest, TheServerListSetsVersionsAndEndpoints) {
+  URLSetting::ResetRuntimeAddresses();
+  ServerVersions versions{"1.0.0", "1.0.0"};
+  auto list = ParseServerList(R"(  {"app_version":"1.3.0","res_version":7,"app_download":"",
+      "logserver":"","verifying":"https://login/","games":[{"name":"Game1","res_version":"2"}]}
+  )");
+  ASSERT_TRUE(list.has_value());
+  ApplyServerList(*list, versions);
+  EXPECT_EQ(versions.appVersion, "1.3.0");
+  EXPECT_EQ(versions.resVersion, "7");
+  EXPECT_FALSE(URLSetting::APP_DOWNLOAD_URL.has_value());  // empty: not taken
+  EXPECT_EQ(URLSetting::REPORT_ERROR_URL, "");              // empty: taken
+  EXPECT_EQ(URLSetting::LOGIN_URL, "https://login/");
+  EXPECT_FALSE(URLSetting::SERVER_LIST_URL.has_value());
+
+  ServerVersions unchanged{"1.0.0", "1.0.0"};
+  ApplyServerList(*ParseServerList("{}"), unchanged);
+  EXPECT_EQ(unchanged.appVersion, "1.0.0");
+  for (const char* bad : {"", "   ", "not json", "[1,2]", "\"text\""}) {
+    EXPECT_FALSE(ParseServerList(bad).has_value()) << bad;
+  }
+  URLSetting::ResetRuntimeAddresses();
+}
+
+TEST(UpdateListsTest, TheSizeListLogsBadLinesAndKeepsTheRest) {
+  LoggerInspection::Reset();
+  const auto sizes = ReadSizeList(
+      "\n hall/lua.assetbundle,120\r\n\r\nhall/ui.assetbundle, +30 ,extra\nno comma\n"
+      "hall/bad.assetbundle,12kb\nui/login.bundle,-1\n");
+  EXPECT_EQ(sizes.at("hall/lua.assetbundle"), 120);
+  EXPECT_EQ(sizes.at("hall/ui.assetbundle"), 30);
+  EXPECT_EQ(sizes.at("hall/bad.assetbundle"), 0);
+  EXPECT_EQ(sizes.at("ui/login.bundle"), -1);
+  EXPECT_EQ(sizes.size(), 4u);
+  const auto& errors = LoggerInspection::ErrorList();
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_NE(errors[0].find("\n line empty! "), std::string::npos);
+  EXPECT_NE(errors[1].find("\n line split err : no comma "), std::string::npos);
+  EXPECT_NE(errors[2].find("\n size TryParse err : hall/bad.assetbundle,12kb "), std::string::npos);
+  LoggerInspection::Reset();
+}
+
+}  // namespace
+}  // namespace quill
