@@ -53,7 +53,7 @@ class CallResult {
 template <>
 class CallResult<void> {
  public:
-  CallResult() = default;
+  CallResult() {}  // NOLINT: user-provided, so a success does not zero the error's storage
   CallResult(CallError error) : error_(std::move(error)) {}  // NOLINT
   bool Ok() const { return !error_.has_value(); }
   explicit operator bool() const { return Ok(); }
