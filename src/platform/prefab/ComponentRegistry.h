@@ -81,10 +81,11 @@ class ComponentType final : public ComponentTypeBase {
     bindings_.push_back(Binding{
         std::move(name), kIsReference<V>,
         [set](Component& c, const nlohmann::json& json, LoadContext& context) {
+          const size_t warned = context.Warnings().size();
           std::optional<V> value = PropertyCodec<V>::Read(json, context);
           if (value) {
             std::invoke(set, static_cast<T&>(c), std::move(*value));
-          } else {
+          } else if (context.Warnings().size() == warned) {
             context.Warn("value of the wrong form");
           }
         },

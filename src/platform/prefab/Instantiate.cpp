@@ -16,7 +16,7 @@ namespace {
 struct PendingObject {
   const nlohmann::json* json;
   SceneObject* object;
-  std::string path;  // below the root, for warnings
+  std::string path;  // from the root's name, for warnings
 };
 
 struct PendingComponent {
@@ -81,7 +81,7 @@ void TreeBuilder::CreateObjects(const nlohmann::json& tree, SceneObject* parent)
     stack.pop_back();
     const std::string name = TextOr(*json, "name", "Object");
     SceneObject* object = scene_.CreateObject(name, under);
-    const std::string path = objects_.empty() ? "." : (parentPath == "." ? name : parentPath + "/" + name);
+    const std::string path = objects_.empty() ? name : parentPath + "/" + name;
     objects_.push_back({json, object, path});
     auto children = json->find("children");
     if (children == json->end()) continue;

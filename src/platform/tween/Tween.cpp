@@ -8,26 +8,26 @@ namespace quill::platform {
 
 Tween::Status Tween::Advance(double seconds, double& leftover) {
   leftover = 0;
-  if (status_ != Status::Running) return status_;
+  if (*status_ != Status::Running) return *status_;
   const Status next = Step(seconds < 0 ? 0 : seconds, leftover);
-  if (next == Status::Killed) status_ = Status::Killed;
+  if (next == Status::Killed) *status_ = Status::Killed;
   if (next == Status::Finished) Finish();
-  return status_;
+  return *status_;
 }
 
 void Tween::Finish() {
-  if (status_ != Status::Running) return;
-  status_ = Status::Finished;
+  if (*status_ != Status::Running) return;
+  *status_ = Status::Finished;
   if (auto callback = std::move(onFinished_)) callback();
 }
 
 void Tween::Kill(bool complete) {
-  if (status_ != Status::Running) return;
+  if (*status_ != Status::Running) return;
   if (complete) {
     CompleteNow();
     Finish();
   } else {
-    status_ = Status::Killed;
+    *status_ = Status::Killed;
   }
 }
 
@@ -111,6 +111,9 @@ void TweenChain::CompleteNow() {
   elapsed_ = duration_;
 }
 
+TweenHandle::TweenHandle(const std::shared_ptr<Tween>& tween)
+    : tween_(tween), status_(tween != nullptr ? tween->SharedStatus() : nullptr) {}
+
 TweenHandle& TweenHandle::SetEase(Ease ease) {
   if (auto tween = tween_.lock()) tween->SetEase(ease);
   return *this;
@@ -126,17 +129,15 @@ void TweenHandle::Kill(bool complete) {
 }
 
 bool TweenHandle::IsActive() const {
-  auto tween = tween_.lock();
-  return tween != nullptr && tween->GetStatus() == Tween::Status::Running;
+  return status_ != nullptr && *status_ == Tween::Status::Running && !tween_.expired();
 }
 
 bool TweenHandle::IsFinished() const {
-  auto tween = tween_.lock();
-  return tween != nullptr && tween->GetStatus() == Tween::Status::Finished;
+  return status_ != nullptr && *status_ == Tween::Status::Finished;
 }
 
-ChainHandle::ChainHandle(std::weak_ptr<TweenChain> chain, TweenRunner* runner)
-    : TweenHandle(chain), chain_(std::move(chain)), runner_(runner) {}
+ChainHandle::ChainHandle(const std::shared_ptr<TweenChain>& chain, TweenRunner* runner)
+    : TweenHandle(chain), chain_(chain), runner_(runner) {}
 
 bool ChainHandle::CanAdd() const {
   auto chain = chain_.lock();

@@ -41,7 +41,9 @@ class Tween {
   // Stops the tween; with `complete` it first jumps to its goal and runs its finish callback.
   void Kill(bool complete);
 
-  Status GetStatus() const { return status_; }
+  Status GetStatus() const { return *status_; }
+  // Shared with handles, so that they can tell how the tween ended after it is gone.
+  std::shared_ptr<const Status> SharedStatus() const { return status_; }
   double Duration() const { return duration_; }
   double Elapsed() const { return elapsed_; }
   void SetEase(Ease ease) { ease_ = ease; }
@@ -67,7 +69,7 @@ class Tween {
   Ease ease_ = kDefaultEase;
 
  private:
-  Status status_ = Status::Running;
+  std::shared_ptr<Status> status_ = std::make_shared<Status>(Status::Running);
   std::function<void()> onFinished_;
 };
 
@@ -109,7 +111,7 @@ class TweenChain final : public Tween {
 class TweenHandle {
  public:
   TweenHandle() = default;
-  explicit TweenHandle(std::weak_ptr<Tween> tween) : tween_(std::move(tween)) {}
+  explicit TweenHandle(const std::shared_ptr<Tween>& tween);
 
   TweenHandle& SetEase(Ease ease);
   // Replaces the finish callback.
@@ -117,11 +119,14 @@ class TweenHandle {
   void Kill(bool complete = false);
   // Neither finished nor killed yet.
   bool IsActive() const;
+  // Reached its goal (also after the runner has let it go).
   bool IsFinished() const;
+  // The tween while it is running or held by a chain; null afterwards.
   std::shared_ptr<Tween> Get() const { return tween_.lock(); }
 
  private:
   std::weak_ptr<Tween> tween_;
+  std::shared_ptr<const Tween::Status> status_;
 };
 
 // A handle to a chain with the operations that add steps. Steps are added before the chain
@@ -129,7 +134,7 @@ class TweenHandle {
 class ChainHandle : public TweenHandle {
  public:
   ChainHandle() = default;
-  ChainHandle(std::weak_ptr<TweenChain> chain, TweenRunner* runner);
+  ChainHandle(const std::shared_ptr<TweenChain>& chain, TweenRunner* runner);
 
   // Takes a tween that has not begun out of the runner and makes it the next step. A tween that
   // has begun, is already a step, or is gone is refused (logged); so is adding a chain to itself.

@@ -48,11 +48,11 @@ void AddTextLines(const std::string& text, int sortOrder, std::vector<std::pair<
 }  // namespace
 
 std::string ProgressBar(double value, int width) {
-  const double v = std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0);
+  // Rounded to a millionth first, so that a single-precision 0.7 shows 70%, not 69%.
+  const double v = std::isnan(value) ? 0 : std::round(std::clamp(value, 0.0, 1.0) * 1e6) / 1e6;
   const int cells = std::max(width, 1);
-  // A hair of tolerance so that 0.7f shows 70%, not 69%.
-  const int filled = static_cast<int>(std::floor(v * cells + 1e-6));
-  const int percent = static_cast<int>(std::floor(v * 100 + 1e-6));
+  const int filled = static_cast<int>(std::floor(v * cells));
+  const int percent = static_cast<int>(std::floor(v * 100));
   return "[" + std::string(static_cast<size_t>(filled), '#') +
          std::string(static_cast<size_t>(cells - filled), '.') + "] " + std::to_string(percent) + "%";
 }
@@ -69,23 +69,29 @@ void TextView::Visit(SceneObject& object, Scope scope, std::vector<Line>& lines)
   if (!object.IsAlive() || !object.ActiveSelf()) return;
   const UiSurface* surface = UiSurface::Of(object);
   const int order = surface != nullptr ? surface->EffectiveSortOrder() : 0;
-  for (const auto& component : object.Components()) {
-    if (!component->IsAlive() || !Shown(*component)) continue;
-    if (auto* slider = dynamic_cast<SliderWidget*>(component.get())) {
+  // A shown slider or button takes the pictures (and a button the texts) of its object and below.
+  const Scope outer = scope;
+  for (const SliderWidget* slider : object.GetComponents<SliderWidget>()) {
+    if (Shown(*slider)) {
       lines.push_back({order, ProgressBar(slider->Value(), options_.barWidth), nullptr});
       scope.inSlider = true;
-    } else if (auto* button = dynamic_cast<ButtonWidget*>(component.get()); button && !scope.inButton) {
+    }
+  }
+  for (ButtonWidget* button : object.GetComponents<ButtonWidget>()) {
+    if (!outer.inButton && !scope.inButton && Shown(*button)) {
       AddButton(*button, order, lines);
       scope.inButton = true;
-    } else if (auto* text = dynamic_cast<TextWidget*>(component.get())) {
-      if (scope.inButton || !text->IsSeen() || text->Text().empty()) continue;
-      std::vector<std::pair<int, std::string>> split;
-      AddTextLines(text->Text(), order, split);
-      for (auto& [o, t] : split) lines.push_back({o, std::move(t), nullptr});
-    } else if (auto* picture = dynamic_cast<PictureWidget*>(component.get())) {
-      if (!options_.showPictures || scope.inButton || scope.inSlider) continue;
-      if (picture->Sprite() != nullptr && picture->IsSeen()) lines.push_back({order, "<" + object.Name() + ">", nullptr});
     }
+  }
+  for (const TextWidget* text : object.GetComponents<TextWidget>()) {
+    if (scope.inButton || !text->IsSeen() || text->Text().empty()) continue;
+    std::vector<std::pair<int, std::string>> split;
+    AddTextLines(text->Text(), order, split);
+    for (auto& [o, t] : split) lines.push_back({o, std::move(t), nullptr});
+  }
+  for (const PictureWidget* picture : object.GetComponents<PictureWidget>()) {
+    if (!options_.showPictures || scope.inButton || scope.inSlider) continue;
+    if (picture->Sprite() != nullptr && picture->IsSeen()) lines.push_back({order, "<" + object.Name() + ">", nullptr});
   }
   const std::vector<SceneObject*> children = object.Children();
   for (SceneObject* child : children) Visit(*child, scope, lines);
