@@ -3,6 +3,9 @@
 
 namespace quill {
 
-void RegisterStartupLua(platform::lua::State& state) { RegisterURLSettingLua(state); }
+void RegisterStartupLua(platform::lua::State& state) {
+  RegisterURLSettingLua(state);
+  RegisterPromptDialogsLua(state);
+}
 
 }  // namespace quill

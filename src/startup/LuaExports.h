@@ -7,5 +7,6 @@ class State;
 }
 
 void RegisterURLSettingLua(platform::lua::State& state);
+void RegisterPromptDialogsLua(platform::lua::State& state);
 
 }  // namespace quill

@@ -61,6 +61,13 @@ const Exported kExported[] = {
      {"START_UP_URL", "SERVER_RESOURCE_URL", "APP_DOWNLOAD_URL", "LOGIN_URL", "REPORT_ERROR_URL",
       "SERVER_LIST_URL", "NOTICE_URL"}},
     {"interact", {"SetUp", "OnEnable", "TearDown", "luaScriptName", "scriptEnv"}},
+    {"UINetworkTip.Instance",
+     {"Show", "HideTip", "Dispose", "IsShowing", "UIGameObject", "progress", "isDone"}},
+    {"UINetworkTip", {"LastClickIndex"}},
+    {"UIDownloadTip.Instance",
+     {"Show", "HideTip", "Dispose", "IsShowing", "UIGameObject", "progress", "isDone",
+      "DownloadGame"}},
+    {"UIDownloadTip", {"LastClickIndex"}},
 };
 
 TEST_F(LuaHostTest, EveryExportedOperationIsReachableByName) {
@@ -81,7 +88,7 @@ TEST_F(LuaHostTest, EveryExportedOperationIsReachableByName) {
       EXPECT_EQ(Global<bool>("reached"), true) << cls.reach << "." << member;
     }
   }
-  EXPECT_TRUE(LoggerInspection::ErrorList().empty());
+  for (const auto& record : LoggerInspection::ErrorList()) ADD_FAILURE() << record;
 }
 
 TEST_F(LuaHostTest, ScriptsUseTheExportsEndToEnd) {
