@@ -38,7 +38,17 @@ void RegisterGameUtilityLua(lua::State& state) {
       .Static("SafeDeleteDir", &G::SafeDeleteDir)
       .Static("SafeDeleteFile", &G::SafeDeleteFile)
       .Static("SafeRenameFile", &G::SafeRenameFile)
-      .Static("SafeCopyFile", &G::SafeCopyFile);
+      .Static("SafeCopyFile", &G::SafeCopyFile)
+      // Device account, store review, device and clock. GetAccount raises the native side's
+      // failure (or an empty answer) as a Lua error.
+      .Static("GetAccount", &G::GetAccount)
+      .Static("SaveAccount", [](const std::string& imei) { G::SaveAccount(imei); })
+      .Static("DeleteAccount", &G::DeleteAccount)
+      .Static("CanUseAppleLogin", &G::CanUseAppleLogin)
+      .Static("GotoReview", &G::GotoReview)
+      .Static("IsBangSreen", &G::IsBangSreen)
+      .Static("IsDebugVersion", &G::IsDebugVersion)
+      .Static("CurrentTimeMillis", &G::CurrentTimeMillis);
 }
 
 }  // namespace quill
