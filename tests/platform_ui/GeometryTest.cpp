@@ -92,6 +92,18 @@ TEST(GeometryTest, ScreenPointsOnRectangles) {
   EXPECT_NEAR(local->y, 50, 1e-9);
   EXPECT_EQ(UiWorldToScreen(nullptr, {3, 4, 9}), (Vec2{3, 4}));
 
+  // A UI flattened to a zero depth scale (as an opening dialog is) keeps a usable inverse.
+  LayoutRect* flat = ui.ScreenRect("Flat", {600, 600}, {100, 100});
+  flat->SetLocalScale({2, 2, 0});
+  EXPECT_TRUE(RectContainsScreenPoint(*flat, {790, 790}, nullptr));
+  const auto inFlat = ScreenToRectLocal(*flat, {700, 700}, nullptr);
+  ASSERT_TRUE(inFlat.has_value());
+  EXPECT_NEAR(inFlat->x, 50, 1e-9);
+  auto& dot = Placement::Ensure(*ui.Scene().CreateObject("Dot", &flat->Object()));
+  dot.SetWorldPosition({650, 660, 0});
+  EXPECT_NEAR(dot.LocalPosition().x, 25, 1e-9);
+  EXPECT_NEAR(dot.LocalPosition().y, 30, 1e-9);
+
   // The same UI through a camera: the surface stands at the plane distance and fills the view,
   // so screen points land on the same rectangles.
   SceneObject* cameraObject = ui.Scene().CreateObject("Camera");

@@ -92,13 +92,11 @@ std::shared_ptr<DrawMaterial> LoadContext::MaterialFromTable(const std::string& 
   if (materials_ != nullptr && materials_->is_object()) {
     if (auto it = materials_->find(name); it != materials_->end()) entry = &*it;
   }
-  if (entry == nullptr || building_[name] > 0) {
+  if (entry == nullptr) {
     Warn("no material '" + name + "'");
     return nullptr;
   }
-  ++building_[name];
   auto material = ReadMaterial(*entry, *this);
-  --building_[name];
   if (material != nullptr) builtMaterials_[name] = material;
   return material;
 }
@@ -137,10 +135,10 @@ SceneObject* LoadContext::ResolveObject(const nlohmann::json& value) {
 
 nlohmann::json SaveContext::AssetRef(const std::shared_ptr<Asset>& asset) {
   if (asset == nullptr) return nullptr;
-  const std::string token = kAssetToken + std::to_string(assets_.size());
   for (const auto& [name, known] : assets_) {
     if (known == asset) return name;
   }
+  const std::string token = kAssetToken + std::to_string(assets_.size());
   assets_[token] = asset;
   return token;
 }

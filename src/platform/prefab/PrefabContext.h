@@ -62,7 +62,6 @@ class LoadContext {
   AssetResolver resolver_;
   const nlohmann::json* materials_;
   std::map<std::string, std::shared_ptr<DrawMaterial>> builtMaterials_;
-  std::map<std::string, int> building_;  // guards a table entry naming itself
   SceneObject* root_ = nullptr;
   std::string subject_;
   std::vector<std::string> warnings_;

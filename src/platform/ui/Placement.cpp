@@ -15,11 +15,20 @@ Matrix4 Placement::WorldMatrixOf(const SceneObject* object) {
   return own != nullptr ? parent * own->LocalMatrix() : parent;
 }
 
+Matrix4 Placement::WorldToLocalMatrixOf(const SceneObject* object) {
+  if (object == nullptr) return {};
+  const Matrix4 parent = WorldToLocalMatrixOf(object->Parent());
+  const auto* own = object->GetComponent<Placement>();
+  if (own == nullptr) return parent;
+  return Matrix4::ComposeInverse(own->LocalPosition(), own->LocalRotation(), own->LocalScale()) * parent;
+}
+
 Matrix4 Placement::WorldMatrix() const { return WorldMatrixOf(&Object()); }
 
+Matrix4 Placement::WorldToLocalMatrix() const { return WorldToLocalMatrixOf(&Object()); }
+
 void Placement::SetWorldPosition(Vec3 position) {
-  auto inverse = WorldMatrixOf(Object().Parent()).Inverse();
-  if (inverse) SetLocalPosition(inverse->TransformPoint(position));
+  SetLocalPosition(WorldToLocalMatrixOf(Object().Parent()).TransformPoint(position));
 }
 
 Rotation Placement::WorldRotation() const {

@@ -25,9 +25,11 @@ class Placement : public Component {
   Matrix4 LocalMatrix() const;
   // The parents' world transform times LocalMatrix().
   Matrix4 WorldMatrix() const;
+  // The inverse of WorldMatrix() (see Matrix4::ComposeInverse for zero scales).
+  Matrix4 WorldToLocalMatrix() const;
   Vec3 WorldPosition() const { return WorldMatrix().Translation(); }
-  // Moves the object so that its origin lands on `position`; with a singular parent transform
-  // (a zero scale) nothing changes.
+  // Moves the object so that its origin lands on `position` (as near as a parent scaled by zero
+  // allows).
   void SetWorldPosition(Vec3 position);
   Rotation WorldRotation() const;
   // The product of the scales up the chain, ignoring rotations (exact without rotation).
@@ -38,8 +40,9 @@ class Placement : public Component {
   // The object's placement, created when it has none.
   static Placement& Ensure(SceneObject& object);
   // The world transform of an object (identity for none; objects without a placement inherit
-  // their parent's).
+  // their parent's), and its inverse.
   static Matrix4 WorldMatrixOf(const SceneObject* object);
+  static Matrix4 WorldToLocalMatrixOf(const SceneObject* object);
 
  private:
   Vec3 localPosition_;

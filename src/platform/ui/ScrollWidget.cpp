@@ -25,16 +25,15 @@ std::optional<ScrollWidget::Bounds> ScrollWidget::Measure() const {
   const LayoutRect* content = content_.Get();
   const LayoutRect* viewport = Viewport();
   if (content == nullptr || viewport == nullptr) return std::nullopt;
-  const auto toView = viewport->WorldMatrix().Inverse();
-  if (!toView) return std::nullopt;
+  const Matrix4 toView = viewport->WorldToLocalMatrix();
   Bounds b;
   const Rect view = viewport->GetRect();
   b.viewMin = {view.XMin(), view.YMin()};
   b.viewMax = {view.XMax(), view.YMax()};
   const auto corners = content->WorldCorners();
-  b.contentMin = b.contentMax = toView->TransformPoint(corners[0]).XY();
+  b.contentMin = b.contentMax = toView.TransformPoint(corners[0]).XY();
   for (const Vec3& corner : corners) {
-    const Vec2 p = toView->TransformPoint(corner).XY();
+    const Vec2 p = toView.TransformPoint(corner).XY();
     b.contentMin = {std::min(b.contentMin.x, p.x), std::min(b.contentMin.y, p.y)};
     b.contentMax = {std::max(b.contentMax.x, p.x), std::max(b.contentMax.y, p.y)};
   }

@@ -37,9 +37,7 @@ std::optional<Vec3> ScreenToRectPlane(const LayoutRect& rect, Vec2 screen, const
 std::optional<Vec2> ScreenToRectLocal(const LayoutRect& rect, Vec2 screen, const ViewCamera* camera) {
   const auto hit = ScreenToRectPlane(rect, screen, camera);
   if (!hit) return std::nullopt;
-  const auto inverse = rect.WorldMatrix().Inverse();
-  if (!inverse) return std::nullopt;
-  return inverse->TransformPoint(*hit).XY();
+  return rect.WorldToLocalMatrix().TransformPoint(*hit).XY();
 }
 
 bool RectContainsScreenPoint(const LayoutRect& rect, Vec2 screen, const ViewCamera* camera) {

@@ -71,30 +71,23 @@ Vec3 Matrix4::TransformDirection(Vec3 d) const {
           m[2][0] * d.x + m[2][1] * d.y + m[2][2] * d.z};
 }
 
-std::optional<Matrix4> Matrix4::Inverse() const {
-  // The linear 3x3 part by cofactors; the translation follows from it.
-  const auto& a = m;
-  const double c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
-  const double c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
-  const double c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
-  const double det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
-  if (std::abs(det) < 1e-12) return std::nullopt;
-  const double k = 1 / det;
-  Matrix4 inv;
-  inv.m[0][0] = c00 * k;
-  inv.m[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * k;
-  inv.m[0][2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * k;
-  inv.m[1][0] = c01 * k;
-  inv.m[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * k;
-  inv.m[1][2] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) * k;
-  inv.m[2][0] = c02 * k;
-  inv.m[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * k;
-  inv.m[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * k;
-  const Vec3 t = inv.TransformDirection(Translation());
-  inv.m[0][3] = -t.x;
-  inv.m[1][3] = -t.y;
-  inv.m[2][3] = -t.z;
-  return inv;
+Matrix4 Matrix4::ComposeInverse(Vec3 position, const Rotation& rotation, Vec3 scale) {
+  // (T R S)^-1 = S^-1 R^T T^-1: row i of the linear part is rotated axis i over scale i.
+  const Rotation inverse = rotation.Inverse();
+  const double inverseScale[3] = {scale.x != 0 ? 1 / scale.x : 0, scale.y != 0 ? 1 / scale.y : 0,
+                                  scale.z != 0 ? 1 / scale.z : 0};
+  Matrix4 result;
+  const Vec3 columns[3] = {inverse.Rotate({1, 0, 0}), inverse.Rotate({0, 1, 0}), inverse.Rotate({0, 0, 1})};
+  for (int c = 0; c < 3; ++c) {
+    result.m[0][c] = columns[c].x * inverseScale[0];
+    result.m[1][c] = columns[c].y * inverseScale[1];
+    result.m[2][c] = columns[c].z * inverseScale[2];
+  }
+  const Vec3 t = result.TransformDirection(position);
+  result.m[0][3] = -t.x;
+  result.m[1][3] = -t.y;
+  result.m[2][3] = -t.z;
+  return result;
 }
 
 }  // namespace quill::platform

@@ -67,12 +67,14 @@ struct Matrix4 {
   double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 
   static Matrix4 Compose(Vec3 position, const Rotation& rotation, Vec3 scale);
+  // The inverse of Compose(position, rotation, scale). An axis scaled by zero maps back to zero
+  // instead of failing, so a UI flattened to a zero depth scale still has a usable inverse in its
+  // plane.
+  static Matrix4 ComposeInverse(Vec3 position, const Rotation& rotation, Vec3 scale);
   Matrix4 operator*(const Matrix4& other) const;
   Vec3 TransformPoint(Vec3 p) const;
   Vec3 TransformDirection(Vec3 d) const;
   Vec3 Translation() const { return {m[0][3], m[1][3], m[2][3]}; }
-  // Inverse of an affine matrix; nullopt when it is singular (a scale of zero, say).
-  std::optional<Matrix4> Inverse() const;
 };
 
 struct Ray {
