@@ -34,7 +34,9 @@ class SpinLock {
  private:
   static constexpr int kSpinsBeforeYield = 64;
 
-  void LockContended() noexcept {
+  // Out of line and marked cold, so that the uncontended path stays a few instructions wherever
+  // the lock is inlined.
+  [[gnu::noinline, gnu::cold]] void LockContended() noexcept {
     int spins = 0;
     do {
       while (locked_.load(std::memory_order_relaxed)) {

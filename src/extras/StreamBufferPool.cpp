@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include "extras/SpinLock.h"
@@ -28,16 +29,20 @@ constexpr std::array<std::size_t, kClassCount> kClassLimits = [] {
 }();
 
 // Each class on its own cache line, so threads working in different classes do not slow each
-// other down through a shared line.
+// other down through a shared line. Idle buffers are swapped in and out of a row of slots, so
+// taking or keeping one moves three pointers and never allocates or frees.
 struct alignas(64) SizeClass {
   SpinLock mutex;
-  std::vector<ByteBuffer> idle;  // guarded by mutex; the most recently recycled last
+  // Guarded by mutex. [0, idleCount) hold idle buffers, the most recently recycled last; the
+  // rest are empty. Made as long as the class's limit when the class first keeps a buffer.
+  std::vector<ByteBuffer> slots;
+  std::size_t idleCount = 0;
 };
 
-std::array<SizeClass, kClassCount>& Classes() {
-  static std::array<SizeClass, kClassCount> classes;
-  return classes;
-}
+// Constant-initialised: usable at any time of the program's start, with no guard on each use.
+constinit std::array<SizeClass, kClassCount> classes;
+
+std::array<SizeClass, kClassCount>& Classes() { return classes; }
 
 // The smallest class that holds `size` bytes; none above the largest class. REQUIRES: size > 0.
 std::optional<std::size_t> ClassForRequest(std::size_t size) {
@@ -54,57 +59,90 @@ std::optional<std::size_t> ClassForCapacity(std::size_t capacity) {
   return static_cast<std::size_t>(bits - kMinClassBits);
 }
 
-// An empty buffer with room for the whole class: an idle one when there is one.
-ByteBuffer Take(std::size_t index) {
+// Puts a buffer with room for the whole class in `buffer` (which is empty and without storage):
+// an idle one, still holding the bytes it was recycled with, when there is one.
+[[gnu::always_inline]] inline void Take(std::size_t index, ByteBuffer& buffer) {
   SizeClass& sizeClass = Classes()[index];
   {
     std::lock_guard lock(sizeClass.mutex);
-    if (!sizeClass.idle.empty()) {
-      ByteBuffer buffer = std::move(sizeClass.idle.back());
-      sizeClass.idle.pop_back();
-      return buffer;
-    }
+    if (sizeClass.idleCount > 0) buffer.swap(sizeClass.slots[--sizeClass.idleCount]);
   }
-  ByteBuffer buffer;
-  buffer.reserve(ClassSize(index));
-  return buffer;
+  if (buffer.capacity() == 0) buffer.reserve(ClassSize(index));
+}
+
+// Keeps `run` (buffers all of class `index`) as idle buffers, in order, under one lock, while the
+// class has room, leaving empty buffers in their place; the rest are freed after the lock.
+void KeepRun(std::size_t index, std::span<ByteBuffer> run) noexcept {
+  SizeClass& sizeClass = Classes()[index];
+  std::size_t kept = 0;
+  {
+    std::lock_guard lock(sizeClass.mutex);
+    if (sizeClass.slots.empty()) {
+      // Without memory for the slots the class keeps nothing.
+      try {
+        sizeClass.slots.resize(kClassLimits[index]);
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    kept = std::min(run.size(), sizeClass.slots.size() - sizeClass.idleCount);
+    // Kept with their old bytes and length: GetBuffer overwrites them anyway, and reusing a buffer
+    // of the same length then costs no resizing.
+    ByteBuffer* free = sizeClass.slots.data() + sizeClass.idleCount;
+    for (std::size_t i = 0; i < kept; ++i) free[i].swap(run[i]);
+    sizeClass.idleCount += kept;
+  }
+  for (std::size_t i = kept; i < run.size(); ++i) ByteBuffer().swap(run[i]);
 }
 
 }  // namespace
 
 ByteBuffer StreamBufferPool::GetBuffer(std::size_t expectedSize) {
-  if (expectedSize == 0) return {};
-  std::optional<std::size_t> index = ClassForRequest(expectedSize);
-  if (!index) return ByteBuffer(expectedSize);
-  ByteBuffer buffer = Take(*index);
+  ByteBuffer buffer;
+  if (expectedSize == 0) return buffer;
+  if (std::optional<std::size_t> index = ClassForRequest(expectedSize)) Take(*index, buffer);
+  // resize zero-fills only what it adds; the old bytes it keeps are zeroed here.
+  const std::size_t kept = std::min(buffer.size(), expectedSize);
   buffer.resize(expectedSize);
+  std::fill_n(buffer.data(), kept, std::uint8_t{0});
   return buffer;
 }
 
 ByteBuffer StreamBufferPool::DeepCopy(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return {};
-  std::optional<std::size_t> index = ClassForRequest(bytes.size());
-  if (!index) return ByteBuffer(bytes.begin(), bytes.end());
-  ByteBuffer buffer = Take(*index);
+  ByteBuffer buffer;
+  if (bytes.empty()) return buffer;
+  if (std::optional<std::size_t> index = ClassForRequest(bytes.size())) Take(*index, buffer);
   buffer.assign(bytes.begin(), bytes.end());
   return buffer;
 }
 
-void StreamBufferPool::RecycleBuffer(ByteBuffer buffer) {
-  std::optional<std::size_t> index = ClassForCapacity(buffer.capacity());
-  if (!index) return;
-  buffer.clear();
-  SizeClass& sizeClass = Classes()[*index];
-  std::lock_guard lock(sizeClass.mutex);
-  if (sizeClass.idle.size() < kClassLimits[*index]) sizeClass.idle.push_back(std::move(buffer));
-  // A buffer that did not fit is freed on return, after the lock is released.
+void StreamBufferPool::RecycleBuffer(ByteBuffer buffer) noexcept {
+  RecycleBuffers(std::span<ByteBuffer>(&buffer, 1));
+}
+
+void StreamBufferPool::RecycleBuffers(std::span<ByteBuffer> buffers) noexcept {
+  // Each run of neighbours of one class goes in under one lock: payloads of one message stream
+  // are mostly of one size, so a whole batch usually takes one lock.
+  std::size_t first = 0;
+  while (first < buffers.size()) {
+    std::optional<std::size_t> index = ClassForCapacity(buffers[first].capacity());
+    if (!index) {
+      ByteBuffer().swap(buffers[first++]);
+      continue;
+    }
+    // Capacities of one class have the same highest bit.
+    const auto bits = std::bit_width(buffers[first].capacity());
+    std::size_t end = first + 1;
+    while (end < buffers.size() && std::bit_width(buffers[end].capacity()) == bits) ++end;
+    KeepRun(*index, buffers.subspan(first, end - first));
+    first = end;
+  }
 }
 
 std::size_t StreamBufferPool::IdleCount() {
   std::size_t total = 0;
   for (SizeClass& sizeClass : Classes()) {
     std::lock_guard lock(sizeClass.mutex);
-    total += sizeClass.idle.size();
+    total += sizeClass.idleCount;
   }
   return total;
 }
@@ -115,7 +153,7 @@ std::size_t StreamBufferPool::IdleCount(std::size_t expectedSize) {
   if (!index) return 0;
   SizeClass& sizeClass = Classes()[*index];
   std::lock_guard lock(sizeClass.mutex);
-  return sizeClass.idle.size();
+  return sizeClass.idleCount;
 }
 
 void StreamBufferPool::Clear() {
@@ -123,7 +161,8 @@ void StreamBufferPool::Clear() {
     std::vector<ByteBuffer> dropped;
     {
       std::lock_guard lock(sizeClass.mutex);
-      dropped.swap(sizeClass.idle);
+      dropped.swap(sizeClass.slots);
+      sizeClass.idleCount = 0;
     }
   }
 }

@@ -40,7 +40,11 @@ class StreamBufferPool {
   // Takes a buffer back. Its class is the largest class not above its capacity; a buffer whose
   // capacity fits no class (below kMinClassSize, or twice kMaxClassSize and more), or whose class
   // is full, is freed.
-  static void RecycleBuffer(ByteBuffer buffer);
+  static void RecycleBuffer(ByteBuffer buffer) noexcept;
+
+  // RecycleBuffer for each of `buffers`, in order, taking each class's lock once. Kept buffers are
+  // moved out of the span and the others freed: every buffer is left empty and without storage.
+  static void RecycleBuffers(std::span<ByteBuffer> buffers) noexcept;
 
   // Idle buffers over all classes, and in the class that serves a request of `expectedSize`.
   static std::size_t IdleCount();

@@ -3,6 +3,7 @@
 // Not thread-safe: its owner guards it.
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,36 @@ class IdleQueue {
   explicit IdleQueue(std::size_t room) : slots_(room) {}
 
   std::size_t Size() const { return count_; }
+  std::size_t Room() const { return slots_.size(); }
+
+  // Grows the room to at least `room` objects now, so that that many pushes will not allocate.
+  // False, with the room unchanged, when memory runs out.
+  bool Reserve(std::size_t room) noexcept {
+    if (room <= slots_.size()) return true;
+    std::size_t bigger = slots_.empty() ? 1 : slots_.size();
+    while (bigger < room) bigger *= 2;
+    try {
+      Resize(bigger);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
+  // Appends `items` in order, taking ownership of each, without ever allocating.
+  // REQUIRES: no item is none, each is a T, and Size() + count <= Room() (see Reserve).
+  template <class Base>
+  void PushInRoom(Base* const* items, std::size_t count) noexcept {
+    std::unique_ptr<T>* slots = slots_.data();
+    const std::size_t room = slots_.size();
+    std::size_t tail = head_ + count_;
+    if (tail >= room) tail -= room;
+    for (std::size_t i = 0; i < count; ++i) {
+      slots[tail].reset(static_cast<T*>(items[i]));
+      if (++tail == room) tail = 0;
+    }
+    count_ += count;
+  }
 
   // REQUIRES: item is not none.
   void Push(std::unique_ptr<T> item) {
@@ -40,8 +71,11 @@ class IdleQueue {
   }
 
  private:
-  void Grow() {
-    std::vector<std::unique_ptr<T>> bigger(slots_.empty() ? 1 : slots_.size() * 2);
+  void Grow() { Resize(slots_.empty() ? 1 : slots_.size() * 2); }
+
+  // REQUIRES: room >= count_.
+  void Resize(std::size_t room) {
+    std::vector<std::unique_ptr<T>> bigger(room);
     for (std::size_t i = 0; i < count_; ++i) bigger[i] = TakeAt(i);
     slots_.swap(bigger);
     head_ = 0;

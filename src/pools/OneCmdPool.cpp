@@ -1,6 +1,7 @@
 #include "pools/OneCmdPool.h"
 
 #include "pools/ProtoFactory.h"
+#include "pools/RecycleBatch.h"
 
 namespace quill {
 
@@ -20,7 +21,7 @@ ProtoCopyResult OneCmdPool::DeepCopy(const ProtoMessage* data) {
 }
 
 void OneCmdPool::RecycleChildren(battle::one_cmd& data) {
-  if (data.cmd_data) StreamBufferPool::RecycleBuffer(std::move(*data.cmd_data));
+  if (data.cmd_data) RecycleBatch::RecycleBuffer(std::move(*data.cmd_data));
 }
 
 void OneCmdPool::ClearNetData(battle::one_cmd& data) {

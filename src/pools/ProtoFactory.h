@@ -7,9 +7,12 @@
 // torn down after they end: AddProtoPool, RemoveProtoPool, ClearProtoPool and Dispose must not
 // overlap any other call on another thread.
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 #include "pools/IProtoPool.h"
+#include "pools/ProtoPoolBase.h"
 
 namespace quill {
 
@@ -29,6 +32,80 @@ class ProtoFactory {
   // Get for T, typed; none also when the pool registered for T hands out something else.
   template <class T>
   static std::unique_ptr<T> Get() {
+    // The usual case, kept inline: T's pool is a ProtoPoolBase<T>, which hands out T's only.
+    const Registration* registration = FindByAddress(typeid(T));
+    if (registration != nullptr && registration->pooledType == &typeid(T)) {
+      return static_cast<ProtoPoolBase<T>*>(registration->pool.get())->GetTyped();
+    }
+    return GetChecked<T>();
+  }
+
+  // Hands the record to the pool of its exact type; without one the record is freed.
+  static void Recycle(std::unique_ptr<ProtoMessage> protoData) {
+    if (protoData == nullptr) return;
+    const std::type_info& type = typeid(*protoData);
+    // The usual case, kept inline: the record is exactly what its ProtoPoolBase pool keeps.
+    const Registration* registration = FindByAddress(type);
+    if (registration != nullptr && registration->pooledType == &type) {
+      registration->recycleTyped(*registration->pool, protoData.release());
+      return;
+    }
+    if (IProtoPool* pool = Find(type)) pool->Recycle(std::move(protoData));
+  }
+
+  // Recycle for a record whose type is known here. For a final T the record is exactly a T, so
+  // the pool is found by T alone and, when it is a ProtoPoolBase<T>, called directly.
+  template <class T>
+    requires(std::is_base_of_v<ProtoMessage, T> && !std::is_same_v<T, ProtoMessage>)
+  static void Recycle(std::unique_ptr<T> protoData) {
+    if constexpr (std::is_final_v<T>) {
+      if (protoData == nullptr) return;
+      const Registration* registration = FindByAddress(typeid(T));
+      if (registration != nullptr && registration->pooledType == &typeid(T)) {
+        static_cast<ProtoPoolBase<T>*>(registration->pool.get())->RecycleOwned(std::move(protoData));
+        return;
+      }
+    }
+    RecycleUntyped(std::move(protoData));
+  }
+
+  // A copy made by the pool of the record's type; none (and no error) for none or a type without
+  // a pool.
+  static ProtoCopyResult DeepCopy(const ProtoMessage* protoData);
+
+ private:
+  struct Registration {
+    const std::type_info* type;
+    std::shared_ptr<IProtoPool> pool;
+    // For a pool derived from ProtoPoolBase: its record type, and its Recycle for a record known
+    // to be of that type. None for any other pool.
+    const std::type_info* pooledType;
+    PooledTypeTag::RecycleTyped* recycleTyped;
+  };
+
+  // Within one binary a type has one identity object, so comparing addresses finds it; FindByName
+  // covers a type whose identity was duplicated across shared libraries.
+  static const Registration* FindByAddress(const std::type_info& protoType) noexcept {
+    for (const Registration& registration : registry_) {
+      if (registration.type == &protoType) return &registration;
+    }
+    return nullptr;
+  }
+  static const Registration* FindByName(const std::type_info& protoType) noexcept;
+
+  static IProtoPool* Find(const std::type_info& protoType) noexcept {
+    const Registration* registration = FindByAddress(protoType);
+    if (registration == nullptr) registration = FindByName(protoType);
+    return registration != nullptr ? registration->pool.get() : nullptr;
+  }
+
+  // The general paths, kept out of line so that the inline fast paths stay small.
+  [[gnu::noinline]] static void RecycleUntyped(std::unique_ptr<ProtoMessage> protoData) {
+    Recycle(std::move(protoData));
+  }
+
+  template <class T>
+  [[gnu::noinline]] static std::unique_ptr<T> GetChecked() {
     std::unique_ptr<ProtoMessage> message = Get(typeid(T));
     T* typed = ProtoCast<T>(message.get());
     if (typed == nullptr) return nullptr;
@@ -36,15 +113,9 @@ class ProtoFactory {
     return std::unique_ptr<T>(typed);
   }
 
-  // Hands the record to the pool of its exact type; without one the record is freed.
-  static void Recycle(std::unique_ptr<ProtoMessage> protoData);
-
-  // A copy made by the pool of the record's type; none (and no error) for none or a type without
-  // a pool.
-  static ProtoCopyResult DeepCopy(const ProtoMessage* protoData);
-
- private:
-  static IProtoPool* Find(const std::type_info& protoType);
+  // A handful of types at most: a linear search beats hashing the types' names. Constant-
+  // initialised, so it is usable at any time of the program's start.
+  static inline constinit std::vector<Registration> registry_;
 };
 
 }  // namespace quill

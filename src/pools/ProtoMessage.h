@@ -33,7 +33,7 @@ T* ProtoCast(ProtoMessage* message) {
   if constexpr (std::is_final_v<T>) {
     return nullptr;
   } else {
-    return ProtoCast<T>(message);
+    return dynamic_cast<T*>(message);
   }
 }
 

@@ -8,27 +8,57 @@
 //
 // Threads: Get, the final step of Recycle and Dispose hold this pool's own lock, so pools of
 // different types never contend. Handing back children and clearing run outside the lock on the
-// caller's thread: they touch only the record being recycled, which its caller owns.
+// caller's thread: they touch only the record being recycled, which its caller owns. A tree
+// recycled in one call enters each of its pools in one locked section (see RecycleBatch).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <typeinfo>
 
 #include "extras/SpinLock.h"
 #include "platform/Log.h"
 #include "platform/TypeName.h"
 #include "pools/IProtoPool.h"
 #include "pools/IdleQueue.h"
+#include "pools/RecycleBatch.h"
 
 namespace quill {
 
+class ProtoFactory;
 template <class T>
-class ProtoPoolBase : public IProtoPool {
+class ProtoPoolBase;
+
+// Marks a pool derived from ProtoPoolBase<T> and names T, so that ProtoFactory can reach the
+// typed pool without a virtual call and a type check per record.
+class PooledTypeTag {
+ public:
+  // Recycle of `pool` for `record`. REQUIRES: `pool` is the tagged pool and `record` a T.
+  using RecycleTyped = void(IProtoPool& pool, ProtoMessage* record);
+
+  const std::type_info& PooledType() const noexcept { return *pooledType_; }
+  RecycleTyped* Recycler() const noexcept { return recycle_; }
+
+ private:
+  template <class T>
+  friend class ProtoPoolBase;
+  PooledTypeTag(const std::type_info& pooledType, RecycleTyped* recycle) noexcept
+      : pooledType_(&pooledType), recycle_(recycle) {}
+
+  const std::type_info* pooledType_;
+  RecycleTyped* recycle_;
+};
+
+template <class T>
+class ProtoPoolBase : public IProtoPool, public PooledTypeTag, private RecycleTarget {
  public:
   static constexpr std::int32_t POOL_SIZE_LIMIT = 1000;
 
-  std::unique_ptr<ProtoMessage> Get() override { return GetTyped(); }
+  ProtoPoolBase() noexcept : PooledTypeTag(typeid(T), &RecycleKnown), RecycleTarget(&PushIdleTo) {}
+
+  std::unique_ptr<ProtoMessage> Get() final { return GetTyped(); }
 
   // Get, typed.
   std::unique_ptr<T> GetTyped() {
@@ -36,20 +66,16 @@ class ProtoPoolBase : public IProtoPool {
       std::lock_guard lock(mutex);
       if (std::unique_ptr<T> idle = pool.Pop()) return idle;
     }
-    return std::make_unique<T>();
+    return MakeNew();
   }
 
-  // A record that is not a T is freed untouched.
-  void Recycle(std::unique_ptr<ProtoMessage> data) override {
+  // A record that is not a T is freed untouched. The records of a tree recycled from here enter
+  // their pools when this call ends (see RecycleBatch).
+  void Recycle(std::unique_ptr<ProtoMessage> data) final {
     T* typed = ProtoCast<T>(data.get());
     if (typed == nullptr) return;
-    std::unique_ptr<T> owned(typed);
     data.release();
-    RecycleChildren(*owned);
-    Clear(*owned);
-    std::lock_guard lock(mutex);
-    if (pool.Size() < static_cast<std::size_t>(POOL_SIZE_LIMIT)) pool.Push(std::move(owned));
-    // A record that did not fit is freed after the lock is released.
+    RecycleOwned(std::unique_ptr<T>(typed));
   }
 
   void ClearData(ProtoMessage* data) final {
@@ -82,7 +108,59 @@ class ProtoPoolBase : public IProtoPool {
   virtual void ClearNetData(T& data) = 0;
 
  private:
+  friend class ProtoFactory;
   static constexpr std::size_t kInitialRoom = 32;
+
+  // Out of line: the pool is empty only until it has warmed up.
+  [[gnu::noinline]] static std::unique_ptr<T> MakeNew() { return std::make_unique<T>(); }
+
+  static void RecycleKnown(IProtoPool& pool, ProtoMessage* record) {
+    static_cast<ProtoPoolBase&>(pool).RecycleOwned(std::unique_ptr<T>(static_cast<T*>(record)));
+  }
+
+  void RecycleOwned(std::unique_ptr<T> data) {
+    if (RecycleBatch* batch = RecycleBatch::Current()) {
+      RecycleInto(*batch, std::move(data));
+    } else {
+      RecycleOutermost(std::move(data));
+    }
+  }
+
+  // The walk for one record: its children first, then the record itself, cleared after them and
+  // staged for this pool.
+  void RecycleInto(RecycleBatch& batch, std::unique_ptr<T> data) {
+    RecycleChildren(*data);
+    Clear(*data);
+    batch.Stage(*this, data.release());
+  }
+
+  // Kept out of line so that the batch's staging room is only on the stack of the outermost call.
+  [[gnu::noinline]] void RecycleOutermost(std::unique_ptr<T> data) {
+    RecycleBatch batch;
+    RecycleInto(batch, std::move(data));
+  }
+
+  static void PushIdleTo(RecycleTarget& self, ProtoMessage* const* records,
+                         std::size_t count) noexcept {
+    static_cast<ProtoPoolBase&>(self).PushIdle(records, count);
+  }
+
+  void PushIdle(ProtoMessage* const* records, std::size_t count) noexcept {
+    std::size_t kept = 0;
+    {
+      std::lock_guard lock(mutex);
+      const std::size_t limit = static_cast<std::size_t>(POOL_SIZE_LIMIT);
+      std::size_t room = pool.Size() < limit ? limit - pool.Size() : 0;
+      // Without memory to grow the queue, the pool keeps only what it has room for already.
+      if (!pool.Reserve(pool.Size() + std::min(count, room))) {
+        room = std::min(room, pool.Room() - pool.Size());
+      }
+      kept = std::min(count, room);
+      pool.PushInRoom(records, kept);
+    }
+    // Records that did not fit are freed after the lock is released.
+    for (std::size_t i = kept; i < count; ++i) delete static_cast<T*>(records[i]);
+  }
 
   void Clear(T& data) {
     ClearNetData(data);
