@@ -179,7 +179,10 @@ TEST(TweenTest, DestroyedTargetsKillTheirTweensWithoutCallbacks) {
   chain.Then(TweenLocalScale(*b, {2, 2, 2}, 0.1)).ThenWait(1).OnFinished([&] { chainFinished = true; });
   ui.engine.RunFrames(3);
   ui.engine.Destroy(&a->Object());
+  // A tween made for a target that is already destroyed never touches it.
+  TweenHandle late = TweenLocalScale(*a, {5, 5, 5}, 0.1);
   ui.engine.RunFrames(30);
+  EXPECT_FALSE(late.IsActive());
   EXPECT_FALSE(single.IsActive());
   EXPECT_FALSE(single.IsFinished());
   EXPECT_FALSE(aFinished);

@@ -31,11 +31,11 @@ void Tween::Kill(bool complete) {
   }
 }
 
-ValueTween::ValueTween(std::weak_ptr<LifeToken> target, double duration,
-                       std::function<void()> begin, std::function<void(double)> apply)
+ValueTween::ValueTween(const Living* target, double duration, std::function<void()> begin,
+                       std::function<void(double)> apply)
     : Tween(duration),
-      target_(std::move(target)),
-      hasTarget_(!target_.expired()),
+      target_(target != nullptr ? target->LifeHandle() : std::weak_ptr<LifeToken>()),
+      hasTarget_(target != nullptr),
       begin_(std::move(begin)),
       apply_(std::move(apply)) {}
 
@@ -160,14 +160,14 @@ ChainHandle& ChainHandle::Then(const TweenHandle& step) {
 
 ChainHandle& ChainHandle::ThenWait(double seconds) {
   if (auto chain = chain_.lock(); chain != nullptr && CanAdd()) {
-    chain->Append(std::make_shared<ValueTween>(std::weak_ptr<LifeToken>(), seconds, nullptr, nullptr));
+    chain->Append(std::make_shared<ValueTween>(nullptr, seconds, nullptr, nullptr));
   }
   return *this;
 }
 
 ChainHandle& ChainHandle::ThenCall(std::function<void()> call) {
   if (auto chain = chain_.lock(); chain != nullptr && CanAdd()) {
-    auto step = std::make_shared<ValueTween>(std::weak_ptr<LifeToken>(), 0, nullptr, nullptr);
+    auto step = std::make_shared<ValueTween>(nullptr, 0, nullptr, nullptr);
     step->SetOnFinished(std::move(call));
     chain->Append(std::move(step));
   }

@@ -74,10 +74,11 @@ class Tween {
 };
 
 // One value of one target: `begin` takes the start value, `apply` sets the value for an eased
-// progress (0 at the start value, 1 at the goal). Without a target (null token) it never dies.
+// progress (0 at the start value, 1 at the goal). Without a target (null) it never dies; with a
+// target that is already destroyed it is dead from the start.
 class ValueTween final : public Tween {
  public:
-  ValueTween(std::weak_ptr<LifeToken> target, double duration, std::function<void()> begin,
+  ValueTween(const Living* target, double duration, std::function<void()> begin,
              std::function<void(double)> apply);
   bool Targets(const LifeToken* token) const override;
 

@@ -23,7 +23,7 @@ TweenHandle StartValue(const Living& target, V to, double seconds, Get get, Set 
   auto from = std::make_shared<V>();
   auto begin = [from, get] { *from = get(); };
   auto apply = [from, to, set](double k) { set(*from + (to - *from) * k); };
-  return Start(std::make_shared<ValueTween>(target.LifeHandle(), seconds, begin, apply));
+  return Start(std::make_shared<ValueTween>(&target, seconds, begin, apply));
 }
 
 }  // namespace
@@ -65,8 +65,7 @@ TweenHandle TweenNumber(const Living* owner, std::function<double()> get,
   auto apply = [from, to, set](double k) {
     if (set) set(*from + (to - *from) * k);
   };
-  std::weak_ptr<LifeToken> life = owner != nullptr ? owner->LifeHandle() : std::weak_ptr<LifeToken>();
-  return Start(std::make_shared<ValueTween>(life, seconds, begin, apply));
+  return Start(std::make_shared<ValueTween>(owner, seconds, begin, apply));
 }
 
 ChainHandle NewChain() {
