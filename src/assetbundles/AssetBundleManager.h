@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "assetbundles/AssetAsyncLoader.h"
 #include "assetbundles/AssetBundleAsyncLoader.h"
 #include "assetbundles/AssetsPathMapping.h"
@@ -95,6 +97,11 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   // Requests waiting to start and running now.
   size_t QueuedRequestCount() const { return webRequesterQueue.size(); }
   size_t RunningRequestCount() const { return prosessingWebRequester.size(); }
+
+  // --- sub-game modules (AssetBundleManagerSubgames.cpp) --------------------------------------
+  // The "games" member of the server list: module name -> the server's resource version.
+  void ParseSubgameResVersion(const nlohmann::json& urlList);
+  std::map<std::string, std::string, std::less<>> subgameServerResVersion;
 
   // The per-frame processing.
   void OnFrame() override;

@@ -25,6 +25,9 @@ void LogScriptFailure(const platform::lua::CallError& error) {
 
 }  // namespace
 
+LuaManager::LuaManager() = default;
+LuaManager::~LuaManager() = default;
+
 void LuaManager::SetExportRegistrar(ExportRegistrar registrar) {
   Registrar() = std::move(registrar);
 }

@@ -30,6 +30,9 @@ class LuaManager : public MonoSingleton<LuaManager> {
   // What a new environment gets besides the loader and "pb": the exported classes. The shell
   // installs its exports once at start; tests may install their own.
   using ExportRegistrar = std::function<void(platform::lua::State&)>;
+  // Out of line: the environment's type is complete only there.
+  LuaManager();
+  ~LuaManager() override;
   static void SetExportRegistrar(ExportRegistrar registrar);
 
   void InitLuaEnv();

@@ -1,0 +1,86 @@
+#pragma once
+// The update checker on the launch screen: at every start it reads the local versions, fetches the
+// server list, and either offers a newer application package, updates the Hall resources, or
+// starts the game at once; it also animates the launch screen's dots and progress bar and, at game
+// start, replaces the network dialog and removes the launch screen. Main thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assetbundles/Manifest.h"
+#include "assetbundles/ResourceWebRequester.h"
+#include "platform/Component.h"
+#include "platform/Routine.h"
+#include "platform/ui/PictureWidget.h"
+#include "platform/ui/SliderWidget.h"
+#include "startup/ContentTrust.h"
+
+namespace quill {
+
+class AssetbundleUpdater : public platform::Component {
+ public:
+  inline static int32_t MAX_DOWNLOAD_NUM = 5;
+  static constexpr const char* networkTipPrefabPath = "Hall/UI/Common/Prefabs/UINetworkTip.prefab";
+
+  // Starts the update routine and the dot animation side by side.
+  void StartCheckUpdate();
+  void TestHotfix() {}
+
+  // --- the update check -----------------------------------------------------------------------
+  platform::Routine CheckUpdateOrDownloadGame();
+  platform::Routine InitLocalVersion();
+  platform::Routine GetUrlListAndCheckUpdate(bool isInternal);
+  platform::Routine OutnetGetUrlList();
+
+  // --- the resource update --------------------------------------------------------------------
+  platform::Routine CheckGameUpdate(bool isInternal);
+  platform::Routine CheckIfNeededUpdate(bool isInternal);
+  platform::Routine DownloadHostManifest(std::string downloadManifestUrl, bool isInternal);
+  platform::Routine GetDownloadAssetBundlesSize();
+  platform::Routine StartUpdate();
+  platform::Routine UpdateFinish();
+
+  // --- the launch screen and the game start ---------------------------------------------------
+  platform::Routine AniTimer();
+  platform::Routine SliderProgressAni();
+  platform::Routine StartGame();
+  platform::Routine RestartNetworkTipPrefab();
+
+  // "Hall/" + serverResVersion + "/".
+  std::string DownloadPrefix() const { return "Hall/" + serverResVersion + "/"; }
+
+  void OnCreate() override;
+  void OnStart() override;
+  void OnFrame() override;
+
+  std::string resVersionPath;
+  double timeStamp = 0;
+  std::string clientAppVersion;
+  std::string serverAppVersion;
+  std::string clientResVersion;
+  std::string clientResVersionOld;
+  std::string serverResVersion;
+  bool needDownloadGame = false;
+  bool needUpdateGame = false;
+  bool isDownloading = false;
+  bool hasError = false;
+  std::shared_ptr<Manifest> localManifest;
+  std::shared_ptr<Manifest> hostManifest;
+  std::vector<std::string> needDownloadList;
+  std::vector<ResourceWebRequester*> downloadingRequest;
+  int32_t downloadSize = 0;
+  int32_t totalDownloadCount = 0;
+  int32_t finishedDownloadCount = 0;
+  platform::Ref<platform::SliderWidget> slider;
+  std::vector<platform::Ref<platform::PictureWidget>> points;
+  int32_t pointTicks = 0;
+
+ private:
+  void UpdateDownloads();
+  void SetProgress(float value);
+  void ShowPoint(int index, bool shown);
+  static std::string BundleNameOf(const std::string& requestName);
+};
+
+}  // namespace quill

@@ -1,0 +1,240 @@
+// The resource update: the host manifest, the size list, the downloads and the switch-over.
+#include <algorithm>
+
+#include "assetbundles/AssetBundleManager.h"
+#include "assetbundles/AssetBundleUtility.h"
+#include "foundation/GameUtility.h"
+#include "foundation/Logger.h"
+#include "luahost/LuaManager.h"
+#include "platform/BuildSettings.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "startup/AssetbundleUpdater.h"
+#include "startup/BuildUtils.h"
+#include "startup/LaunchEvents.h"
+#include "startup/UINetworkTip.h"
+#include "startup/URLSetting.h"
+#include "startup/UpdateLists.h"
+
+namespace quill {
+
+using platform::Routine;
+
+namespace {
+
+void UpdateEvent(int32_t code, const std::string& resVersion, std::optional<double> lastTime = {}) {
+  LaunchEventProperties properties{{"Code", code}, {"ResVersion", resVersion}};
+  if (lastTime) properties["LastTime"] = *lastTime;
+  ReportLaunchEvent("AppUpdate_Result", properties);
+}
+
+Routine ShowNetworkTipAndWait() {
+  UINetworkTip::Instance().Show();
+  co_await UINetworkTip::Instance().WaitForResponse();
+}
+
+std::string Describe(const char* what, ResourceWebRequester& r) {
+  return std::string(what) + r.assetbundleName() + "\n from url : " + r.url() +
+         "\n err : " + r.error().value_or("");
+}
+
+}  // namespace
+
+Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
+  // 1-2. What changed, without absent names.
+  co_await CheckIfNeededUpdate(isInternal);
+  std::erase_if(needDownloadList, [](const std::string& name) { return name.empty(); });
+  // 3. Nothing to fetch: only the switch-over.
+  if (needDownloadList.empty()) {
+    co_await UpdateFinish();
+    co_return;
+  }
+  // 4-6. Sizes, the start event, the bar at 0.
+  co_await GetDownloadAssetBundlesSize();
+  UpdateEvent(0, clientResVersionOld);
+  SetProgress(0);
+  if (slider) slider->Object().SetActive(true);
+  totalDownloadCount = static_cast<int32_t>(needDownloadList.size());
+  finishedDownloadCount = 0;
+  const double start = GetEngine().GetTime().unscaledTime;
+  // 7-8. The downloads.
+  co_await StartUpdate();
+  platform::Log("Update use " + std::to_string(GetEngine().GetTime().unscaledTime - start) + " s");
+  UpdateEvent(1, clientResVersionOld);
+  SetProgress(1);
+  // 9-10. The switch-over.
+  co_await UpdateFinish();
+  const double used = GetEngine().GetTime().unscaledTime - start;
+  platform::Log("UpdateFinish use " + std::to_string(used) + " s");
+  UpdateEvent(2, clientResVersionOld, used);
+  // 11-12. The optional notice.
+  if (!URLSetting::NOTICE_URL || URLSetting::NOTICE_URL->empty()) co_return;
+  const std::string url = *URLSetting::NOTICE_URL + "?v" + std::to_string(static_cast<int64_t>(timeStamp));
+  ResourceWebRequester* notice = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
+  if (notice == nullptr) co_return;
+  co_await *notice;
+  if (!notice->error()) {
+    GameUtility::SafeWriteAllText(
+        AssetBundleUtility::GetPersistentDataPath(BuildUtils::UpdateNoticeFileName).value_or(""),
+        notice->text());
+  }
+  notice->Dispose();
+}
+
+Routine AssetbundleUpdater::CheckIfNeededUpdate(bool isInternal) {
+  localManifest = AssetBundleManager::Instance().GetManifest("Hall");
+  hostManifest = std::make_shared<Manifest>("Hall");
+  co_await DownloadHostManifest(DownloadPrefix() + hostManifest->ModuleName() + "_AB", isInternal);
+  needDownloadList =
+      localManifest ? localManifest->CompareTo(hostManifest.get()) : hostManifest->CompareTo(nullptr);
+}
+
+Routine AssetbundleUpdater::DownloadHostManifest(std::string downloadManifestUrl, bool isInternal) {
+  for (;;) {
+    // 1. The host manifest bundle.
+    ResourceWebRequester* request =
+        AssetBundleManager::Instance().DownloadAssetBundleAsync(downloadManifestUrl);
+    if (request == nullptr) co_return;
+    co_await *request;
+    // 2. A manifest that loads and is trusted is kept with its raw bytes.
+    if (!request->error()) {
+      auto bundle = request->assetbundle();
+      hostManifest->LoadFromAssetbundle(bundle.get());
+      if (bundle) bundle->Unload(false);
+      if (ContentTrust(platform::BuildSettings::Current()).AcceptHostManifest(*hostManifest)) {
+        auto bytes = request->bytes();
+        hostManifest->SaveBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        request->Dispose();
+        co_return;
+      }
+      hostManifest->manifest = nullptr;  // refused: as good as not downloaded
+    }
+    // 3. The network dialog, then the error.
+    co_await ShowNetworkTipAndWait();
+    Logger::LogError(Describe("Download host manifest :  ", *request));
+    request->Dispose();
+    // 4. An internal build goes on without; an external one tries again.
+    if (isInternal) co_return;
+  }
+}
+
+Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
+  for (;;) {
+    // 1. The size list.
+    ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetFileAsync(
+        DownloadPrefix() + BuildUtils::AssetBundlesSizeFileName);
+    if (request == nullptr) co_return;
+    co_await *request;
+    // 2. Failure: the dialog, the error, and again.
+    if (request->error()) {
+      co_await ShowNetworkTipAndWait();
+      Logger::LogError(Describe("Download assetbundls_size :  ", *request));
+      request->Dispose();
+      continue;
+    }
+    // 3-5. The sizes of what will be fetched.
+    const auto sizes = ReadSizeList(request->text());
+    request->Dispose();
+    downloadSize = 0;
+    for (const std::string& name : needDownloadList) {
+      auto it = sizes.find(name);
+      if (it == sizes.end()) {
+        Logger::LogError("no assetbundle size info : " + name);
+        continue;
+      }
+      downloadSize += static_cast<int32_t>(it->second);
+    }
+    co_return;
+  }
+}
+
+Routine AssetbundleUpdater::StartUpdate() {
+  for (;;) {
+    // 1-2. One pass: the per-frame update downloads until nothing is in flight.
+    downloadingRequest.clear();
+    isDownloading = true;
+    hasError = false;
+    co_await platform::WaitUntil{[this] { return !isDownloading; }};
+    // 3. Something failed: the dialog, then a pass over what is left.
+    if (needDownloadList.empty()) co_return;
+    co_await ShowNetworkTipAndWait();
+  }
+}
+
+std::string AssetbundleUpdater::BundleNameOf(const std::string& requestName) {
+  // "Hall/<version>/ui/login.bundle" -> "ui/login.bundle".
+  size_t cut = requestName.find('/');
+  if (cut != std::string::npos) cut = requestName.find('/', cut + 1);
+  return cut == std::string::npos ? requestName : requestName.substr(cut + 1);
+}
+
+void AssetbundleUpdater::OnFrame() {
+  if (isDownloading) UpdateDownloads();
+}
+
+void AssetbundleUpdater::UpdateDownloads() {
+  // 1. Finished downloads are stored or put back on the list.
+  for (size_t i = downloadingRequest.size(); i-- > 0;) {
+    ResourceWebRequester* request = downloadingRequest[i];
+    if (!request->IsDone()) continue;
+    const std::string bundleName = BundleNameOf(request->assetbundleName());
+    const bool intact = !request->error() && hostManifest &&
+                        ContentTrust::MatchesManifest(*hostManifest, bundleName, request->bytes());
+    if (intact) {
+      ++finishedDownloadCount;
+      GameUtility::SafeWriteAllBytes(AssetBundleUtility::GetPersistentDataPath(
+                                         std::string(BuildUtils::ManifestBundleName) + "/" + bundleName)
+                                         .value_or(""),
+                                     request->bytes());
+    } else {
+      Logger::LogError(Describe("Error when downloading file : ", *request));
+      hasError = true;
+      needDownloadList.push_back(bundleName);
+    }
+    downloadingRequest.erase(downloadingRequest.begin() + static_cast<std::ptrdiff_t>(i));
+    request->Dispose();
+  }
+  // 2. New downloads, last name first, while no pass has failed.
+  while (!hasError && downloadingRequest.size() < static_cast<size_t>(MAX_DOWNLOAD_NUM) &&
+         !needDownloadList.empty()) {
+    const std::string name = needDownloadList.back();
+    needDownloadList.pop_back();
+    ResourceWebRequester* request =
+        AssetBundleManager::Instance().DownloadAssetBundleAsync(DownloadPrefix() + name);
+    if (request == nullptr) {
+      hasError = true;  // a refused name: back on the list, the dialog, another pass
+      needDownloadList.push_back(name);
+      break;
+    }
+    downloadingRequest.push_back(request);
+  }
+  // 3. Nothing in flight: the pass is over.
+  if (downloadingRequest.empty()) isDownloading = false;
+  // 4. The bar.
+  const float part = 1.0f / static_cast<float>(std::max(totalDownloadCount, 1));
+  float progress = part * static_cast<float>(finishedDownloadCount);
+  for (ResourceWebRequester* request : downloadingRequest) progress += part * request->Progress();
+  SetProgress(progress);
+}
+
+Routine AssetbundleUpdater::UpdateFinish() {
+  // 1-2. The new stamp and manifest, after every bundle is on disk.
+  GameUtility::SafeWriteAllText(resVersionPath, serverResVersion);
+  clientResVersion = serverResVersion;
+  if (hostManifest) hostManifest->SaveToDiskCahce();
+  // 3. The bundle manager starts over on the new content.
+  AssetBundleManager& manager = AssetBundleManager::Instance();
+  co_await manager.Cleanup();
+  co_await manager.Initialize();
+  // 4. The Hall scripts.
+  const std::string luaBundle = LuaManager::GetAssetBundleName("Hall");
+  manager.SetAssetBundleResident(luaBundle, true);
+  BaseAssetBundleAsyncLoader* loader = manager.LoadAssetBundleAsync(luaBundle);
+  co_await *loader;
+  loader->Dispose();
+  // 5. A fresh Lua environment.
+  LuaManager::Instance().Restart();
+  LuaManager::Instance().StartHotfix(false);
+}
+
+}  // namespace quill
