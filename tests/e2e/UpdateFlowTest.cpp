@@ -1,0 +1,264 @@
+// The update check and the resource download against a real local server holding a newer build
+// made by quill-pack: the bundles that changed are fetched at most five at a time, checked against
+// the signed host manifest and stored; the stamp and manifest come last; the scripts restart on
+// the new content. A bundle the server fails once is fetched again after the network dialog.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "assetbundles/AssetBundleManager.h"
+#include "channel/ChannelManager.h"
+#include "foundation/Logger.h"
+#include "luahost/LuaManager.h"
+#include "pack/PackBuild.h"
+#include "pack/SigningKey.h"
+#include "platform/BuildSettings.h"
+#include "platform/Engine.h"
+#include "platform/lua/Lua.h"
+#include "platform/ui/ButtonWidget.h"
+#include "platform/ui/LayoutRect.h"
+#include "platform/ui/PictureWidget.h"
+#include "platform/ui/SliderWidget.h"
+#include "platform_bundle/Fixtures.h"
+#include "startup/AssetbundleUpdater.h"
+#include "startup/UINetworkTip.h"
+#include "startup/URLSetting.h"
+#include "support/LogCapture.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::SceneObject;
+
+constexpr int kBundles = 12;
+
+// The update service: a folder over HTTP, with paths that fail once on request.
+class UpdateServer {
+ public:
+  explicit UpdateServer(const fs::path& root) {
+    server_.set_keep_alive_max_count(1);
+    server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      requested_.push_back(request.path);
+      if (failOnce_.erase(request.path) > 0) {
+        response.status = 500;
+        response.set_content("injected failure", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server_.set_mount_point("/", root.string());
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~UpdateServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string Root() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  void FailOnce(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    failOnce_.insert(path);
+  }
+  std::vector<std::string> Requested() const {
+    std::lock_guard lock(mutex_);
+    return requested_;
+  }
+
+ private:
+  httplib::Server server_;
+  mutable std::mutex mutex_;
+  std::set<std::string> failOnce_;
+  std::vector<std::string> requested_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+void WriteContent(const fs::path& hall, const std::string& version, int changedFrom) {
+  testing::WriteFile(hall / "Lua/Common/Main.lua.bytes", "contentVersion = '" + version + "'\n");
+  testing::WriteFile(hall / "Lua/GameMain.lua.bytes",
+                     "GameMain = { Start = function() started = contentVersion end }\n");
+  for (int i = 1; i <= kBundles; ++i) {
+    const bool changed = i >= changedFrom;
+    testing::WriteFile(hall / ("B" + std::to_string(i)) / "file.txt",
+                       "bundle " + std::to_string(i) + (changed ? " " + version : ""));
+  }
+}
+
+class UpdateFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = testing::FreshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    auto key = pack::SigningKey::Generate();
+    ASSERT_TRUE(key);
+    testing::WriteFile(root / "sign.key", key->PrivatePem());
+    // 1.0.0 in the package; 1.0.1 on the server, with the scripts and bundles B3..B12 changed.
+    const fs::path hall = root / "Assets/AssetsPackage/Hall";
+    WriteContent(hall, "1.0.0", kBundles + 1);
+    Pack("1.0.0", root / "package", std::nullopt);
+    WriteContent(hall, "1.0.1", 3);
+    Pack("1.0.1", std::nullopt, root / "server");
+    server = std::make_unique<UpdateServer>(root / "server");
+
+    platform::Paths paths;
+    paths.packagedRoot = root / "package";
+    paths.persistentRoot = root / "persistent";
+    engine = std::make_unique<platform::Engine>(nullptr, paths);
+    platform::BuildSettings::Install(platform::BuildSettings(
+        nlohmann::json{{"update", {{"manifestPublicKey", key->PublicKeyHex()}}}}));
+    URLSetting::ResetRuntimeAddresses();
+    URLSetting::ConfigureStartUpUrl("", server->Root());
+    LoggerInspection::Reset();
+  }
+  void TearDown() override {
+    engine.reset();
+    server.reset();
+    URLSetting::ResetRuntimeAddresses();
+    platform::BuildSettings::Install(platform::BuildSettings{});
+    LoggerInspection::Reset();
+  }
+
+  void Pack(const std::string& res, std::optional<fs::path> package, std::optional<fs::path> srv) {
+    pack::BuildOptions options;
+    options.assetsRoot = root / "Assets";
+    options.modules = {"Hall"};
+    options.packageRoot = package;
+    options.serverRoot = srv;
+    options.resVersion = res;
+    options.appVersion = "1.0.0";
+    options.signingKey = root / "sign.key";
+    auto built = pack::RunBuild(options);
+    ASSERT_TRUE(built) << built.Error().ToString();
+  }
+
+  template <class Done, class EachFrame>
+  void RunUntil(Done done, EachFrame each) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      engine->RunFrame();
+      each();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(done());
+  }
+
+  // The start as the launch leaves it: manager, scripts, a launch screen, the network dialog.
+  AssetbundleUpdater* Launch() {
+    GameChannel::ChannelManager::Instance().Init("Default");
+    GameChannel::ChannelManager::Instance().appVersion = "1.0.0";
+    AssetBundleManager& manager = AssetBundleManager::Instance();
+    auto init = manager.StartRoutine(manager.InitializeAssetsPath("Hall", true, nullptr));
+    RunUntil([&] { return init.IsDone(); }, [] {});
+    LuaManager::Instance().OnInit();
+
+    platform::Scene& scene = engine->GetScene();
+    SceneObject* dialog = scene.CreateObject("NetworkTip");
+    SceneObject* bgRoot = scene.CreateObject("BgRoot", dialog);
+    bgRoot->AddComponent<platform::LayoutRect>();
+    SceneObject* bg = scene.CreateObject("Bg", bgRoot);
+    for (const char* name : {"QuitBtn", "ReconnectBtn"}) {
+      scene.CreateObject(name, bg)->AddComponent<platform::ButtonWidget>();
+    }
+    UINetworkTip::Instance().SetUIGameObject(dialog);
+    reconnect = dialog->FindChild("BgRoot/Bg/ReconnectBtn")->GetComponent<platform::ButtonWidget>();
+
+    SceneObject* screen = scene.CreateObject("UILaunch");
+    SceneObject* content = scene.CreateObject("ContentRoot", screen);
+    scene.CreateObject("SliderBar", content)->AddComponent<platform::SliderWidget>();
+    SceneObject* dots = scene.CreateObject("UpdateImg", content);
+    for (int i = 0; i < 3; ++i) {
+      scene.CreateObject("UpdateD" + std::to_string(i), dots)->AddComponent<platform::PictureWidget>();
+    }
+    return screen->AddComponent<AssetbundleUpdater>();
+  }
+
+  std::optional<std::string> Global(const char* name) {
+    return LuaManager::Instance().GetLuaEnv()->Globals().Get<std::string>(name);
+  }
+
+  testing::LogCapture quiet;
+  fs::path root;
+  std::unique_ptr<UpdateServer> server;
+  std::unique_ptr<platform::Engine> engine;
+  platform::ButtonWidget* reconnect = nullptr;
+};
+
+TEST_F(UpdateFlowTest, AResourceUpdateFetchesWhatChangedAndStartsTheGameOnIt) {
+  AssetbundleUpdater* updater = Launch();
+  EXPECT_EQ(Global("contentVersion"), "1.0.0");
+  platform::Ref<AssetbundleUpdater> alive = updater;
+  updater->StartCheckUpdate();
+  size_t mostInFlight = 0;
+  RunUntil([&] { return Global("started").has_value(); },
+           [&] { if (alive) mostInFlight = std::max(mostInFlight, alive->downloadingRequest.size()); });
+
+  EXPECT_EQ(Global("started"), "1.0.1");  // the game runs the downloaded scripts
+  EXPECT_LE(mostInFlight, 5u);
+  EXPECT_GT(mostInFlight, 1u);
+  const fs::path hallAB = root / "persistent/Hall_AB";
+  EXPECT_EQ(testing::ReadFile(hallAB / "res_version.bytes"), testing::Bytes("1.0.1"));
+  EXPECT_EQ(testing::ReadFile(hallAB / "Hall_AB"),
+            testing::ReadFile(root / "server/Android/Hall/1.0.1/Hall_AB"));
+  EXPECT_TRUE(fs::exists(hallAB / "hall/lua.assetbundle"));
+  EXPECT_TRUE(fs::exists(hallAB / "hall/b12.assetbundle"));
+  EXPECT_FALSE(fs::exists(hallAB / "hall/b1.assetbundle"));  // unchanged: not fetched
+
+  // Downloads start with the last name of the comparison's list.
+  std::vector<std::string> bundles;
+  for (const auto& path : server->Requested()) {
+    if (path.ends_with(".assetbundle")) bundles.push_back(path);
+  }
+  ASSERT_EQ(bundles.size(), 11u);  // b3..b12 and the scripts
+  EXPECT_TRUE(bundles.front().ends_with("/hall/lua.assetbundle"));  // last in manifest order
+  for (const auto& record : LoggerInspection::ErrorList()) {
+    EXPECT_EQ(record.find("Error when downloading"), std::string::npos) << record;
+  }
+}
+
+TEST_F(UpdateFlowTest, AFailedBundleIsFetchedAgainAfterReconnect) {
+  server->FailOnce("/Android/Hall/1.0.1/hall/b7.assetbundle");
+  AssetbundleUpdater* updater = Launch();
+  platform::Ref<AssetbundleUpdater> alive = updater;
+  updater->StartCheckUpdate();
+  RunUntil([&] { return UINetworkTip::Instance().IsShowing(); }, [] {});
+  const int finishedBefore = alive->finishedDownloadCount;
+  EXPECT_GT(finishedBefore, 0);
+  EXPECT_EQ(alive->needDownloadList.size() + static_cast<size_t>(finishedBefore),
+            static_cast<size_t>(alive->totalDownloadCount));
+  reconnect->Click();
+  RunUntil([&] { return Global("started").has_value(); }, [] {});
+  EXPECT_EQ(Global("started"), "1.0.1");
+  int b7 = 0, b8 = 0;
+  for (const auto& path : server->Requested()) {
+    b7 += path.ends_with("/hall/b7.assetbundle");
+    b8 += path.ends_with("/hall/b8.assetbundle");
+  }
+  EXPECT_EQ(b7, 2);  // failed once, fetched again
+  EXPECT_EQ(b8, 1);  // fetched once only
+  EXPECT_TRUE(fs::exists(root / "persistent/Hall_AB/hall/b7.assetbundle"));
+}
+
+TEST_F(UpdateFlowTest, ABadlySignedHostManifestIsRefused) {
+  auto other = pack::SigningKey::Generate();
+  platform::BuildSettings::Install(platform::BuildSettings(
+      nlohmann::json{{"update", {{"manifestPublicKey", other->PublicKeyHex()}}}}));
+  AssetbundleUpdater* updater = Launch();
+  updater->StartCheckUpdate();
+  RunUntil([&] { return UINetworkTip::Instance().IsShowing(); }, [] {});
+  bool refused = false;
+  for (const auto& record : LoggerInspection::ErrorList()) {
+    refused = refused || record.find("host manifest refused") != std::string::npos;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(fs::exists(root / "persistent/Hall_AB/hall/b12.assetbundle"));
+  EXPECT_NE(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.1"));
+}
+
+}  // namespace
+}  // namespace quill
