@@ -114,6 +114,7 @@ TEST_F(DesktopSideTest, EveryFailedDownloadSendsOneFailedStatus) {
       {Server().Url("/missing.apk"), "a.apk"},
       {std::nullopt, "a.apk"},
       {"", "a.apk"},
+      {"file:///etc/hostname", "a.apk"},
       {Server().Url("/app.apk"), "../escape.apk"},
       {Server().Url("/app.apk"), "sub/a.apk"},
       {Server().Url("/app.apk"), ".."},

@@ -10,6 +10,7 @@
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/OpenUrl.h"
 #include "platform/native/DesktopPackages.h"
 
 namespace quill::platform {
@@ -122,8 +123,10 @@ void DesktopNativeSide::ListenerReady() {
 void DesktopNativeSide::DownloadGame(const NativeValue& url, const NativeValue& saveName) {
   const std::string* address = TextOf(url);
   const std::string* name = TextOf(saveName);
-  if (address == nullptr || address->empty()) {
-    ReportDownloadFailure("DownloadGame: no address");
+  // Only web addresses: the address comes from the server list, and a file: address would copy a
+  // local file into the download folder for the install command to run on.
+  if (address == nullptr || !IsOpenableUrl(*address)) {
+    ReportDownloadFailure("DownloadGame: not an http or https address");
     return;
   }
   if (name == nullptr || !IsPlainFileName(*name)) {

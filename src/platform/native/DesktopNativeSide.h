@@ -5,9 +5,10 @@
 //       <persistent root>/download/<saveName>; `saveName` must be a plain file name (no folder, no
 //       "..", no NUL). Sends "DownloadGameProgressValueChangeCallback" with 0..99 as the transfer
 //       advances, 100 once the file is in place, then one "DownloadGameCallback": "0" on success,
-//       "1" on any failure (a null address, a refused name, a failed transfer, a failed write). The
-//       body is written on a worker thread to a temporary file that is renamed into place, so the
-//       main thread never waits on the disk and a crash never leaves half a package under the name.
+//       "1" on any failure (an address that is not http or https, a refused name, a failed
+//       transfer, a failed write). The body is written on a worker thread to a temporary file that
+//       is renamed into place, so the main thread never waits on the disk and a crash never leaves
+//       half a package under the name.
 //   "InstallApk"()  runs the build setting "native.installCommand" (a list: program, then its
 //       arguments; a single text is a program without arguments) with the path of the last package
 //       downloaded appended, without a shell, and sends one "InstallApkCallback": "0" when it exits
