@@ -195,8 +195,14 @@ TEST_F(UpdateFlowTest, AResourceUpdateFetchesWhatChangedAndStartsTheGameOnIt) {
   platform::Ref<AssetbundleUpdater> alive = updater;
   updater->StartCheckUpdate();
   size_t mostInFlight = 0;
-  RunUntil([&] { return Global("started").has_value(); },
-           [&] { if (alive) mostInFlight = std::max(mostInFlight, alive->downloadingRequest.size()); });
+  std::string firstStarted;
+  RunUntil([&] { return Global("started").has_value(); }, [&] {
+    if (!alive) return;
+    mostInFlight = std::max(mostInFlight, alive->downloadingRequest.size());
+    if (firstStarted.empty() && !alive->downloadingRequest.empty()) {
+      firstStarted = alive->downloadingRequest.front()->assetbundleName();
+    }
+  });
 
   EXPECT_EQ(Global("started"), "1.0.1");  // the game runs the downloaded scripts
   EXPECT_LE(mostInFlight, 5u);
@@ -210,12 +216,12 @@ TEST_F(UpdateFlowTest, AResourceUpdateFetchesWhatChangedAndStartsTheGameOnIt) {
   EXPECT_FALSE(fs::exists(hallAB / "hall/b1.assetbundle"));  // unchanged: not fetched
 
   // Downloads start with the last name of the comparison's list.
+  EXPECT_EQ(firstStarted, "Hall/1.0.1/hall/lua.assetbundle");
   std::vector<std::string> bundles;
   for (const auto& path : server->Requested()) {
     if (path.ends_with(".assetbundle")) bundles.push_back(path);
   }
   ASSERT_EQ(bundles.size(), 11u);  // b3..b12 and the scripts
-  EXPECT_TRUE(bundles.front().ends_with("/hall/lua.assetbundle"));  // last in manifest order
   for (const auto& record : LoggerInspection::ErrorList()) {
     EXPECT_EQ(record.find("Error when downloading"), std::string::npos) << record;
   }
