@@ -59,15 +59,24 @@ std::optional<std::size_t> ClassForCapacity(std::size_t capacity) {
   return static_cast<std::size_t>(bits - kMinClassBits);
 }
 
-// Puts a buffer with room for the whole class in `buffer` (which is empty and without storage):
-// an idle one, still holding the bytes it was recycled with, when there is one.
-[[gnu::always_inline]] inline void Take(std::size_t index, ByteBuffer& buffer) {
+// Swaps an idle buffer of class `index`, still holding the bytes and length it was recycled
+// with, into `buffer` (which is empty and without storage). False when the class has none.
+bool TakeIdle(std::size_t index, ByteBuffer& buffer) noexcept {
   SizeClass& sizeClass = Classes()[index];
-  {
-    std::lock_guard lock(sizeClass.mutex);
-    if (sizeClass.idleCount > 0) buffer.swap(sizeClass.slots[--sizeClass.idleCount]);
-  }
-  if (buffer.capacity() == 0) buffer.reserve(ClassSize(index));
+  std::lock_guard lock(sizeClass.mutex);
+  if (sizeClass.idleCount == 0) return false;
+  buffer.swap(sizeClass.slots[--sizeClass.idleCount]);
+  return true;
+}
+
+// Gives `buffer` (an idle buffer shorter than `size`, or an empty one without storage) a length
+// of `size`, zero-filled, with room for class `index` when it has one.
+[[gnu::noinline]] void FillSlowly(std::optional<std::size_t> index, std::size_t size,
+                                  ByteBuffer& buffer) {
+  if (index && buffer.capacity() == 0) buffer.reserve(ClassSize(*index));
+  // resize zero-fills only what it adds; the old bytes it keeps are zeroed here.
+  std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+  buffer.resize(size);
 }
 
 // Keeps `run` (buffers all of class `index`) as idle buffers, in order, under one lock, while the
@@ -99,18 +108,22 @@ void KeepRun(std::size_t index, std::span<ByteBuffer> run) noexcept {
 ByteBuffer StreamBufferPool::GetBuffer(std::size_t expectedSize) {
   ByteBuffer buffer;
   if (expectedSize == 0) return buffer;
-  if (std::optional<std::size_t> index = ClassForRequest(expectedSize)) Take(*index, buffer);
-  // resize zero-fills only what it adds; the old bytes it keeps are zeroed here.
-  const std::size_t kept = std::min(buffer.size(), expectedSize);
-  buffer.resize(expectedSize);
-  std::fill_n(buffer.data(), kept, std::uint8_t{0});
+  std::optional<std::size_t> index = ClassForRequest(expectedSize);
+  if (index && TakeIdle(*index, buffer) && buffer.size() >= expectedSize) {
+    // The usual case: an idle buffer at least as long as asked for, so it only shrinks.
+    buffer.resize(expectedSize);
+    std::fill_n(buffer.data(), expectedSize, std::uint8_t{0});
+    return buffer;
+  }
+  FillSlowly(index, expectedSize, buffer);
   return buffer;
 }
 
 ByteBuffer StreamBufferPool::DeepCopy(std::span<const std::uint8_t> bytes) {
   ByteBuffer buffer;
   if (bytes.empty()) return buffer;
-  if (std::optional<std::size_t> index = ClassForRequest(bytes.size())) Take(*index, buffer);
+  std::optional<std::size_t> index = ClassForRequest(bytes.size());
+  if (index && !TakeIdle(*index, buffer)) buffer.reserve(ClassSize(*index));
   buffer.assign(bytes.begin(), bytes.end());
   return buffer;
 }

@@ -2,14 +2,24 @@
 // The pool of battle::ntf_battle_frame_data::cmd_with_frame; its command goes back through
 // ProtoFactory.
 #include "pools/BattleMessages.h"
+#include "pools/ProtoFactory.h"
 #include "pools/ProtoPoolBase.h"
 
 namespace quill {
 
 class CmdWithFramePool final : public ProtoPoolBase<battle::ntf_battle_frame_data::cmd_with_frame> {
+ public:
+  CmdWithFramePool() noexcept : ProtoPoolBase(std::type_identity<CmdWithFramePool>()) {}
+
  protected:
-  void RecycleChildren(battle::ntf_battle_frame_data::cmd_with_frame& data) override;
-  void ClearNetData(battle::ntf_battle_frame_data::cmd_with_frame& data) override;
+  // The hooks are defined here so that recycling a tree can inline them (see ProtoPoolBase).
+  void RecycleChildren(battle::ntf_battle_frame_data::cmd_with_frame& data) override {
+    if (data.cmd) ProtoFactory::Recycle(std::move(data.cmd));
+  }
+  void ClearNetData(battle::ntf_battle_frame_data::cmd_with_frame& data) override {
+    data.cmd.reset();
+    data.server_frame = 0;
+  }
 };
 
 }  // namespace quill

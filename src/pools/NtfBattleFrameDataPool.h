@@ -2,14 +2,28 @@
 // The pool of battle::ntf_battle_frame_data; its slots go back through ProtoFactory, and with them
 // the whole tree below.
 #include "pools/BattleMessages.h"
+#include "pools/ProtoFactory.h"
 #include "pools/ProtoPoolBase.h"
 
 namespace quill {
 
 class NtfBattleFrameDataPool final : public ProtoPoolBase<battle::ntf_battle_frame_data> {
+ public:
+  NtfBattleFrameDataPool() noexcept : ProtoPoolBase(std::type_identity<NtfBattleFrameDataPool>()) {}
+
  protected:
-  void RecycleChildren(battle::ntf_battle_frame_data& data) override;
-  void ClearNetData(battle::ntf_battle_frame_data& data) override;
+  // The hooks are defined here so that recycling a tree can inline them (see ProtoPoolBase).
+  void RecycleChildren(battle::ntf_battle_frame_data& data) override {
+    for (auto& slot : data.slot_list) ProtoFactory::Recycle(std::move(slot));
+  }
+  void ClearNetData(battle::ntf_battle_frame_data& data) override {
+    data.server_curr_frame = 0;
+    data.server_from_slot = 0;
+    data.server_to_slot = 0;
+    data.slot_list.clear();
+    data.time = 0;
+    data.is_check_frame = 0;
+  }
 };
 
 }  // namespace quill

@@ -1,7 +1,6 @@
 #include "pools/OneCmdPool.h"
 
 #include "pools/ProtoFactory.h"
-#include "pools/RecycleBatch.h"
 
 namespace quill {
 
@@ -18,16 +17,6 @@ ProtoCopyResult OneCmdPool::DeepCopy(const ProtoMessage* data) {
   copy->UID = source->UID;
   if (source->cmd_data) copy->cmd_data = StreamBufferPool::DeepCopy(*source->cmd_data);
   return {std::move(copy), ProtoError::None, {}};
-}
-
-void OneCmdPool::RecycleChildren(battle::one_cmd& data) {
-  if (data.cmd_data) RecycleBatch::RecycleBuffer(std::move(*data.cmd_data));
-}
-
-void OneCmdPool::ClearNetData(battle::one_cmd& data) {
-  data.cmd_data.reset();
-  data.cmd_id = 0;
-  data.UID = 0;
 }
 
 }  // namespace quill

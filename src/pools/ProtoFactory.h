@@ -57,12 +57,12 @@ class ProtoFactory {
   // the pool is found by T alone and, when it is a ProtoPoolBase<T>, called directly.
   template <class T>
     requires(std::is_base_of_v<ProtoMessage, T> && !std::is_same_v<T, ProtoMessage>)
-  static void Recycle(std::unique_ptr<T> protoData) {
+  [[gnu::always_inline]] static void Recycle(std::unique_ptr<T> protoData) {
     if constexpr (std::is_final_v<T>) {
       if (protoData == nullptr) return;
       const Registration* registration = FindByAddress(typeid(T));
       if (registration != nullptr && registration->pooledType == &typeid(T)) {
-        static_cast<ProtoPoolBase<T>*>(registration->pool.get())->RecycleOwned(std::move(protoData));
+        registration->recycleTyped(*registration->pool, protoData.release());
         return;
       }
     }

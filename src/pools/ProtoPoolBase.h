@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 
 #include "extras/SpinLock.h"
@@ -27,7 +28,6 @@
 
 namespace quill {
 
-class ProtoFactory;
 template <class T>
 class ProtoPoolBase;
 
@@ -56,7 +56,7 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag, private RecycleTa
  public:
   static constexpr std::int32_t POOL_SIZE_LIMIT = 1000;
 
-  ProtoPoolBase() noexcept : PooledTypeTag(typeid(T), &RecycleKnown), RecycleTarget(&PushIdleTo) {}
+  ProtoPoolBase() noexcept : ProtoPoolBase(std::type_identity<ProtoPoolBase>()) {}
 
   std::unique_ptr<ProtoMessage> Get() final { return GetTyped(); }
 
@@ -75,10 +75,12 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag, private RecycleTa
     T* typed = ProtoCast<T>(data.get());
     if (typed == nullptr) return;
     data.release();
-    RecycleOwned(std::unique_ptr<T>(typed));
+    Recycler()(*this, typed);
   }
 
-  void ClearData(ProtoMessage* data) final {
+  // Out of line: not a hot path, and inlined into a caller that passes a record of another type
+  // it makes the compiler warn about the field accesses on the path the type check excludes.
+  [[gnu::noinline]] void ClearData(ProtoMessage* data) final {
     if (T* typed = ProtoCast<T>(data)) Clear(*typed);
   }
 
@@ -102,42 +104,59 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag, private RecycleTa
   }
 
  protected:
+  // For a final subclass whose hooks are defined in its header, constructed with its own class as
+  // `Pool`: its records are then recycled with the hooks called directly (and inlined) instead of
+  // through a virtual call each. REQUIRES: the object being constructed is a `Pool`.
+  template <class Pool>
+  explicit ProtoPoolBase(std::type_identity<Pool>) noexcept
+      : PooledTypeTag(typeid(T), &RecycleKnownAs<Pool>), RecycleTarget(&PushIdleTo) {
+    static_assert(std::is_same_v<Pool, ProtoPoolBase> ||
+                  (std::is_final_v<Pool> && std::is_base_of_v<ProtoPoolBase, Pool>));
+  }
+
   // Hands every child record and byte buffer of `data` back to its pool.
   virtual void RecycleChildren(T& data) = 0;
   // Resets every field of `data`, keeping the capacity of its lists.
   virtual void ClearNetData(T& data) = 0;
 
  private:
-  friend class ProtoFactory;
   static constexpr std::size_t kInitialRoom = 32;
 
   // Out of line: the pool is empty only until it has warmed up.
   [[gnu::noinline]] static std::unique_ptr<T> MakeNew() { return std::make_unique<T>(); }
 
-  static void RecycleKnown(IProtoPool& pool, ProtoMessage* record) {
-    static_cast<ProtoPoolBase&>(pool).RecycleOwned(std::unique_ptr<T>(static_cast<T*>(record)));
+  // `Pool` is the pool's own final class when it is known, which lets the compiler call its hooks
+  // directly; ProtoPoolBase itself otherwise.
+  template <class Pool>
+  static void RecycleKnownAs(IProtoPool& pool, ProtoMessage* record) {
+    static_cast<Pool&>(pool).template RecycleOwnedAs<Pool>(
+        std::unique_ptr<T>(static_cast<T*>(record)));
   }
 
-  void RecycleOwned(std::unique_ptr<T> data) {
+  template <class Pool>
+  void RecycleOwnedAs(std::unique_ptr<T> data) {
     if (RecycleBatch* batch = RecycleBatch::Current()) {
-      RecycleInto(*batch, std::move(data));
+      RecycleInto<Pool>(*batch, std::move(data));
     } else {
-      RecycleOutermost(std::move(data));
+      RecycleOutermost<Pool>(std::move(data));
     }
   }
 
   // The walk for one record: its children first, then the record itself, cleared after them and
   // staged for this pool.
+  template <class Pool>
   void RecycleInto(RecycleBatch& batch, std::unique_ptr<T> data) {
-    RecycleChildren(*data);
-    Clear(*data);
+    ProtoPoolBase& hooks = static_cast<Pool&>(*this);
+    hooks.RecycleChildren(*data);
+    Clear<Pool>(*data);
     batch.Stage(*this, data.release());
   }
 
   // Kept out of line so that the batch's staging room is only on the stack of the outermost call.
+  template <class Pool>
   [[gnu::noinline]] void RecycleOutermost(std::unique_ptr<T> data) {
     RecycleBatch batch;
-    RecycleInto(batch, std::move(data));
+    RecycleInto<Pool>(batch, std::move(data));
   }
 
   static void PushIdleTo(RecycleTarget& self, ProtoMessage* const* records,
@@ -162,8 +181,10 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag, private RecycleTa
     for (std::size_t i = kept; i < count; ++i) delete static_cast<T*>(records[i]);
   }
 
+  template <class Pool = ProtoPoolBase>
   void Clear(T& data) {
-    ClearNetData(data);
+    ProtoPoolBase& hooks = static_cast<Pool&>(*this);
+    hooks.ClearNetData(data);
     // Unknown fields belong to the message that was decoded into this record, never to the next.
     data.unknownFields.clear();
   }
