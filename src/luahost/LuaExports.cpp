@@ -1,6 +1,7 @@
 #include "luahost/LuaExports.h"
 
 #include "platform/lua/State.h"
+#include "services/LuaExports.h"
 
 namespace quill {
 
@@ -10,6 +11,7 @@ void RegisterShellExports(platform::lua::State& state) {
   RegisterStartupLua(state);
   RegisterAssetbundlesLua(state);
   RegisterLuahostLua(state);
+  RegisterServicesLua(state);
 }
 
 }  // namespace quill

@@ -1,0 +1,140 @@
+#include "platform/sdk/DesktopLocalNotifications.h"
+
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/SettingsStore.h"
+
+namespace quill::platform {
+
+namespace {
+
+using SystemClock = std::chrono::system_clock;
+constexpr const char* kNextIdKey = "quill.notifications.next_id";
+
+SettingsStore& Store() { return Engine::Current().Settings(); }
+
+nlohmann::json ToJson(const StoredNotification& n) {
+  nlohmann::json record = {
+      {"id", n.id},
+      {"channel", n.channelId},
+      {"title", n.title},
+      {"text", n.text},
+      {"intent", n.intentData},
+      {"fire_time", SystemClock::to_time_t(n.fireTime)},
+      {"repeat_seconds", n.repeatInterval ? nlohmann::json(n.repeatInterval->count()) : nullptr}};
+  return record;
+}
+
+std::optional<StoredNotification> FromJson(const nlohmann::json& j) {
+  if (!j.is_object() || !j.value("id", nlohmann::json()).is_number_integer()) return std::nullopt;
+  StoredNotification n;
+  n.id = j["id"].get<int>();
+  n.channelId = j.value("channel", "");
+  n.title = j.value("title", "");
+  n.text = j.value("text", "");
+  n.intentData = j.value("intent", "");
+  n.fireTime = SystemClock::from_time_t(j.value("fire_time", std::time_t{0}));
+  if (const auto it = j.find("repeat_seconds"); it != j.end() && it->is_number_integer()) {
+    n.repeatInterval = std::chrono::seconds(it->get<int64_t>());
+  }
+  return n;
+}
+
+void Write(const std::vector<StoredNotification>& list) {
+  nlohmann::json array = nlohmann::json::array();
+  for (const StoredNotification& n : list) array.push_back(ToJson(n));
+  Store().SetString(kStoredNotificationsKey, array.dump());
+}
+
+// Keeps the notifications for which `keep` holds.
+template <class Keep>
+void Retain(Keep keep) {
+  std::vector<StoredNotification> list = ReadStoredNotifications(Store());
+  std::erase_if(list, [&](const StoredNotification& n) { return !keep(n); });
+  Write(list);
+}
+
+bool OnDisplay(const StoredNotification& n, SystemClock::time_point now) {
+  return !n.repeatInterval && n.fireTime <= now;
+}
+
+std::string LocalText(SystemClock::time_point time) {
+  const std::time_t seconds = SystemClock::to_time_t(time);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
+}  // namespace
+
+std::vector<StoredNotification> ReadStoredNotifications(const SettingsStore& store) {
+  std::vector<StoredNotification> list;
+  const nlohmann::json array = nlohmann::json::parse(store.GetString(kStoredNotificationsKey, "[]"),
+                                                     nullptr, /*allow_exceptions=*/false);
+  if (!array.is_array()) return list;
+  for (const nlohmann::json& entry : array) {
+    if (std::optional<StoredNotification> n = FromJson(entry)) list.push_back(std::move(*n));
+  }
+  return list;
+}
+
+std::string DescribeStoredNotifications(const SettingsStore& store) {
+  std::string text;
+  for (const StoredNotification& n : ReadStoredNotifications(store)) {
+    std::string repeat = "once";
+    if (n.repeatInterval) repeat = "every " + std::to_string(n.repeatInterval->count()) + " s";
+    text += "#" + std::to_string(n.id) + "  " + LocalText(n.fireTime) + "  " + repeat + "  [" +
+            n.channelId + "]  " + n.text + "  (" + n.intentData + ")\n";
+  }
+  return text.empty() ? "no notifications scheduled\n" : text;
+}
+
+void DesktopLocalNotifications::RegisterChannel(const NotificationChannel& channel) {
+  nlohmann::json channels = nlohmann::json::parse(Store().GetString(kNotificationChannelsKey, "{}"),
+                                                  nullptr, /*allow_exceptions=*/false);
+  if (!channels.is_object()) channels = nlohmann::json::object();
+  channels[channel.id] = {{"name", channel.name},
+                          {"description", channel.description},
+                          {"importance", static_cast<int>(channel.importance)}};
+  Store().SetString(kNotificationChannelsKey, channels.dump());
+}
+
+int DesktopLocalNotifications::SendNotification(const LocalNotification& notification,
+                                                std::string_view channelId) {
+  SettingsStore& store = Store();
+  const int id = static_cast<int>(store.GetInt(kNextIdKey, 1));
+  store.SetInt(kNextIdKey, id + 1);
+  std::vector<StoredNotification> list = ReadStoredNotifications(store);
+  list.push_back({id, std::string(channelId), notification.title, notification.text,
+                  notification.intentData, notification.fireTime, notification.repeatInterval});
+  Write(list);
+  return id;
+}
+
+void DesktopLocalNotifications::CancelAllScheduled() {
+  const SystemClock::time_point now = SystemClock::now();
+  Retain([now](const StoredNotification& n) { return OnDisplay(n, now); });
+}
+
+void DesktopLocalNotifications::CancelAllDisplayed() {
+  const SystemClock::time_point now = SystemClock::now();
+  Retain([now](const StoredNotification& n) { return !OnDisplay(n, now); });
+}
+
+bool DesktopLocalNotifications::OpenedByNotification(int id) {
+  for (const StoredNotification& n : ReadStoredNotifications(Store())) {
+    if (n.id == id) {
+      openedBy_ = n.intentData;
+      return true;
+    }
+  }
+  LogWarning("notifications: no stored notification #" + std::to_string(id));
+  return false;
+}
+
+}  // namespace quill::platform

@@ -1,0 +1,54 @@
+#pragma once
+// The remote-configuration and event-analytics SDK on this desktop platform.
+//
+//   remoteConfig.url                    address of a JSON object of key/values, fetched with the
+//                                       web client (http, https or a file)
+//   remoteConfig.fetchTimeoutSeconds    limit on one fetch (default 30)
+//   remoteConfig.throttleSeconds        throttling period after an HTTP 429 answer that names
+//                                       none in "Retry-After" (default 60)
+//
+// The dependency check answers Available in the next frame. A fetch reports Pending while it
+// runs, then: Success with the values (a string value as it is, any other JSON value as its JSON
+// text) waiting for Activate; Failure/Throttled after an HTTP 429 answer, and at once for every
+// fetch until the throttling period ends; Failure/Error for a failed transfer, another HTTP error,
+// a body that is no JSON object, or no address. A fetch younger than a non-zero cache expiration
+// completes from the cache without a request. Values live for the run. Events are appended to
+// <persistent root>/sdk/remote_config/events.jsonl as {"name","parameters":[[name,value],...],
+// "time"}.
+//
+// Main thread only; REQUIRES a running engine for every call but construction.
+#include <memory>
+
+#include "platform/sdk/RemoteConfigSdk.h"
+
+namespace quill::platform {
+
+struct DesktopRemoteConfigSettings {
+  std::string url;
+  double fetchTimeoutSeconds = 30;
+  int throttleSeconds = 60;
+};
+
+class DesktopRemoteConfigSdk final : public RemoteConfigSdk {
+ public:
+  explicit DesktopRemoteConfigSdk(DesktopRemoteConfigSettings settings);
+  ~DesktopRemoteConfigSdk() override;
+  static DesktopRemoteConfigSettings FromBuildSettings();
+
+  void CheckAndFixDependencies(std::function<void(DependencyStatus)> then) override;
+  void SetDefaults(std::map<std::string, std::string> defaults) override;
+  void Fetch(std::chrono::seconds cacheExpiration,
+             std::function<void(SdkTaskOutcome)> then) override;
+  ConfigInfo Info() const override;
+  bool Activate() override;
+  std::string GetValue(std::string_view key) const override;
+  void LogEvent(std::string_view name) override;
+  void LogEvent(std::string_view name, const std::vector<EventParameter>& parameters) override;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;  // shared with the fetches in flight
+};
+
+}  // namespace quill::platform
