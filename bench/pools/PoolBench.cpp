@@ -1,15 +1,23 @@
 // One battle frame tree (2 slots x 3 commands, 64-byte payloads) made, filled and handed back, on
 // 1, 4 and 8 threads:
-//   PooledFrameTree          records from ProtoFactory, payloads from StreamBufferPool, recycled
+//   PooledFrameTree          records from ProtoFactory (typed), payloads from StreamBufferPool,
+//                            the tree recycled in one call
+//   PooledFrameTreeByType    the same through the untyped entry points a decoder uses:
+//                            ProtoFactory::Get(typeid) and Recycle of a ProtoMessage
 //   NewDeleteFrameTree       the same tree allocated with new and freed with delete
 //   PooledOneTypePerThread   each thread gets and recycles records of its own type (thread i uses
 //                            type i % 4): pools of different types do not contend
-// items_per_second counts trees (records for the last one) over all threads.
+// items_per_second counts trees (records for the last one) over all threads. Every benchmark
+// also reports the minimum over repetitions, the figure least disturbed by other load:
+//   pools_bench --benchmark_repetitions=20 --benchmark_enable_random_interleaving=true
+//               --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "pools/BattleMessages.h"
 #include "pools/CmdWithFramePool.h"
@@ -54,6 +62,21 @@ struct Pooled {
   }
   static ByteBuffer Buffer(std::size_t size) { return StreamBufferPool::GetBuffer(size); }
   static void Done(std::unique_ptr<Frame> frame) { ProtoFactory::Recycle(std::move(frame)); }
+};
+
+struct PooledByType {
+  template <class T>
+  static std::unique_ptr<T> Make() {
+    std::unique_ptr<ProtoMessage> record = ProtoFactory::Get(typeid(T));
+    T* typed = ProtoCast<T>(record.get());
+    if (typed == nullptr) std::abort();
+    record.release();
+    return std::unique_ptr<T>(typed);
+  }
+  static ByteBuffer Buffer(std::size_t size) { return StreamBufferPool::GetBuffer(size); }
+  static void Done(std::unique_ptr<Frame> frame) {
+    ProtoFactory::Recycle(std::unique_ptr<ProtoMessage>(std::move(frame)));
+  }
 };
 
 struct NewDelete {
@@ -102,10 +125,19 @@ void FrameTree(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+double Min(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
+
 void PooledFrameTree(benchmark::State& state) { FrameTree<Pooled>(state); }
+void PooledFrameTreeByType(benchmark::State& state) { FrameTree<PooledByType>(state); }
 void NewDeleteFrameTree(benchmark::State& state) { FrameTree<NewDelete>(state); }
-BENCHMARK(PooledFrameTree)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
-BENCHMARK(NewDeleteFrameTree)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(PooledFrameTree)->Threads(1)->Threads(4)->Threads(8)->UseRealTime()
+    ->ComputeStatistics("min", Min);
+BENCHMARK(PooledFrameTreeByType)->Threads(1)->Threads(4)->Threads(8)->UseRealTime()
+    ->ComputeStatistics("min", Min);
+BENCHMARK(NewDeleteFrameTree)->Threads(1)->Threads(4)->Threads(8)->UseRealTime()
+    ->ComputeStatistics("min", Min);
 
 template <class T>
 void GetAndRecycle(benchmark::State& state) {
@@ -126,7 +158,8 @@ void PooledOneTypePerThread(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(PooledOneTypePerThread)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(PooledOneTypePerThread)->Threads(1)->Threads(4)->Threads(8)->UseRealTime()
+    ->ComputeStatistics("min", Min);
 
 }  // namespace
 }  // namespace quill

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quill {
@@ -46,17 +47,22 @@ TEST_F(StreamBufferPoolTest, GetBufferHasTheRequestedLengthZeroFilledWithRoomFor
 }
 
 TEST_F(StreamBufferPoolTest, RecycledStorageServesTheNextRequestOfItsClassWithoutItsOldBytes) {
-  ByteBuffer first = Pool::GetBuffer(100);
-  std::fill(first.begin(), first.end(), 0xAB);
-  const std::uint8_t* storage = first.data();
-  Pool::RecycleBuffer(std::move(first));
-  EXPECT_EQ(Pool::IdleCount(100), 1u);
+  ByteBuffer buffer = Pool::GetBuffer(100);
+  const std::uint8_t* storage = buffer.data();
+  // Longer than before, shorter, and the same length: idle buffers keep their old length.
+  for (std::size_t next : {128, 70, 70, 65}) {
+    SCOPED_TRACE(next);
+    std::fill(buffer.begin(), buffer.end(), 0xAB);
+    Pool::RecycleBuffer(std::move(buffer));
+    EXPECT_EQ(Pool::IdleCount(100), 1u);
 
-  ByteBuffer second = Pool::GetBuffer(128);
-  EXPECT_EQ(second.data(), storage);
-  EXPECT_EQ(second.size(), 128u);
-  EXPECT_TRUE(AllBytesAre(second, 0));
-  EXPECT_EQ(Pool::IdleCount(), 0u);
+    buffer = Pool::GetBuffer(next);
+    EXPECT_EQ(buffer.data(), storage);
+    EXPECT_EQ(buffer.size(), next);
+    EXPECT_TRUE(AllBytesAre(buffer, 0));
+    EXPECT_EQ(Pool::IdleCount(), 0u);
+  }
+  ByteBuffer second = std::move(buffer);
 
   Pool::RecycleBuffer(std::move(second));
   std::vector<std::uint8_t> bytes(70);
@@ -93,6 +99,40 @@ TEST_F(StreamBufferPoolTest, ARecycledBufferJoinsTheLargestClassItsCapacityCover
     }
     EXPECT_EQ(Pool::IdleCount(c.keptForRequest), 1u);
     EXPECT_GE(Pool::GetBuffer(c.keptForRequest).capacity(), c.keptForRequest);
+  }
+}
+
+// Buffers handed back together: each goes to the class its capacity belongs to, classes that
+// fill up drop the rest, and every buffer of the span is left empty without storage.
+TEST_F(StreamBufferPoolTest, RecycleBuffersSortsABatchIntoItsClasses) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> capacities;
+    std::vector<std::pair<std::size_t, std::size_t>> idleByRequest;  // request, idle buffers
+  };
+  const Case cases[] = {
+      {"one class", {64, 64, 64}, {{64, 3}}},
+      {"mixed and interleaved", {64, 200, 64, 5000, 10, 64, 0}, {{64, 3}, {128, 1}, {4096, 1}}},
+      {"a class that fills up",
+       {Pool::kMaxClassSize, Pool::kMaxClassSize, 64},
+       {{Pool::kMaxClassSize, 1}, {64, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pool::Clear();
+    std::vector<ByteBuffer> buffers(c.capacities.size());
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+      buffers[i].reserve(c.capacities[i]);
+      buffers[i].resize(c.capacities[i] / 2);
+    }
+    Pool::RecycleBuffers(buffers);
+    std::size_t total = 0;
+    for (auto [request, idle] : c.idleByRequest) {
+      EXPECT_EQ(Pool::IdleCount(request), idle) << "request " << request;
+      total += idle;
+    }
+    EXPECT_EQ(Pool::IdleCount(), total);
+    for (const ByteBuffer& buffer : buffers) EXPECT_EQ(buffer.capacity(), 0u);
   }
 }
 

@@ -11,6 +11,20 @@ namespace {
 // A message type no pool is registered for.
 class Stray final : public ProtoMessage {};
 
+// A message type that is not final, and a subclass of it.
+class Envelope : public ProtoMessage {};
+class SealedEnvelope final : public Envelope {};
+
+TEST(ProtoCastTest, ANonFinalTypeAlsoMatchesItsSubclasses) {
+  SealedEnvelope sealed;
+  Envelope plain;
+  Cmd cmd;
+  EXPECT_EQ(ProtoCast<Envelope>(&sealed), &sealed);
+  EXPECT_EQ(ProtoCast<Envelope>(&plain), &plain);
+  EXPECT_EQ(ProtoCast<Envelope>(&cmd), nullptr);
+  EXPECT_EQ(ProtoCast<Envelope>(static_cast<ProtoMessage*>(nullptr)), nullptr);
+}
+
 using FactoryTest = PoolTest;
 
 TEST_F(FactoryTest, GetAndRecycleGoThroughThePoolOfTheExactType) {
