@@ -1,5 +1,6 @@
 #pragma once
-// A first-in first-out ring of owned objects that only allocates when it grows past its room.
+// A first-in first-out ring of owned objects. It allocates only in Reserve (which doubles its
+// room, so a pool grows a handful of times in its life); pushing never allocates or throws.
 // Not thread-safe: its owner guards it.
 #include <cstddef>
 #include <memory>
@@ -46,15 +47,6 @@ class IdleQueue {
     count_ += count;
   }
 
-  // REQUIRES: item is not none.
-  void Push(std::unique_ptr<T> item) {
-    if (count_ == slots_.size()) Grow();
-    std::size_t tail = head_ + count_;
-    if (tail >= slots_.size()) tail -= slots_.size();
-    slots_[tail] = std::move(item);
-    ++count_;
-  }
-
   // The oldest object; none when empty.
   std::unique_ptr<T> Pop() {
     if (count_ == 0) return nullptr;
@@ -71,8 +63,6 @@ class IdleQueue {
   }
 
  private:
-  void Grow() { Resize(slots_.empty() ? 1 : slots_.size() * 2); }
-
   // REQUIRES: room >= count_.
   void Resize(std::size_t room) {
     std::vector<std::unique_ptr<T>> bigger(room);

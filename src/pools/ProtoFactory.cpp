@@ -33,7 +33,8 @@ ProtoCopyResult ProtoFactory::DeepCopy(const ProtoMessage* protoData) {
   return pool != nullptr ? pool->DeepCopy(protoData) : ProtoCopyResult{};
 }
 
-const ProtoFactory::Registration* ProtoFactory::FindByName(const std::type_info& protoType) noexcept {
+const ProtoFactory::Registration* ProtoFactory::FindByName(
+    const std::type_info& protoType) noexcept {
   for (const Registration& registration : registry_) {
     if (*registration.type == protoType) return &registration;
   }

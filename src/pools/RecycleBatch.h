@@ -110,7 +110,9 @@ class RecycleBatch {
   std::size_t buffersUsed_ = 0;
   // Room for kBufferRoom buffers, constructed only while staged: [0, buffersUsed_) are.
   alignas(ByteBuffer) std::byte bufferRoom_[kBufferRoom * sizeof(ByteBuffer)];
-  ByteBuffer* Buffers() noexcept { return std::launder(reinterpret_cast<ByteBuffer*>(bufferRoom_)); }
+  ByteBuffer* Buffers() noexcept {
+    return std::launder(reinterpret_cast<ByteBuffer*>(bufferRoom_));
+  }
 };
 
 }  // namespace quill
