@@ -8,7 +8,7 @@
 namespace quill::platform {
 namespace {
 
-using testing::RectSpec;
+using testing::RectLayout;
 using testing::UiScene;
 
 void ExpectNear(Vec2 actual, Vec2 expected, const std::string& what) {
@@ -19,7 +19,7 @@ void ExpectNear(Vec2 actual, Vec2 expected, const std::string& what) {
 struct LayoutCase {
   const char* name;
   Vec2 parentPivot;
-  RectSpec spec;
+  RectLayout layout;
   Vec2 size;
   Vec2 rectMin;        // GetRect() lower-left, relative to the pivot
   Vec2 localPosition;  // in the parent's space (whose origin is the parent's pivot)
@@ -51,7 +51,7 @@ TEST(LayoutRectTest, RectanglesFollowAnchorsAndPivots) {
   for (const LayoutCase& c : kLayoutCases) {
     UiScene ui;
     LayoutRect* parent = ui.Rect("Parent", nullptr, {{0.5, 0.5}, {0.5, 0.5}, c.parentPivot, {}, {400, 300}});
-    LayoutRect* rect = ui.Rect("Child", &parent->Object(), c.spec);
+    LayoutRect* rect = ui.Rect("Child", &parent->Object(), c.layout);
     ExpectNear(rect->Size(), c.size, c.name);
     ExpectNear({rect->GetRect().x, rect->GetRect().y}, c.rectMin, c.name);
     ExpectNear(rect->LocalPosition().XY(), c.localPosition, c.name);

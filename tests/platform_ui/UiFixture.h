@@ -12,7 +12,7 @@
 
 namespace quill::testing {
 
-struct RectSpec {
+struct RectLayout {
   platform::Vec2 anchorMin{0.5, 0.5};
   platform::Vec2 anchorMax{0.5, 0.5};
   platform::Vec2 pivot{0.5, 0.5};
@@ -34,13 +34,13 @@ class UiScene {
 
   // A new object with a LayoutRect under `parent` (the canvas when null).
   platform::LayoutRect* Rect(const std::string& name, platform::SceneObject* parent = nullptr,
-                             const RectSpec& spec = {}) {
+                             const RectLayout& layout = {}) {
     platform::SceneObject* object = Scene().CreateObject(name, parent != nullptr ? parent : canvas);
     auto* rect = object->AddComponent<platform::LayoutRect>();
-    rect->SetAnchors(spec.anchorMin, spec.anchorMax);
-    rect->SetPivot(spec.pivot);
-    rect->SetAnchoredPosition(spec.anchoredPosition);
-    rect->SetSizeDelta(spec.sizeDelta);
+    rect->SetAnchors(layout.anchorMin, layout.anchorMax);
+    rect->SetPivot(layout.pivot);
+    rect->SetAnchoredPosition(layout.anchoredPosition);
+    rect->SetSizeDelta(layout.sizeDelta);
     return rect;
   }
 

@@ -180,31 +180,31 @@ LoadContext SaveContext::MakeLoadContext(AssetResolver resolver) const {
 
 namespace {
 void ReadMaterialProperty(DrawMaterial& material, const std::string& name,
-                          const nlohmann::json& spec, LoadContext& context) {
-  const std::string kind = spec.is_object() && spec.contains("kind") && spec["kind"].is_string()
-                               ? spec["kind"].get<std::string>()
+                          const nlohmann::json& definition, LoadContext& context) {
+  const std::string kind = definition.is_object() && definition.contains("kind") && definition["kind"].is_string()
+                               ? definition["kind"].get<std::string>()
                                : "";
   if (kind == "texture") {
     material.Declare(name, PropertyKind::Texture);
-    if (auto it = spec.find("texture"); it != spec.end() && !it->is_null()) {
+    if (auto it = definition.find("texture"); it != definition.end() && !it->is_null()) {
       if (auto t = std::dynamic_pointer_cast<TextureAsset>(context.ResolveAsset(*it))) {
         material.SetTexture(name, std::move(t));
       }
     }
-    if (auto it = spec.find("offset"); it != spec.end()) {
+    if (auto it = definition.find("offset"); it != definition.end()) {
       if (auto v = PropertyCodec<Vec2>::Read(*it, context)) material.SetTextureOffset(name, *v);
     }
-    if (auto it = spec.find("scale"); it != spec.end()) {
+    if (auto it = definition.find("scale"); it != definition.end()) {
       if (auto v = PropertyCodec<Vec2>::Read(*it, context)) material.SetTextureScale(name, *v);
     }
   } else if (kind == "number") {
     material.Declare(name, PropertyKind::Number);
-    if (auto it = spec.find("value"); it != spec.end() && it->is_number()) {
+    if (auto it = definition.find("value"); it != definition.end() && it->is_number()) {
       material.SetNumber(name, it->get<double>());
     }
   } else if (kind == "colour") {
     material.Declare(name, PropertyKind::Colour);
-    if (auto it = spec.find("value"); it != spec.end()) {
+    if (auto it = definition.find("value"); it != definition.end()) {
       if (auto c = ReadColour(*it)) material.SetColour(name, *c);
     }
   } else {
@@ -228,7 +228,7 @@ std::shared_ptr<DrawMaterial> ReadMaterial(const nlohmann::json& value, LoadCont
   }
   auto material = std::make_shared<DrawMaterial>(text("name", "Material"), text("shader", "Default"), queue);
   if (auto it = value.find("properties"); it != value.end() && it->is_object()) {
-    for (const auto& [name, spec] : it->items()) ReadMaterialProperty(*material, name, spec, context);
+    for (const auto& [name, definition] : it->items()) ReadMaterialProperty(*material, name, definition, context);
   }
   return material;
 }
