@@ -86,6 +86,9 @@ TEST_F(TextViewTest, ListsWhatIsShownInDrawingOrder) {
             "[1] UPDATE\n"
             "[2] Later (disabled)\n");
   EXPECT_EQ(view.ButtonCount(), 2u);
+  EXPECT_EQ(view.FindButton("update"), 1);
+  EXPECT_EQ(view.FindButton("Later"), 2);
+  EXPECT_EQ(view.FindButton("Quit"), 0);
 
   dialog->SetActive(false);
   slider->SetValue(1);

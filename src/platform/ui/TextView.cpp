@@ -1,6 +1,7 @@
 #include "platform/ui/TextView.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "platform/Scene.h"
@@ -61,8 +62,8 @@ void TextView::AddButton(ButtonWidget& button, int sortOrder, std::vector<Line>&
   const TextWidget* caption = FirstShownText(button.Object());
   std::string text = caption != nullptr ? caption->Text() : button.Object().Name();
   std::replace(text.begin(), text.end(), '\n', ' ');
-  if (!button.Interactable()) text += " (disabled)";
-  lines.push_back({sortOrder, std::move(text), &button});
+  const std::string shown = button.Interactable() ? text : text + " (disabled)";
+  lines.push_back({sortOrder, shown, &button, text});
 }
 
 void TextView::Visit(SceneObject& object, Scope scope, std::vector<Line>& lines) {
@@ -73,7 +74,7 @@ void TextView::Visit(SceneObject& object, Scope scope, std::vector<Line>& lines)
   const Scope outer = scope;
   for (const SliderWidget* slider : object.GetComponents<SliderWidget>()) {
     if (Shown(*slider)) {
-      lines.push_back({order, ProgressBar(slider->Value(), options_.barWidth), nullptr});
+      lines.push_back({order, ProgressBar(slider->Value(), options_.barWidth), nullptr, {}});
       scope.inSlider = true;
     }
   }
@@ -87,11 +88,11 @@ void TextView::Visit(SceneObject& object, Scope scope, std::vector<Line>& lines)
     if (scope.inButton || !text->IsSeen() || text->Text().empty()) continue;
     std::vector<std::pair<int, std::string>> split;
     AddTextLines(text->Text(), order, split);
-    for (auto& [o, t] : split) lines.push_back({o, std::move(t), nullptr});
+    for (auto& [o, t] : split) lines.push_back({o, std::move(t), nullptr, {}});
   }
   for (const PictureWidget* picture : object.GetComponents<PictureWidget>()) {
     if (!options_.showPictures || scope.inButton || scope.inSlider) continue;
-    if (picture->Sprite() != nullptr && picture->IsSeen()) lines.push_back({order, "<" + object.Name() + ">", nullptr});
+    if (picture->Sprite() != nullptr && picture->IsSeen()) lines.push_back({order, "<" + object.Name() + ">", nullptr, {}});
   }
   const std::vector<SceneObject*> children = object.Children();
   for (SceneObject* child : children) Visit(*child, scope, lines);
@@ -105,7 +106,7 @@ std::string TextView::Render() {
   std::string out;
   for (const Line& line : lines) {
     if (!line.button.IsNull()) {
-      buttons_.push_back(line.button);
+      buttons_.push_back({line.button, line.caption});
       out += "[" + std::to_string(buttons_.size()) + "] ";
     }
     out += line.text + "\n";
@@ -115,7 +116,7 @@ std::string TextView::Render() {
 
 bool TextView::Press(int number) {
   if (number < 1 || static_cast<size_t>(number) > buttons_.size()) return false;
-  ButtonWidget* button = buttons_[static_cast<size_t>(number) - 1].Get();
+  ButtonWidget* button = buttons_[static_cast<size_t>(number) - 1].button.Get();
   if (button == nullptr || !Shown(*button) || !button->Interactable()) return false;
   if (PointerInput* input = PointerInput::Current()) {
     input->Tap(button->Object());
@@ -124,6 +125,24 @@ bool TextView::Press(int number) {
     own.Tap(button->Object());
   }
   return true;
+}
+
+}  // namespace quill::platform
+
+namespace quill::platform {
+
+int TextView::FindButton(std::string_view caption) const {
+  auto lower = [](std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+  };
+  const std::string wanted = lower(caption);
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    if (lower(buttons_[i].caption) == wanted) return static_cast<int>(i) + 1;
+  }
+  return 0;
 }
 
 }  // namespace quill::platform

@@ -16,6 +16,7 @@
 // (through PointerInput::Current(), or a dispatcher of its own when there is none), so buttons
 // that react to the pointer rather than to clicks work too. Main thread only.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Ref.h"
@@ -43,12 +44,20 @@ class TextView {
   // False when the number was not shown, or the button has since been destroyed, hidden or made
   // not interactable.
   bool Press(int number);
+  // The number of the first button of the last Render whose caption is `caption` (ignoring ASCII
+  // case), or 0: how an answer given by name (a command-line flag, say) finds its button.
+  int FindButton(std::string_view caption) const;
 
  private:
   struct Line {
     int sortOrder;
     std::string text;
     Ref<ButtonWidget> button;  // numbered once the lines are in order
+    std::string caption;
+  };
+  struct NumberedButton {
+    Ref<ButtonWidget> button;
+    std::string caption;
   };
   struct Scope {
     bool inButton = false;
@@ -59,7 +68,7 @@ class TextView {
 
   Scene* scene_;
   Options options_;
-  std::vector<Ref<ButtonWidget>> buttons_;
+  std::vector<NumberedButton> buttons_;
 };
 
 // "[#####.....] 50%" for a value of 0.5 and a width of 10.
