@@ -1,9 +1,53 @@
 #!/usr/bin/env bash
-# Builds the shell and runs its main job. Extra arguments go to `quill run`.
+# The main job: builds the shell and the content pipeline, packs the demo game (version 1.0.0 into
+# the package, 1.0.1 onto the update service, both signed with a key made here), serves the update
+# service on a free loopback port and runs the shell against it: the launch downloads the changed
+# bundles and starts the game on 1.0.1. Running it again finds nothing to download.
+# Extra arguments go to `quill run`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh >/dev/null || scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/demo -j "$jobs" --target quill
-exec build/demo/src/app/quill run "$@"
+cmake --build build/demo -j "$jobs" --target quill quill-pack
+
+bin=build/demo
+run=build/demo/run
+quill="$bin/src/app/quill"
+pack="$bin/tools/pack/quill-pack"
+mkdir -p "$run/keys"
+[ -f "$run/keys/demo.key" ] || "$pack" keygen --out "$run/keys/demo" >/dev/null
+
+# Version 1.0.0 in the package, 1.0.1 (the changed files laid over it) on the update service.
+rm -rf "$run/authoring" "$run/package" "$run/server"
+mkdir -p "$run/authoring/v1/AssetsPackage" "$run/authoring/v2/AssetsPackage"
+cp -r content/demo/v1/. "$run/authoring/v1/AssetsPackage/"
+cp -r content/demo/v1/. "$run/authoring/v2/AssetsPackage/"
+cp -r content/demo/v2/. "$run/authoring/v2/AssetsPackage/"
+"$pack" build --assets "$run/authoring/v1" --out "$run/package" --res-version 1.0.0 \
+  --app-version 1.0.0 --channel Default --sign "$run/keys/demo.key" >/dev/null
+"$pack" build --assets "$run/authoring/v2" --server-root "$run/server" --res-version 1.0.1 \
+  --app-version 1.0.0 --sign "$run/keys/demo.key" >/dev/null
+printf '{"welcome": "remote configuration from the update service"}\n' > "$run/server/remote_config.json"
+
+rm -f "$run/port"
+"$quill" serve "$run/server" --port-file "$run/port" >/dev/null &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -s "$run/port" ] && break; sleep 0.05; done
+port=$(cat "$run/port")
+
+# The build settings: the manifest key, and demo identifiers for the vendor services.
+cat > "$run/package/build_settings.json" <<JSON
+{
+  "update": {"manifestPublicKey": "$(tr -d '[:space:]' < "$run/keys/demo.pub")"},
+  "ads": {"sdkKey": "demo-ads-key", "rewardedAdUnitId": "demo-rewarded",
+          "interstitialAdUnitId": "demo-interstitial"},
+  "attribution": {"appToken": "demo-attribution-token"},
+  "analytics": {"appId": "demo-analytics", "appIdDebug": "demo-analytics-debug"},
+  "remoteConfig": {"url": "http://127.0.0.1:$port/remote_config.json"}
+}
+JSON
+
+"$quill" run --packaged-root "$run/package" --persistent-root "$run/persistent" \
+  --cache "$run/cache" --update-root "http://127.0.0.1:$port/" --network-dialog reconnect "$@"

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/DemoScene.h"
+#include "app/LaunchRun.h"
 #include "app/Serve.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -21,7 +23,11 @@ namespace platform = quill::platform;
 
 constexpr const char* kUsage =
     "usage: quill run [--packaged-root DIR] [--persistent-root DIR] [--cache DIR]\n"
-    "                 [--seconds N] [--frame-rate N] [--virtual-clock] [--quiet]\n"
+    "                 [--update-root URL] [--build-settings FILE]\n"
+    "                 [--network-dialog reconnect|quit] [--seconds N] [--frame-rate N]\n"
+    "                 [--virtual-clock] [--quiet]\n"
+    "         with content in the packaged root (its Hall_AB folder) this runs the launch;\n"
+    "         without, a small built-in scene\n"
     "       quill serve DIR [--port N] [--host ADDR] [--cert FILE --key FILE] [--port-file FILE]\n";
 
 std::atomic<bool> gStopSignal{false};
@@ -38,9 +44,10 @@ class StopOnSignal : public platform::Component {
 
 platform::Paths PathsFrom(const CommandLine& line, const char* executable) {
   platform::Paths paths = platform::Paths::Defaults(executable);
-  if (auto p = line.Flag("packaged-root")) paths.packagedRoot = *p;
-  if (auto p = line.Flag("persistent-root")) paths.persistentRoot = *p;
-  if (auto p = line.Flag("cache")) paths.temporaryCache = *p;
+  // Locations are handed to the web requests, which take absolute paths only.
+  if (auto p = line.Flag("packaged-root")) paths.packagedRoot = std::filesystem::absolute(*p);
+  if (auto p = line.Flag("persistent-root")) paths.persistentRoot = std::filesystem::absolute(*p);
+  if (auto p = line.Flag("cache")) paths.temporaryCache = std::filesystem::absolute(*p);
   return paths;
 }
 
@@ -62,6 +69,9 @@ int Run(const CommandLine& line, const char* executable) {
   std::cout << "packaged root:   " << paths.packagedRoot.string() << "\n"
             << "persistent root: " << paths.persistentRoot.string() << "\n"
             << "cache:           " << paths.temporaryCache.string() << "\n";
+  if (std::filesystem::is_directory(paths.packagedRoot / "Hall_AB")) {
+    return quill::app::RunLaunch(line, engine, line.Number("seconds", 120));
+  }
   const auto report = quill::app::RunDemoScene(engine, line.Number("seconds", 3));
   std::cout << quill::app::FormatReport(report);
   return 0;

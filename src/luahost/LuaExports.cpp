@@ -1,5 +1,6 @@
 #include "luahost/LuaExports.h"
 
+#include "channel/LuaExports.h"
 #include "platform/lua/State.h"
 #include "services/LuaExports.h"
 
@@ -10,6 +11,7 @@ void RegisterShellExports(platform::lua::State& state) {
   RegisterFoundationLua(state);
   RegisterStartupLua(state);
   RegisterAssetbundlesLua(state);
+  GameChannel::RegisterChannelLua(state);
   RegisterLuahostLua(state);
   RegisterServicesLua(state);
 }

@@ -16,6 +16,11 @@ namespace quill {
 
 using namespace platform;
 
+namespace {
+// The application as scripts see it.
+struct Application {};
+}  // namespace
+
 void RegisterPlatformTypesLua(lua::State& state) {
   lua::Class<SceneObject>(state, "SceneObject")
       .Property("name", [](const SceneObject& o) { return o.Name(); },
@@ -50,6 +55,9 @@ void RegisterPlatformTypesLua(lua::State& state) {
       .Method("GetAllAssetNames", &Bundle::AssetNames)
       .Method("Unload", &Bundle::Unload);
   lua::Class<RoutineHandle>(state, "RoutineHandle").Method("IsDone", &RoutineHandle::IsDone);
+  lua::Class<Application>(state, "Application")
+      .Static("Quit", [] { Engine::Current().RequestQuit(); })
+      .StaticProperty("isEditor", [] { return Engine::Current().IsEditorMode(); });
   lua::Class<Time>(state, "Time")
       .StaticProperty("frameCount", [] { return Engine::Current().GetTime().frameCount; })
       .StaticProperty("deltaTime", [] { return Engine::Current().GetTime().deltaTime; })

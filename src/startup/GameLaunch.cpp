@@ -1,0 +1,200 @@
+#include "startup/GameLaunch.h"
+
+#include <algorithm>
+
+#include "assetbundles/AssetBundleManager.h"
+#include "assetbundles/AssetBundleUtility.h"
+#include "channel/ChannelManager.h"
+#include "foundation/GameUtility.h"
+#include "foundation/Logger.h"
+#include "foundation/LoggerHelper.h"
+#include "luahost/LuaManager.h"
+#include "platform/Engine.h"
+#include "platform/prefab/Instantiate.h"
+#include "platform/ui/LayoutRect.h"
+#include "services/AdHandler.h"
+#include "services/AnalyticsHandler.h"
+#include "services/AttributionHandler.h"
+#include "services/DeveloperHandler.h"
+#include "services/RemoteConfigHandler.h"
+#include "startup/BuildUtils.h"
+#include "startup/LaunchEvents.h"
+#include "startup/UIDownloadTip.h"
+#include "startup/UINetworkTip.h"
+
+namespace quill {
+
+using platform::Routine;
+
+namespace {
+
+const std::string kHallStamps = BuildUtils::ManifestBundleName;
+
+// The whole text of a packaged file ("" when it cannot be read).
+Routine ReadPackaged(const std::string& path, std::string* text) {
+  ResourceWebRequester* request = AssetBundleManager::Instance().RequestAssetFileAsync(path, true);
+  if (request == nullptr) co_return;
+  co_await *request;
+  *text = std::string(request->text());
+  request->Dispose();
+}
+
+platform::AssetResolver CacheResolver() {
+  return [](const std::string& path) {
+    const std::string prefix = "Assets/AssetsPackage/";
+    return AssetBundleManager::Instance().GetAssetCache(
+        path.starts_with(prefix) ? path.substr(prefix.size()) : path);
+  };
+}
+
+}  // namespace
+
+Routine GameLaunch::Start() {
+  // 1. The services, logging first.
+  LoggerHelper::Instance().Startup();
+  DeveloperHandler::Instance().Startup();
+  RemoteConfigHandler::Instance().Startup();
+  AdHandler::Instance().Startup();
+  AnalyticsHandler::Instance().Startup();
+  AttributionHandler::Instance().Startup();
+  // 2-4. The frame rate, the version stamp, the first progress report.
+  GetEngine().SetTargetFrameRate(60);
+  co_await InitAppVersion();
+  ReportLaunchEvent("AppStart_Result", {{"Step", int32_t{1}}});
+  // 5-6. The channel and the bundle manager.
+  co_await InitChannel();
+  AssetBundleManager& manager = AssetBundleManager::Instance();
+  co_await manager.Initialize();
+  // 7-8. The Lua host on the Hall scripts.
+  LuaManager::Instance().Startup();
+  const std::string luaBundle = LuaManager::GetAssetBundleName("Hall");
+  manager.SetAssetBundleResident(luaBundle, true);
+  BaseAssetBundleAsyncLoader* loader = manager.LoadAssetBundleAsync(luaBundle);
+  co_await *loader;
+  loader->Dispose();
+  LuaManager::Instance().OnInit();
+  LuaManager::Instance().StartHotfix(false);
+  // 9-11. The launch screen.
+  co_await InitLaunchPrefab();
+  ReportLaunchEvent("AppStart_Result", {{"Step", int32_t{2}}});
+  co_await platform::NextFrame{};
+  // 12-13. The dialogs.
+  co_await InitNetworkTipPrefab();
+  co_await InitDownloadPrefab();
+  // 14. The update check.
+  if (updater) updater->StartCheckUpdate();
+}
+
+Routine GameLaunch::InitAppVersion() {
+  // 1-2. The packaged stamp and the persistent one.
+  std::string packaged;
+  co_await ReadPackaged(kHallStamps + "/" + BuildUtils::AppVersionFileName, &packaged);
+  const std::string persistentPath =
+      AssetBundleUtility::GetPersistentDataPath(kHallStamps + "/" + BuildUtils::AppVersionFileName)
+          .value_or("");
+  const std::string persistent = GameUtility::SafeReadAllText(persistentPath).value_or("");
+  // 3. A newer package discards what was downloaded for the older one.
+  if (!persistent.empty() && BuildUtils::CheckIsNewVersion(persistent, packaged)) {
+    GameUtility::SafeDeleteDir(AssetBundleUtility::GetPersistentDataPath("").value_or("") + "/" +
+                               kHallStamps);
+  }
+  // 4-5. The stamp, and the version everyone reads.
+  GameUtility::SafeWriteAllText(persistentPath, packaged);
+  GameChannel::ChannelManager::Instance().appVersion = packaged;
+}
+
+Routine GameLaunch::InitChannel() {
+  std::string channel;
+  co_await ReadPackaged(kHallStamps + "/" + BuildUtils::ChannelNameFileName, &channel);
+  try {
+    GameChannel::ChannelManager::Instance().Init(channel);
+  } catch (const std::exception& e) {
+    Logger::LogError("GameLaunch: the channel stamp \"{0}\" was refused: {1}", channel, e.what());
+  }
+}
+
+Routine GameLaunch::LoadPrefab(const char* path, std::shared_ptr<platform::PrefabAsset>& into) {
+  BaseAssetAsyncLoader* loader = AssetBundleManager::Instance().LoadAssetAsync(path);
+  into = nullptr;
+  if (loader == nullptr) co_return;
+  co_await *loader;
+  into = std::dynamic_pointer_cast<platform::PrefabAsset>(loader->asset);
+  loader->Dispose();
+}
+
+Routine GameLaunch::InitLaunchPrefab() {
+  co_await LoadPrefab(launchPrefabPath, launchPrefab);
+  if (!launchPrefab) {
+    Logger::LogError("LoadAssetAsync launchPrefab err : " + std::string(launchPrefabPath));
+    co_return;
+  }
+  platform::SceneObject* instance = InstantiateGameObject(*launchPrefab);
+  if (instance != nullptr) updater = instance->AddComponent<AssetbundleUpdater>();
+}
+
+platform::SceneObject* GameLaunch::InstantiateGameObject(const platform::PrefabAsset& prefab) {
+  // 1-2. An instance under the launch layer, keeping its place in the world.
+  platform::SceneObject* layer = GetEngine().GetScene().Find("UIRoot/LuanchLayer");
+  platform::InstantiateOptions options;
+  options.parent = layer;
+  options.keepWorldPosition = true;
+  options.resolver = CacheResolver();
+  auto made = platform::Instantiate(GetEngine().GetScene(), prefab, options);
+  if (!made) {
+    Logger::LogError("LoadAssetAsync launchPrefab err : " + std::string(launchPrefabPath));
+    return nullptr;
+  }
+  platform::SceneObject* instance = made.root;
+  // 3. It fills the layer.
+  if (auto* rect = instance->GetComponent<platform::LayoutRect>()) {
+    rect->SetOffsetMin({0, 0});
+    rect->SetOffsetMax({0, 0});
+    rect->SetLocalScale({1, 1, 1});
+    rect->SetLocalPosition({0, 0, 0});
+  }
+  // 4. The background animation.
+  platform::SceneObject* bg = instance->FindChild("BG");
+  if (bg != nullptr) {
+    animatorBg = bg->GetComponent<platform::AnimationPlayer>();
+    if (animatorBg) animatorBg->Play("bj_load");
+  }
+  // 5. A background scaled down to a layer smaller than 2732 x 2048.
+  auto* layerRect = layer != nullptr ? layer->GetComponent<platform::LayoutRect>() : nullptr;
+  auto* bgRect = bg != nullptr ? bg->GetComponent<platform::LayoutRect>() : nullptr;
+  if (layerRect != nullptr && bgRect != nullptr) {
+    const platform::Rect size = layerRect->GetRect();
+    const double s = std::max(size.width / 2732.0, size.height / 2048.0);
+    if (s < 1) bgRect->SetLocalScale({s, s, 1});
+  }
+  return instance;
+}
+
+template <class Dialog>
+static void HandOver(platform::Scene& scene, const platform::PrefabAsset& prefab) {
+  platform::InstantiateOptions options;
+  options.resolver = CacheResolver();
+  auto made = platform::Instantiate(scene, prefab, options);
+  if (!made) return;
+  Dialog::Instance().SetUIGameObject(made.root);
+  made.root->MarkSurviveSceneLoad();
+}
+
+Routine GameLaunch::InitNetworkTipPrefab() {
+  co_await LoadPrefab(networkTipPrefabPath, networkTipPrefab);
+  if (!networkTipPrefab) {
+    Logger::LogError("LoadAssetAsync noticeTipPrefab err : " + std::string(networkTipPrefabPath));
+    co_return;
+  }
+  HandOver<UINetworkTip>(GetEngine().GetScene(), *networkTipPrefab);
+}
+
+Routine GameLaunch::InitDownloadPrefab() {
+  co_await LoadPrefab(downloadPrefabPath, downloadTipPrefab);
+  if (!downloadTipPrefab) {
+    Logger::LogError("LoadAssetAsync downloadTipPrefab err : " + std::string(downloadPrefabPath));
+    co_return;
+  }
+  HandOver<UIDownloadTip>(GetEngine().GetScene(), *downloadTipPrefab);
+}
+
+}  // namespace quill

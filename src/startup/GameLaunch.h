@@ -1,0 +1,43 @@
+#pragma once
+// Where the shell's own logic begins: the component of the start scene whose one routine brings the
+// services up in a fixed order, reconciles the application version stamp, selects the channel,
+// starts the bundle manager and the Lua environment on "Hall", shows the launch screen, prepares
+// the two dialogs and hands over to the update checker. Main thread only.
+#include <memory>
+
+#include "platform/Component.h"
+#include "platform/Ref.h"
+#include "platform/Routine.h"
+#include "platform/bundle/Prefab.h"
+#include "platform/ui/AnimationPlayer.h"
+#include "startup/AssetbundleUpdater.h"
+
+namespace quill {
+
+class GameLaunch : public platform::Component {
+ public:
+  static constexpr const char* launchPrefabPath = "Hall/UI/Launch/Prefabs/UILaunch.prefab";
+  static constexpr const char* networkTipPrefabPath = "Hall/UI/Common/Prefabs/UINetworkTip.prefab";
+  static constexpr const char* downloadPrefabPath = "Hall/UI/Common/Prefabs/UIDownloadTip.prefab";
+
+  void OnStart() override { StartRoutine(Start()); }
+
+  platform::Routine Start();
+  platform::Routine InitAppVersion();
+  platform::Routine InitChannel();
+  platform::Routine InitLaunchPrefab();
+  platform::Routine InitNetworkTipPrefab();
+  platform::Routine InitDownloadPrefab();
+
+  std::shared_ptr<platform::PrefabAsset> launchPrefab;
+  std::shared_ptr<platform::PrefabAsset> networkTipPrefab;
+  std::shared_ptr<platform::PrefabAsset> downloadTipPrefab;
+  platform::Ref<AssetbundleUpdater> updater;
+  platform::Ref<platform::AnimationPlayer> animatorBg;
+
+ private:
+  platform::SceneObject* InstantiateGameObject(const platform::PrefabAsset& prefab);
+  platform::Routine LoadPrefab(const char* path, std::shared_ptr<platform::PrefabAsset>& into);
+};
+
+}  // namespace quill
