@@ -6,6 +6,7 @@ namespace quill {
 void RegisterStartupLua(platform::lua::State& state) {
   RegisterURLSettingLua(state);
   RegisterPromptDialogsLua(state);
+  RegisterLaunchLua(state);
 }
 
 }  // namespace quill

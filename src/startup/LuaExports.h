@@ -8,5 +8,6 @@ class State;
 
 void RegisterURLSettingLua(platform::lua::State& state);
 void RegisterPromptDialogsLua(platform::lua::State& state);
+void RegisterLaunchLua(platform::lua::State& state);
 
 }  // namespace quill

@@ -68,6 +68,9 @@ const Exported kExported[] = {
      {"Show", "HideTip", "Dispose", "IsShowing", "UIGameObject", "progress", "isDone",
       "DownloadGame"}},
     {"UIDownloadTip", {"LastClickIndex"}},
+    {"BuildUtils", {"ManifestBundleName", "AppVersionFileName", "ResVersionFileName",
+                    "ChannelNameFileName", "AssetBundlesSizeFileName", "CheckIsNewVersion"}},
+    {"GameLaunch", {"launchPrefabPath", "networkTipPrefabPath", "downloadPrefabPath"}},
 };
 
 TEST_F(LuaHostTest, EveryExportedOperationIsReachableByName) {
@@ -100,6 +103,7 @@ TEST_F(LuaHostTest, ScriptsUseTheExportsEndToEnd) {
     found, bundle, asset, module = map:MapAssetPath("Hall/Lua/A.lua.bytes")
     missing = map:MapAssetPath("nope")
     nullOfNil = EngineObjectExtention.IsNull(nil)
+    newer = BuildUtils.CheckIsNewVersion("1.9.9", "1.10.0")
     ext = GameUtility.GetFileExtension("a/B.PNG")
   )");
   EXPECT_EQ(Global<std::string>("name"), "hall/ui/common/icon_png.assetbundle");
@@ -108,6 +112,7 @@ TEST_F(LuaHostTest, ScriptsUseTheExportsEndToEnd) {
   EXPECT_EQ(Global<std::string>("module"), "Hall");
   EXPECT_EQ(Global<bool>("missing"), false);
   EXPECT_EQ(Global<bool>("nullOfNil"), true);
+  EXPECT_EQ(Global<bool>("newer"), true);
   EXPECT_EQ(Global<std::string>("ext"), ".png");
   EXPECT_TRUE(LoggerInspection::ErrorList().empty());
 }
