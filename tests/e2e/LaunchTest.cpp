@@ -1,0 +1,135 @@
+// The whole launch over the demo content packed by quill-pack: version stamps, the launch screen,
+// the dialogs, the update from a local server, the game start and the launch screen's removal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "e2e/UpdateServer.h"
+#include "foundation/Logger.h"
+#include "pack/PackBuild.h"
+#include "pack/SigningKey.h"
+#include "platform/BuildSettings.h"
+#include "platform/Engine.h"
+#include "platform/ui/LayoutRect.h"
+#include "platform/ui/UiSurface.h"
+#include "platform_bundle/Fixtures.h"
+#include "startup/GameLaunch.h"
+#include "startup/URLSetting.h"
+#include "support/LogCapture.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kContent = QUILL_DEMO_CONTENT;
+
+class LaunchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = testing::FreshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    auto key = pack::SigningKey::Generate();
+    ASSERT_TRUE(key);
+    testing::WriteFile(root / "sign.key", key->PrivatePem());
+    fs::create_directories(root / "v1/AssetsPackage");
+    fs::create_directories(root / "v2/AssetsPackage");
+    fs::copy(kContent / "v1", root / "v1/AssetsPackage", fs::copy_options::recursive);
+    fs::copy(kContent / "v1", root / "v2/AssetsPackage", fs::copy_options::recursive);
+    fs::copy(kContent / "v2", root / "v2/AssetsPackage",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    Pack(root / "v1", "1.0.0", root / "package", std::nullopt);
+    Pack(root / "v2", "1.0.1", std::nullopt, root / "server");
+    server = std::make_unique<testing::UpdateServer>(root / "server");
+    platform::BuildSettings::Install(platform::BuildSettings(
+        nlohmann::json{{"update", {{"manifestPublicKey", key->PublicKeyHex()}}}}));
+    URLSetting::ResetRuntimeAddresses();
+    URLSetting::ConfigureStartUpUrl("", server->Root());
+    LoggerInspection::Reset();
+  }
+  void TearDown() override {
+    engine.reset();
+    server.reset();
+    URLSetting::ResetRuntimeAddresses();
+    platform::BuildSettings::Install(platform::BuildSettings{});
+  }
+
+  void Pack(const fs::path& assets, const std::string& res, std::optional<fs::path> package,
+            std::optional<fs::path> srv) {
+    pack::BuildOptions options;
+    options.assetsRoot = assets;
+    options.packageRoot = package;
+    options.serverRoot = srv;
+    options.resVersion = res;
+    options.appVersion = "1.0.0";
+    options.signingKey = root / "sign.key";
+    auto built = pack::RunBuild(options);
+    ASSERT_TRUE(built) << built.Error().ToString();
+  }
+
+  // Builds the start scene and runs until the game script asks to quit.
+  void Launch() {
+    platform::Paths paths;
+    paths.packagedRoot = root / "package";
+    paths.persistentRoot = root / "persistent";
+    engine = std::make_unique<platform::Engine>(nullptr, paths);
+    platform::Scene& scene = engine->GetScene();
+    platform::SceneObject* uiRoot = scene.CreateObject("UIRoot");
+    uiRoot->AddComponent<platform::LayoutRect>()->SetSizeDelta({1366, 1024});
+    uiRoot->AddComponent<platform::UiSurface>();
+    scene.CreateObject("LuanchLayer", uiRoot)->AddComponent<platform::LayoutRect>();
+    launch = scene.CreateObject("GameLaunch")->AddComponent<GameLaunch>();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!engine->QuitRequested() && std::chrono::steady_clock::now() < deadline) {
+      engine->RunFrame();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(engine->QuitRequested());
+  }
+
+  std::string PersistentText(const std::string& path) {
+    auto bytes = testing::ReadFile(root / "persistent" / path);
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  testing::LogCapture quiet;
+  fs::path root;
+  std::unique_ptr<testing::UpdateServer> server;
+  std::unique_ptr<platform::Engine> engine;
+  platform::Ref<GameLaunch> launch;
+};
+
+TEST_F(LaunchTest, AFirstStartUpdatesAndStartsTheGameThenTheLaunchScreenGoes) {
+  Launch();
+  EXPECT_EQ(PersistentText("Hall_AB/app_version.bytes"), "1.0.0");
+  EXPECT_EQ(PersistentText("Hall_AB/res_version.bytes"), "1.0.1");
+  platform::Scene& scene = engine->GetScene();
+  ASSERT_NE(scene.Find("UIRoot/LuanchLayer/UILaunch"), nullptr);
+  engine->RunFrames(60 * 3 + 2);  // the launch screen goes 3 s after the game starts
+  EXPECT_EQ(scene.Find("UIRoot/LuanchLayer/UILaunch"), nullptr);
+  EXPECT_NE(scene.FindRoot("UINetworkTip", true), nullptr);  // the reloaded dialog
+  EXPECT_NE(scene.FindRoot("UIDownloadTip", true), nullptr);
+}
+
+TEST_F(LaunchTest, ANewerPackageDiscardsWhatAnOlderOneDownloaded) {
+  testing::WriteFile(root / "persistent/Hall_AB/app_version.bytes", "0.9.0");
+  testing::WriteFile(root / "persistent/Hall_AB/hall/stale.assetbundle", "old");
+  Launch();
+  EXPECT_FALSE(fs::exists(root / "persistent/Hall_AB/hall/stale.assetbundle"));
+  EXPECT_EQ(PersistentText("Hall_AB/app_version.bytes"), "1.0.0");
+}
+
+TEST_F(LaunchTest, AnEqualOrNewerStampKeepsTheDownloads) {
+  for (const char* stamp : {"1.0.0", "1.1.0"}) {
+    testing::WriteFile(root / "persistent/Hall_AB/app_version.bytes", stamp);
+    testing::WriteFile(root / "persistent/Hall_AB/hall/kept.txt", "kept");
+    Launch();
+    EXPECT_TRUE(fs::exists(root / "persistent/Hall_AB/hall/kept.txt")) << stamp;
+    EXPECT_EQ(PersistentText("Hall_AB/app_version.bytes"), "1.0.0") << stamp;
+    engine.reset();
+  }
+}
+
+}  // namespace
+}  // namespace quill
