@@ -186,8 +186,8 @@ void LogEntry(const TableEntry& entry) {
 }
 
 ServiceError Overflow(const std::string& key, const std::string& value) {
-  return {"OverflowException: the value \"" + value + "\" of \"" + key +
-          "\" is too large or too small for a decimal"};
+  return {"overflow: the value \"" + value + "\" of \"" + key +
+          "\" is beyond the range of a decimal value"};
 }
 
 std::optional<int64_t> ParseInt64(const std::string& text) {

@@ -60,7 +60,7 @@ ServiceStatus NotificationControl::NotificationMessage(const std::string& messag
   // 1.-2. The fire time, which must lie ahead.
   const std::optional<Clock::time_point> fireTime = LocalFireTime(year, month, day, hour);
   if (!fireTime) {
-    return ServiceError{"ArgumentOutOfRangeException: " + std::to_string(year) + "-" +
+    return ServiceError{"invalid argument: " + std::to_string(year) + "-" +
                         std::to_string(month) + "-" + std::to_string(day) + " " +
                         std::to_string(hour) + ":00 is no valid date and hour"};
   }

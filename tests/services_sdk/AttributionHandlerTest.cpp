@@ -84,7 +84,7 @@ TEST_F(AttributionHandlerTest, AnOverflowingValueIsAnErrorAndNothingIsTracked) {
   for (const char* value : {"1e29", "inf", "nan"}) {
     ServiceStatus failed = handler.LogEvent("tok001", TableEntries{{"a", "1"}, {"b", value}});
     ASSERT_TRUE(failed.has_value()) << value;
-    EXPECT_NE(failed->message.find("Overflow"), std::string::npos);
+    EXPECT_NE(failed->message.find("overflow"), std::string::npos);
   }
   EXPECT_TRUE(attribution->events.empty());
 }

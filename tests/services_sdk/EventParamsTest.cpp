@@ -33,7 +33,7 @@ TEST_P(ConversionTable, TextAndTypedValues) {
   if (c.text == nullptr) {
     ASSERT_FALSE(text.Ok());
     ASSERT_FALSE(typed.Ok());
-    EXPECT_NE(text.Error().message.find("Overflow"), std::string::npos);
+    EXPECT_NE(text.Error().message.find("overflow"), std::string::npos);
     return;
   }
   ASSERT_TRUE(text.Ok());

@@ -83,7 +83,7 @@ TEST_F(LuaFacesTest, OverflowsAndImpossibleDatesRaiseToTheCaller) {
     first, last = errors[1], errors[5]
   )");
   EXPECT_EQ(Global<int>("count"), 5);
-  EXPECT_NE(Global<std::string>("first").value_or("").find("Overflow"), std::string::npos);
+  EXPECT_NE(Global<std::string>("first").value_or("").find("overflow"), std::string::npos);
   EXPECT_NE(Global<std::string>("last").value_or("").find("no valid date"), std::string::npos);
   EXPECT_TRUE(attribution->events.empty());
   EXPECT_TRUE(remote->events.empty());
