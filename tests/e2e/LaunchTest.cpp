@@ -106,8 +106,17 @@ TEST_F(LaunchTest, AFirstStartUpdatesAndStartsTheGameThenTheLaunchScreenGoes) {
   EXPECT_EQ(PersistentText("Hall_AB/res_version.bytes"), "1.0.1");
   platform::Scene& scene = engine->GetScene();
   ASSERT_NE(scene.Find("UIRoot/LuanchLayer/UILaunch"), nullptr);
-  engine->RunFrames(60 * 3 + 2);  // the launch screen goes 3 s after the game starts
+  // The launch screen goes 3 s (game time) after the game start routine's last step, which waits
+  // for the network dialog to be read again from the new content.
+  const double started = engine->GetTime().time;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (scene.Find("UIRoot/LuanchLayer/UILaunch") != nullptr &&
+         std::chrono::steady_clock::now() < deadline) {
+    engine->RunFrame();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
   EXPECT_EQ(scene.Find("UIRoot/LuanchLayer/UILaunch"), nullptr);
+  EXPECT_GE(engine->GetTime().time - started, 3.0);
   EXPECT_NE(scene.FindRoot("UINetworkTip", true), nullptr);  // the reloaded dialog
   EXPECT_NE(scene.FindRoot("UIDownloadTip", true), nullptr);
 }
