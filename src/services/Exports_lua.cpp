@@ -8,6 +8,7 @@ void RegisterServicesLua(platform::lua::State& state) {
   RegisterAnalyticsHandlerLua(state);
   RegisterRemoteConfigHandlerLua(state);
   RegisterNotificationControlLua(state);
+  RegisterDeveloperHandlerLua(state);
 }
 
 }  // namespace quill

@@ -12,6 +12,7 @@ void RegisterAttributionHandlerLua(platform::lua::State& state);
 void RegisterAnalyticsHandlerLua(platform::lua::State& state);
 void RegisterRemoteConfigHandlerLua(platform::lua::State& state);
 void RegisterNotificationControlLua(platform::lua::State& state);
+void RegisterDeveloperHandlerLua(platform::lua::State& state);
 
 void RegisterServicesLua(platform::lua::State& state);
 

@@ -119,12 +119,14 @@ TEST_F(LuaFacesTest, RemoteConfigAndAnalyticsFromScripts) {
     a:UserDelete()
     a:Login("u-1")
     stamp = a:GetDateTime()
+    developer = DeveloperHandler.Instance:IsDebugServer()
   )");
   EXPECT_EQ(Global<std::string>("android"), "true");
   EXPECT_EQ(Global<std::string>("other"), "false");
   EXPECT_EQ(Global<bool>("inited"), false);
   EXPECT_EQ(Global<std::string>("stamp").value_or("").size(), 23u);
   EXPECT_TRUE(analytics->logins.empty()) << "not enabled yet";
+  EXPECT_EQ(Global<bool>("developer"), false) << "every service handler is registered";
 
   engine.RunFrame();
   remote->CompleteDependencyCheck(platform::DependencyStatus::Available);
