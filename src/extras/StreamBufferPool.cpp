@@ -61,7 +61,7 @@ std::optional<std::size_t> ClassForCapacity(std::size_t capacity) {
 
 // Swaps an idle buffer of class `index`, still holding the bytes and length it was recycled
 // with, into `buffer` (which is empty and without storage). False when the class has none.
-bool TakeIdle(std::size_t index, ByteBuffer& buffer) noexcept {
+[[gnu::always_inline]] inline bool TakeIdle(std::size_t index, ByteBuffer& buffer) noexcept {
   SizeClass& sizeClass = Classes()[index];
   std::lock_guard lock(sizeClass.mutex);
   if (sizeClass.idleCount == 0) return false;
