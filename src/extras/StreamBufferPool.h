@@ -42,8 +42,9 @@ class StreamBufferPool {
   // is full, is freed.
   static void RecycleBuffer(ByteBuffer buffer) noexcept;
 
-  // RecycleBuffer for each of `buffers`, in order, taking each class's lock once. Kept buffers are
-  // moved out of the span and the others freed: every buffer is left empty and without storage.
+  // RecycleBuffer for each of `buffers`, in order, taking a class's lock once for each run of
+  // neighbours in it. Kept buffers are taken out of the span and the others freed: every buffer is
+  // left empty and without storage.
   static void RecycleBuffers(std::span<ByteBuffer> buffers) noexcept;
 
   // Idle buffers over all classes, and in the class that serves a request of `expectedSize`.
