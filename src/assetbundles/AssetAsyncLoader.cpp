@@ -4,20 +4,9 @@
 
 namespace quill {
 
-AssetAsyncLoader* AssetAsyncLoader::Get() {
-  if (!pool.empty()) {
-    AssetAsyncLoader* reused = pool.front();
-    pool.pop_front();
-    return reused;
-  }
-  ++sequence;
-  everyLoader.push_back(std::unique_ptr<AssetAsyncLoader>(new AssetAsyncLoader(sequence)));
-  return everyLoader.back().get();
-}
+AssetAsyncLoader* AssetAsyncLoader::Get() { return pool.Get(); }
 
-void AssetAsyncLoader::Recycle(AssetAsyncLoader* creater) {
-  if (creater != nullptr) pool.push_back(creater);
-}
+void AssetAsyncLoader::Recycle(AssetAsyncLoader* creater) { pool.Recycle(creater); }
 
 void AssetAsyncLoader::Init(std::string assetName, std::shared_ptr<platform::Asset> cached) {
   assetName_ = std::move(assetName);

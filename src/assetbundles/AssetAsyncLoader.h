@@ -2,13 +2,14 @@
 // The bundle manager's asset loader: done at once for a cached asset, otherwise when its bundle
 // loader is, taking the asset out of the asset cache. Pooled; main thread only.
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "assetbundles/BaseAssetAsyncLoader.h"
 #include "assetbundles/BaseAssetBundleAsyncLoader.h"
+
+#include "assetbundles/OperationPool.h"
 
 namespace quill {
 
@@ -34,9 +35,8 @@ class AssetAsyncLoader final : public BaseAssetAsyncLoader {
  private:
   explicit AssetAsyncLoader(int32_t number) : sequence_(number) {}
 
-  inline static std::deque<AssetAsyncLoader*> pool;
-  inline static int32_t sequence = 0;
-  inline static std::vector<std::unique_ptr<AssetAsyncLoader>> everyLoader;
+  friend class OperationPool<AssetAsyncLoader>;
+  inline static OperationPool<AssetAsyncLoader> pool;
 
   const int32_t sequence_;
   AssetBundleManager* manager_ = nullptr;

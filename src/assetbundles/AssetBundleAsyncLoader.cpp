@@ -4,20 +4,9 @@
 
 namespace quill {
 
-AssetBundleAsyncLoader* AssetBundleAsyncLoader::Get() {
-  if (!pool.empty()) {
-    AssetBundleAsyncLoader* reused = pool.front();
-    pool.pop_front();
-    return reused;
-  }
-  ++sequence;
-  everyLoader.push_back(std::unique_ptr<AssetBundleAsyncLoader>(new AssetBundleAsyncLoader(sequence)));
-  return everyLoader.back().get();
-}
+AssetBundleAsyncLoader* AssetBundleAsyncLoader::Get() { return pool.Get(); }
 
-void AssetBundleAsyncLoader::Recycle(AssetBundleAsyncLoader* creater) {
-  if (creater != nullptr) pool.push_back(creater);
-}
+void AssetBundleAsyncLoader::Recycle(AssetBundleAsyncLoader* creater) { pool.Recycle(creater); }
 
 void AssetBundleAsyncLoader::Init(AssetBundleManager& manager, std::string name,
                                   const std::vector<std::string>* dependances) {

@@ -2,12 +2,13 @@
 // The bundle manager's bundle loader: waits until a bundle and the dependencies it lacked are
 // cached, then fills the asset cache with the bundle's mapped assets. Pooled; main thread only.
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "assetbundles/BaseAssetBundleAsyncLoader.h"
+
+#include "assetbundles/OperationPool.h"
 
 namespace quill {
 
@@ -31,9 +32,8 @@ class AssetBundleAsyncLoader final : public BaseAssetBundleAsyncLoader {
  private:
   explicit AssetBundleAsyncLoader(int32_t number) : sequence_(number) {}
 
-  inline static std::deque<AssetBundleAsyncLoader*> pool;
-  inline static int32_t sequence = 0;
-  inline static std::vector<std::unique_ptr<AssetBundleAsyncLoader>> everyLoader;
+  friend class OperationPool<AssetBundleAsyncLoader>;
+  inline static OperationPool<AssetBundleAsyncLoader> pool;
 
   const int32_t sequence_;
   AssetBundleManager* manager_ = nullptr;

@@ -4,20 +4,9 @@
 
 namespace quill {
 
-ResourceWebRequester* ResourceWebRequester::Get() {
-  if (!pool.empty()) {
-    ResourceWebRequester* reused = pool.front();
-    pool.pop_front();
-    return reused;
-  }
-  ++sequence;
-  everyRequester.push_back(std::unique_ptr<ResourceWebRequester>(new ResourceWebRequester(sequence)));
-  return everyRequester.back().get();
-}
+ResourceWebRequester* ResourceWebRequester::Get() { return pool.Get(); }
 
-void ResourceWebRequester::Recycle(ResourceWebRequester* creater) {
-  if (creater != nullptr) pool.push_back(creater);
-}
+void ResourceWebRequester::Recycle(ResourceWebRequester* creater) { pool.Recycle(creater); }
 
 void ResourceWebRequester::Init(std::string name, std::string url, bool noCache) {
   assetbundleName_ = std::move(name);

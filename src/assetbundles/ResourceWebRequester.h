@@ -6,7 +6,6 @@
 // IsDone, read the results, Dispose (which returns the requester to the pool; do not touch it
 // afterwards). Requesters are never destroyed; the pool only grows. Main thread only.
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,6 +17,8 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/Texture.h"
 #include "platform/web/WebRequest.h"
+
+#include "assetbundles/OperationPool.h"
 
 namespace quill {
 
@@ -52,15 +53,14 @@ class ResourceWebRequester final : public ResourceAsyncOperation {
   std::optional<std::string> error() const;
 
   // Requesters ever created (the last sequence number handed out).
-  static int32_t CreatedCount() { return sequence; }
-  static size_t PooledCount() { return pool.size(); }
+  static int32_t CreatedCount() { return pool.Created(); }
+  static size_t PooledCount() { return pool.Idle(); }
 
  private:
   explicit ResourceWebRequester(int32_t number) : sequence_(number) {}
 
-  inline static std::deque<ResourceWebRequester*> pool;
-  inline static int32_t sequence = 0;
-  inline static std::vector<std::unique_ptr<ResourceWebRequester>> everyRequester;
+  friend class OperationPool<ResourceWebRequester>;
+  inline static OperationPool<ResourceWebRequester> pool;
 
   const int32_t sequence_;
   std::optional<platform::WebRequest> www;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "e2e/PackSupport.h"
 #include "e2e/UpdateServer.h"
 #include "foundation/Logger.h"
 #include "pack/PackBuild.h"
@@ -57,15 +58,7 @@ class LaunchTest : public ::testing::Test {
 
   void Pack(const fs::path& assets, const std::string& res, std::optional<fs::path> package,
             std::optional<fs::path> srv) {
-    pack::BuildOptions options;
-    options.assetsRoot = assets;
-    options.packageRoot = package;
-    options.serverRoot = srv;
-    options.resVersion = res;
-    options.appVersion = "1.0.0";
-    options.signingKey = root / "sign.key";
-    auto built = pack::RunBuild(options);
-    ASSERT_TRUE(built) << built.Error().ToString();
+    testing::PackContent(assets, res, std::move(package), std::move(srv), root / "sign.key");
   }
 
   // Builds the start scene and runs until the game script asks to quit.

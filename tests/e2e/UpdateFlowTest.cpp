@@ -28,6 +28,7 @@
 #include "startup/AssetbundleUpdater.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
+#include "e2e/PackSupport.h"
 #include "e2e/UpdateServer.h"
 #include "support/LogCapture.h"
 
@@ -85,16 +86,7 @@ class UpdateFlowTest : public ::testing::Test {
   }
 
   void Pack(const std::string& res, std::optional<fs::path> package, std::optional<fs::path> srv) {
-    pack::BuildOptions options;
-    options.assetsRoot = root / "Assets";
-    options.modules = {"Hall"};
-    options.packageRoot = package;
-    options.serverRoot = srv;
-    options.resVersion = res;
-    options.appVersion = "1.0.0";
-    options.signingKey = root / "sign.key";
-    auto built = pack::RunBuild(options);
-    ASSERT_TRUE(built) << built.Error().ToString();
+    testing::PackContent(root / "Assets", res, std::move(package), std::move(srv), root / "sign.key");
   }
 
   template <class Done, class EachFrame>
