@@ -1,5 +1,5 @@
 // The test servers run on the distribution's cpp-httplib, a shared library built without
 // ThreadSanitizer: its own synchronisation is invisible to the sanitizer, which then reports races
-// between the server's threads inside that library. Only those are silenced; every frame of the
-// web request facility stays checked.
+// between the server's threads inside that library. Only those are silenced; every frame of our
+// own code stays checked. Linked into every test binary (cmake/Quill.cmake).
 extern "C" const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }
