@@ -15,6 +15,7 @@
 #include "app/Serve.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/sdk/DesktopLocalNotifications.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ constexpr const char* kUsage =
     "                 [--virtual-clock] [--quiet]\n"
     "         with content in the packaged root (its Hall_AB folder) this runs the launch;\n"
     "         without, a small built-in scene\n"
-    "       quill serve DIR [--port N] [--host ADDR] [--cert FILE --key FILE] [--port-file FILE]\n";
+    "       quill serve DIR [--port N] [--host ADDR] [--cert FILE --key FILE] [--port-file FILE]\n"
+    "       quill notifications [--persistent-root DIR]   the local notifications the game scheduled\n";
 
 std::atomic<bool> gStopSignal{false};
 
@@ -91,6 +93,13 @@ int main(int argc, char** argv) {
   }
   if (line.command == "run") return Run(line, argv[0]);
   if (line.command == "serve") return quill::app::Serve(line);
+  if (line.command == "notifications") {
+    const platform::Paths paths = PathsFrom(line, argv[0]);
+    platform::SettingsStore store(paths.persistentRoot / "settings.sqlite3");
+    const std::string listed = platform::DescribeStoredNotifications(store);
+    std::cout << (listed.empty() ? "no notifications are scheduled\n" : listed);
+    return 0;
+  }
   std::cerr << "quill: unknown command '" << line.command << "'\n" << kUsage;
   return 2;
 }
