@@ -36,9 +36,15 @@ void LuaInteract::SetUp() {
   luaTriggerExit = scriptEnv.GetFunction("OnTriggerExit");
   luaTriggerStay = scriptEnv.GetFunction("OnTriggerStay");
   luaAnimatorEvent = scriptEnv.GetFunction("OnAnimatorEvent");
+  // Animators deliver their events as messages to the object's components.
+  if (luaAnimatorEvent.IsValid()) {
+    SetMessageHandler("OnAnimatorEvent",
+                      [this](const std::string& argument) { OnAnimationEvent("OnAnimatorEvent", argument); });
+  }
 }
 
 void LuaInteract::TearDown() {
+  SetMessageHandler("OnAnimatorEvent", nullptr);
   luaTriggerEnter.Release();
   luaTriggerExit.Release();
   luaTriggerStay.Release();

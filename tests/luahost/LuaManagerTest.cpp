@@ -117,6 +117,10 @@ TEST_F(LuaHostTest, InteractComponentsRunTheirOwnCopyOfTheScript) {
   EXPECT_EQ(first->scriptEnv.Get<int>("opened"), 1);
   EXPECT_EQ(second->scriptEnv.Get<int>("opened"), 0);
   EXPECT_EQ(second->scriptEnv.Get<std::string>("lastEvent"), "swing");
+  // An animator's event arrives as a message.
+  EXPECT_TRUE(second->ReceiveMessage("OnAnimatorEvent", "close"));
+  EXPECT_EQ(second->scriptEnv.Get<std::string>("lastEvent"), "close");
+  EXPECT_FALSE(empty->ReceiveMessage("OnAnimatorEvent", "nothing"));
   EXPECT_EQ(first->scriptEnv.Get<std::string>("sharedReads"), "global");
   EXPECT_EQ(Global<int>("opened"), std::nullopt);  // the globals stay clean
   auto self = first->scriptEnv.Get<platform::Ref<LuaInteract>>("self");
