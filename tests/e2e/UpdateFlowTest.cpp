@@ -26,6 +26,7 @@
 #include "platform/ui/SliderWidget.h"
 #include "platform_bundle/Fixtures.h"
 #include "startup/AssetbundleUpdater.h"
+#include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
 #include "e2e/PackSupport.h"
@@ -216,6 +217,55 @@ TEST_F(UpdateFlowTest, ABadlySignedHostManifestIsRefused) {
   EXPECT_TRUE(refused);
   EXPECT_FALSE(fs::exists(root / "persistent/Hall_AB/hall/b12.assetbundle"));
   EXPECT_NE(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.1"));
+}
+
+// A server list offering a newer package, with or without an address for it.
+void OfferPackage(const fs::path& serverRoot, bool withAddress) {
+  const fs::path list = serverRoot / "version/version_android_1.0.0.json";
+  auto bytes = testing::ReadFile(list);
+  nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end());
+  json["app_version"] = "1.1.0";
+  if (withAddress) json["app_download"] = "https://store.example/quill-1.1.0";
+  testing::WriteFile(list, json.dump());
+}
+
+TEST_F(UpdateFlowTest, ANewerPackageWithAnAddressStopsAtThePackageDialog) {
+  OfferPackage(root / "server", true);
+  AssetbundleUpdater* updater = Launch();
+  platform::Scene& scene = engine->GetScene();
+  SceneObject* dialog = scene.CreateObject("DownloadTip");
+  scene.CreateObject("Bg", scene.CreateObject("BgRoot", dialog));
+  UIDownloadTip::Instance().SetUIGameObject(dialog);
+  updater->StartCheckUpdate();
+  RunUntil([&] { return UIDownloadTip::Instance().IsShowing(); }, [] {});
+  engine->RunFrames(120);
+  EXPECT_FALSE(Global("started").has_value());  // the game never starts in this run
+  for (const auto& path : server->Requested()) EXPECT_FALSE(path.ends_with(".assetbundle")) << path;
+}
+
+TEST_F(UpdateFlowTest, ANewerPackageWithoutAnAddressGoesOnWithTheResources) {
+  OfferPackage(root / "server", false);
+  AssetbundleUpdater* updater = Launch();
+  updater->StartCheckUpdate();
+  RunUntil([&] { return Global("started").has_value(); }, [] {});
+  EXPECT_EQ(Global("started"), "1.0.1");
+  EXPECT_FALSE(UIDownloadTip::Instance().IsShowing());
+}
+
+TEST_F(UpdateFlowTest, TheUpdateNoticeIsFetchedWithTheLaunchTimeStamp) {
+  testing::WriteFile(root / "server/notice.txt", "Maintenance on Friday");
+  AssetbundleUpdater* updater = Launch();
+  URLSetting::NOTICE_URL = server->Root() + "notice.txt";
+  updater->StartCheckUpdate();
+  RunUntil([&] { return Global("started").has_value(); }, [] {});
+  EXPECT_EQ(testing::ReadFile(root / "persistent/update_notice.bytes"),
+            testing::Bytes("Maintenance on Friday"));
+  std::string noticeTarget;
+  for (const auto& target : server->Targets()) {
+    if (target.starts_with("/notice.txt")) noticeTarget = target;
+  }
+  EXPECT_EQ(noticeTarget,
+            "/notice.txt?v" + std::to_string(static_cast<int64_t>(updater->timeStamp)));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ class UpdateServer {
     server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(mutex_);
       requested_.push_back(request.path);
+      targets_.push_back(request.target);
       if (failOnce_.erase(request.path) > 0) {
         response.status = 500;
         response.set_content("injected failure", "text/plain");
@@ -44,12 +45,18 @@ class UpdateServer {
     std::lock_guard lock(mutex_);
     return requested_;
   }
+  // The request targets as sent, query included.
+  std::vector<std::string> Targets() const {
+    std::lock_guard lock(mutex_);
+    return targets_;
+  }
 
  private:
   httplib::Server server_;
   mutable std::mutex mutex_;
   std::set<std::string> failOnce_;
   std::vector<std::string> requested_;
+  std::vector<std::string> targets_;
   int port_ = 0;
   std::thread thread_;
 };
