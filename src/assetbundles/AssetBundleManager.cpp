@@ -212,6 +212,15 @@ void AssetBundleManager::AddAssetbundleAssetsCache(const std::string& assetbundl
   }
 }
 
+platform::AssetResolver AssetBundleManager::CacheResolver() {
+  return [](const std::string& path) {
+    const std::string packagePath = AssetBundleUtility::IsPackagePath(path)
+                                        ? AssetBundleUtility::AssetsPathToPackagePath(path)
+                                        : path;
+    return Instance().GetAssetCache(packagePath);
+  };
+}
+
 bool AssetBundleManager::CheckWebRequesterExist(const std::string& url) const {
   return webRequesting.contains(url);
 }

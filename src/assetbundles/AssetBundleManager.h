@@ -26,6 +26,7 @@
 #include "core/MonoSingleton.h"
 #include "platform/Routine.h"
 #include "platform/bundle/BundleFormat.h"
+#include "platform/prefab/PrefabContext.h"
 
 namespace quill {
 
@@ -70,6 +71,9 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   std::optional<std::string> GetModuleName(const std::string& assetbundleName) const;
   std::optional<std::string> GetAssetBundleName(const std::string& assetName) const;
   AssetsPathMapping& PathMapping() { return *assetsPathMapping; }
+  // Resolves the asset paths a prefab names (package paths or engine asset names) through the
+  // asset cache of the running manager.
+  static platform::AssetResolver CacheResolver();
 
   // --- requests: queued at once, started by the per-frame processing; the caller disposes them.
   // Null when the key is already pending or the location cannot be formed (logged).

@@ -11,6 +11,7 @@
 #include "platform/SceneObject.h"
 #include "startup/BuildUtils.h"
 #include "startup/LaunchEvents.h"
+#include "startup/PackagedFile.h"
 #include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
@@ -77,13 +78,8 @@ Routine AssetbundleUpdater::InitLocalVersion() {
   clientAppVersion = GameChannel::ChannelManager::Instance().appVersion.value_or("");
   // 2. The packaged resource stamp.
   const std::string stamp = std::string(BuildUtils::ManifestBundleName) + "/" + BuildUtils::ResVersionFileName;
-  ResourceWebRequester* request = AssetBundleManager::Instance().RequestAssetFileAsync(stamp, true);
   std::string packaged;
-  if (request != nullptr) {
-    co_await *request;
-    packaged = std::string(request->text());
-    request->Dispose();
-  }
+  co_await ReadPackagedText(stamp, &packaged);
   // 3. The persistent stamp wins when it holds text.
   const std::string persistent = GameUtility::SafeReadAllText(resVersionPath).value_or("");
   clientResVersion = persistent.empty() ? packaged : persistent;

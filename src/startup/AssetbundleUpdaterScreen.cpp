@@ -63,15 +63,6 @@ Routine AssetbundleUpdater::StartGame() {
   GetEngine().Destroy(&Object(), 3.0);
 }
 
-// Assets named by a prefab come from the bundle manager's asset cache.
-static platform::AssetResolver CacheResolver() {
-  return [](const std::string& path) {
-    const std::string prefix = "Assets/AssetsPackage/";
-    return AssetBundleManager::Instance().GetAssetCache(
-        path.starts_with(prefix) ? path.substr(prefix.size()) : path);
-  };
-}
-
 Routine AssetbundleUpdater::RestartNetworkTipPrefab() {
   // 1. The old dialog goes with its singleton.
   UINetworkTip::Instance().DestroySelf();
@@ -90,7 +81,7 @@ Routine AssetbundleUpdater::RestartNetworkTipPrefab() {
   }
   // 4. A new instance for a new singleton, kept across scene loads.
   platform::InstantiateOptions options;
-  options.resolver = CacheResolver();
+  options.resolver = AssetBundleManager::CacheResolver();
   auto made = platform::Instantiate(GetEngine().GetScene(), *prefab, options);
   if (!made) {
     Logger::LogError("LoadAssetAsync noticeTipPrefab err : " + std::string(networkTipPrefabPath));

@@ -19,6 +19,7 @@
 #include "services/RemoteConfigHandler.h"
 #include "startup/BuildUtils.h"
 #include "startup/LaunchEvents.h"
+#include "startup/PackagedFile.h"
 #include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
 
@@ -29,23 +30,6 @@ using platform::Routine;
 namespace {
 
 const std::string kHallStamps = BuildUtils::ManifestBundleName;
-
-// The whole text of a packaged file ("" when it cannot be read).
-Routine ReadPackaged(const std::string& path, std::string* text) {
-  ResourceWebRequester* request = AssetBundleManager::Instance().RequestAssetFileAsync(path, true);
-  if (request == nullptr) co_return;
-  co_await *request;
-  *text = std::string(request->text());
-  request->Dispose();
-}
-
-platform::AssetResolver CacheResolver() {
-  return [](const std::string& path) {
-    const std::string prefix = "Assets/AssetsPackage/";
-    return AssetBundleManager::Instance().GetAssetCache(
-        path.starts_with(prefix) ? path.substr(prefix.size()) : path);
-  };
-}
 
 }  // namespace
 
@@ -88,7 +72,7 @@ Routine GameLaunch::Start() {
 Routine GameLaunch::InitAppVersion() {
   // 1-2. The packaged stamp and the persistent one.
   std::string packaged;
-  co_await ReadPackaged(kHallStamps + "/" + BuildUtils::AppVersionFileName, &packaged);
+  co_await ReadPackagedText(kHallStamps + "/" + BuildUtils::AppVersionFileName, &packaged);
   const std::string persistentPath =
       AssetBundleUtility::GetPersistentDataPath(kHallStamps + "/" + BuildUtils::AppVersionFileName)
           .value_or("");
@@ -105,7 +89,7 @@ Routine GameLaunch::InitAppVersion() {
 
 Routine GameLaunch::InitChannel() {
   std::string channel;
-  co_await ReadPackaged(kHallStamps + "/" + BuildUtils::ChannelNameFileName, &channel);
+  co_await ReadPackagedText(kHallStamps + "/" + BuildUtils::ChannelNameFileName, &channel);
   try {
     GameChannel::ChannelManager::Instance().Init(channel);
   } catch (const std::exception& e) {
@@ -138,7 +122,7 @@ platform::SceneObject* GameLaunch::InstantiateGameObject(const platform::PrefabA
   platform::InstantiateOptions options;
   options.parent = layer;
   options.keepWorldPosition = true;
-  options.resolver = CacheResolver();
+  options.resolver = AssetBundleManager::CacheResolver();
   auto made = platform::Instantiate(GetEngine().GetScene(), prefab, options);
   if (!made) {
     Logger::LogError("LoadAssetAsync launchPrefab err : " + std::string(launchPrefabPath));
@@ -172,7 +156,7 @@ platform::SceneObject* GameLaunch::InstantiateGameObject(const platform::PrefabA
 template <class Dialog>
 static void HandOver(platform::Scene& scene, const platform::PrefabAsset& prefab) {
   platform::InstantiateOptions options;
-  options.resolver = CacheResolver();
+  options.resolver = AssetBundleManager::CacheResolver();
   auto made = platform::Instantiate(scene, prefab, options);
   if (!made) return;
   Dialog::Instance().SetUIGameObject(made.root);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "foundation/JsonText.h"
 #include "foundation/Logger.h"
 #include "startup/URLSetting.h"
 
@@ -15,16 +16,6 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// A member's text form: a string unchanged, a number as its decimal text; nothing otherwise.
-std::optional<std::string> TextOf(const nlohmann::json& list, const char* member) {
-  auto it = list.find(member);
-  if (it == list.end()) return std::nullopt;
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
-  if (it->is_number()) return it->dump();
-  return std::nullopt;
 }
 
 std::optional<int64_t> ParseSize(std::string_view text) {
@@ -47,12 +38,12 @@ std::optional<nlohmann::json> ParseServerList(std::string_view body) {
 }
 
 void ApplyServerList(const nlohmann::json& list, ServerVersions& versions) {
-  if (auto v = TextOf(list, "serverlist")) URLSetting::SERVER_LIST_URL = *v;
-  if (auto v = TextOf(list, "verifying")) URLSetting::LOGIN_URL = *v;
-  if (auto v = TextOf(list, "logserver")) URLSetting::REPORT_ERROR_URL = *v;
-  if (auto v = TextOf(list, "app_version"); v && !v->empty()) versions.appVersion = *v;
-  if (auto v = TextOf(list, "res_version"); v && !v->empty()) versions.resVersion = *v;
-  if (auto v = TextOf(list, "app_download"); v && !v->empty()) URLSetting::APP_DOWNLOAD_URL = *v;
+  if (auto v = JsonMemberText(list, "serverlist")) URLSetting::SERVER_LIST_URL = *v;
+  if (auto v = JsonMemberText(list, "verifying")) URLSetting::LOGIN_URL = *v;
+  if (auto v = JsonMemberText(list, "logserver")) URLSetting::REPORT_ERROR_URL = *v;
+  if (auto v = JsonMemberText(list, "app_version"); v && !v->empty()) versions.appVersion = *v;
+  if (auto v = JsonMemberText(list, "res_version"); v && !v->empty()) versions.resVersion = *v;
+  if (auto v = JsonMemberText(list, "app_download"); v && !v->empty()) URLSetting::APP_DOWNLOAD_URL = *v;
 }
 
 std::map<std::string, int64_t, std::less<>> ReadSizeList(std::string_view text) {
