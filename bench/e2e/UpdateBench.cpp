@@ -1,13 +1,17 @@
-// A whole resource update: 200 changed bundles (50 MB) fetched from a loopback update service by
+// A whole resource update: 200 changed bundles (50 MB) fetched from `quill serve` on loopback by
 // the update checker on the virtual clock, against `curl --parallel --parallel-max 5` fetching the
 // same files in the same run; and the peak memory of the update.
-//   Update/real_time   the resource update routine, from the host manifest to the switch-over
-//   Curl/real_time     curl fetching the 200 bundle files
+//   Update/real_time   the resource update routine, from the host manifest to the switch-over;
+//                      every bundle is checked and flushed to disk before it counts
+//   Curl/0/real_time   curl fetching the 200 bundle files to /dev/null
+//   Curl/1/real_time   curl fetching them into files, then `sync -f` of their folder
 // Counters: peak_rss_growth_mb (resident set peak during the update, over the baseline before it)
 // and the budget it should stay under: 5 x the largest bundle + 20 MB.
 #include <benchmark/benchmark.h>
-#include <httplib.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -73,20 +77,29 @@ long PeakRssKb() {
   return usage.ru_maxrss;
 }
 
+// `quill serve` over the server folder, as a child process on a free loopback port.
 struct Service {
   Service() {
-    server.set_mount_point("/", (Root() / "server").string());
-    port = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
+    const fs::path portFile = Root() / "port";
+    fs::remove(portFile);
+    pid = ::fork();
+    if (pid == 0) {
+      ::execl(QUILL_EXE, QUILL_EXE, "serve", (Root() / "server").c_str(), "--port-file",
+              portFile.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 200 && port == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::ifstream(portFile) >> port;
+    }
   }
   ~Service() {
-    server.stop();
-    thread.join();
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
   }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
-  httplib::Server server;
+  pid_t pid = -1;
   int port = 0;
-  std::thread thread;
 };
 
 void Update(benchmark::State& state) {
@@ -134,24 +147,34 @@ void Update(benchmark::State& state) {
 }
 BENCHMARK(Update)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// curl fetching the same 200 files, five at a time: to /dev/null (arg 0), or into files of a
+// folder then flushed to disk with `sync -f` (arg 1), the durability the update gives its bundles.
 void Curl(benchmark::State& state) {
   PrepareContent();
   Service service;
+  const bool toDisk = state.range(0) == 1;
+  const fs::path folder = Root() / "curl-out";
   const fs::path list = Root() / "curl-urls.txt";
   {
     std::ofstream urls(list);
     for (int i = 0; i < kBundles; ++i) {
       urls << "url = \"" << service.Url() << "Android/Hall/1.0.1/hall/d" << i << ".assetbundle\"\n"
-           << "output = \"/dev/null\"\n";
+           << "output = \"" << (toDisk ? (folder / std::to_string(i)).string() : "/dev/null")
+           << "\"\n";
     }
   }
-  const std::string command =
+  std::string command =
       "curl --silent --no-progress-meter --fail --parallel --parallel-max 5 --config " + list.string();
+  if (toDisk) command += " && sync -f " + folder.string();
   for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    state.ResumeTiming();
     if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
   }
 }
-BENCHMARK(Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Curl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace quill

@@ -43,6 +43,8 @@ int Serve(const CommandLine& line) {
     return 1;
   }
   server->set_keep_alive_max_count(100);
+  // Small answers (the server list, the size list) go out at once, not after the peer's ACK.
+  server->set_tcp_nodelay(true);
   const std::string host = line.Flag("host").value_or("127.0.0.1");
   const int wanted = static_cast<int>(line.Number("port", 0));
   const int port = wanted > 0 ? (server->bind_to_port(host.c_str(), wanted) ? wanted : -1)

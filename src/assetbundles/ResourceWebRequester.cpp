@@ -59,6 +59,8 @@ std::string_view ResourceWebRequester::text() const {
   return www ? www->Text() : std::string_view();
 }
 
+std::string ResourceWebRequester::TakeBytes() { return www ? www->TakeBody() : std::string(); }
+
 std::shared_ptr<platform::Bundle> ResourceWebRequester::assetbundle() {
   if (decodedBundle_ || !www || !www->IsDone() || !www->Error().empty()) return decodedBundle_;
   auto decoded = platform::Bundle::Decode(www->Bytes());

@@ -45,6 +45,8 @@ class ResourceWebRequester final : public ResourceAsyncOperation {
   // Results, valid after Start and before Dispose.
   std::span<const uint8_t> bytes() const;
   std::string_view text() const;
+  // Moves the body out; bytes, text and the decoders see an empty body afterwards.
+  std::string TakeBytes();
   // Decoded from the body on first use; null when the body is no bundle (the reason is logged).
   std::shared_ptr<platform::Bundle> assetbundle();
   // Decoded from the body on first use; null when the body is no PNG or JPEG.

@@ -10,6 +10,7 @@
 
 #include "assetbundles/Manifest.h"
 #include "assetbundles/ResourceWebRequester.h"
+#include "foundation/BackgroundWriter.h"
 #include "platform/Component.h"
 #include "platform/Routine.h"
 #include "platform/ui/PictureWidget.h"
@@ -77,10 +78,30 @@ class AssetbundleUpdater : public platform::Component {
   int32_t pointTicks = 0;
 
  private:
+  // A downloaded bundle on its way to disk: checked against the host manifest and written on a
+  // writer thread, so neither the digest nor the flush to disk holds up a frame. It counts as
+  // finished once its ticket reports success.
+  struct Storing {
+    std::string bundleName;
+    std::string url;
+    size_t size = 0;
+    std::shared_ptr<const BackgroundWriter::Ticket> ticket;
+  };
+  static constexpr size_t kMaxStoringBytes = 16 << 20;
+
   void UpdateDownloads();
+  void CollectDownloads();
+  void Store(const std::string& bundleName, ResourceWebRequester& request);
+  void CollectStored();
+  void StartDownloads();
+  void DownloadFailed(const std::string& bundleName, const std::string& text);
   void SetProgress(float value);
   void ShowPoint(int index, bool shown);
   static std::string BundleNameOf(const std::string& requestName);
+
+  std::vector<Storing> storing;
+  size_t storingBytes = 0;
+  std::unique_ptr<BackgroundWriter> writer;
 };
 
 }  // namespace quill

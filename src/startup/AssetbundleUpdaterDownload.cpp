@@ -33,9 +33,13 @@ Routine ShowNetworkTipAndWait() {
   co_await UINetworkTip::Instance().WaitForResponse();
 }
 
+std::string Describe(const char* what, const std::string& name, const std::string& url,
+                     const std::string& error) {
+  return std::string(what) + name + "\n from url : " + url + "\n err : " + error;
+}
+
 std::string Describe(const char* what, ResourceWebRequester& r) {
-  return std::string(what) + r.assetbundleName() + "\n from url : " + r.url() +
-         "\n err : " + r.error().value_or("");
+  return Describe(what, r.assetbundleName(), r.url(), r.error().value_or(""));
 }
 
 }  // namespace
@@ -173,29 +177,72 @@ void AssetbundleUpdater::OnFrame() {
 }
 
 void AssetbundleUpdater::UpdateDownloads() {
-  // 1. Finished downloads are stored or put back on the list.
+  // 1. Finished downloads go to the writer, failed ones back on the list.
+  CollectDownloads();
+  // 2. Bundles the writer has checked and stored count as finished; refused ones go back.
+  CollectStored();
+  // 3. New downloads, last name first, while no pass has failed.
+  StartDownloads();
+  // 4. Nothing downloading or being stored: the pass is over.
+  if (downloadingRequest.empty() && storing.empty()) isDownloading = false;
+  // 5. The bar: a bundle on its way to disk counts as fetched.
+  const float part = 1.0f / static_cast<float>(std::max(totalDownloadCount, 1));
+  float progress = part * static_cast<float>(finishedDownloadCount + storing.size());
+  for (ResourceWebRequester* request : downloadingRequest) progress += part * request->Progress();
+  SetProgress(progress);
+}
+
+void AssetbundleUpdater::CollectDownloads() {
   for (size_t i = downloadingRequest.size(); i-- > 0;) {
     ResourceWebRequester* request = downloadingRequest[i];
     if (!request->IsDone()) continue;
     const std::string bundleName = BundleNameOf(request->assetbundleName());
-    const bool intact = !request->error() && hostManifest &&
-                        ContentTrust::MatchesManifest(*hostManifest, bundleName, request->bytes());
-    if (intact) {
-      ++finishedDownloadCount;
-      GameUtility::SafeWriteAllBytes(AssetBundleUtility::GetPersistentDataPath(
-                                         std::string(BuildUtils::ManifestBundleName) + "/" + bundleName)
-                                         .value_or(""),
-                                     request->bytes());
+    if (request->error()) {
+      DownloadFailed(bundleName, Describe("Error when downloading file : ", *request));
     } else {
-      Logger::LogError(Describe("Error when downloading file : ", *request));
-      hasError = true;
-      needDownloadList.push_back(bundleName);
+      Store(bundleName, *request);
     }
     downloadingRequest.erase(downloadingRequest.begin() + static_cast<std::ptrdiff_t>(i));
     request->Dispose();
   }
-  // 2. New downloads, last name first, while no pass has failed.
-  while (!hasError && downloadingRequest.size() < static_cast<size_t>(MAX_DOWNLOAD_NUM) &&
+}
+
+void AssetbundleUpdater::Store(const std::string& bundleName, ResourceWebRequester& request) {
+  // Flushes to disk scale with how many run at once, so the writer has twice the download slots.
+  if (!writer) writer = std::make_unique<BackgroundWriter>(2 * static_cast<size_t>(MAX_DOWNLOAD_NUM));
+  const std::string path = AssetBundleUtility::GetPersistentDataPath(
+                               std::string(BuildUtils::ManifestBundleName) + "/" + bundleName)
+                               .value_or("");
+  std::string bytes = request.TakeBytes();
+  const size_t size = bytes.size();
+  storingBytes += size;
+  storing.push_back({bundleName, request.url(), size,
+                     writer->Submit({path, std::move(bytes),
+                                     ContentTrust::BundleCheck(hostManifest.get(), bundleName)})});
+}
+
+void AssetbundleUpdater::CollectStored() {
+  std::erase_if(storing, [this](const Storing& stored) {
+    if (!stored.ticket->IsDone()) return false;
+    storingBytes -= stored.size;
+    if (stored.ticket->Error().empty()) {
+      ++finishedDownloadCount;
+    } else {
+      DownloadFailed(stored.bundleName, Describe("Error when downloading file : ", stored.bundleName,
+                                                 stored.url, stored.ticket->Error()));
+    }
+    return true;
+  });
+}
+
+void AssetbundleUpdater::StartDownloads() {
+  // While the disk lags behind, bundles waiting for it hold downloads back: at most twice the
+  // download slots and kMaxStoringBytes of them (one always), which bounds the memory held.
+  const auto limit = static_cast<size_t>(MAX_DOWNLOAD_NUM);
+  const auto diskKeepsUp = [&] {
+    return storing.empty() || (storing.size() < 2 * limit && storingBytes < kMaxStoringBytes);
+  };
+  while (!hasError && downloadingRequest.size() < limit && diskKeepsUp() &&
          !needDownloadList.empty()) {
     const std::string name = needDownloadList.back();
     needDownloadList.pop_back();
@@ -208,13 +255,12 @@ void AssetbundleUpdater::UpdateDownloads() {
     }
     downloadingRequest.push_back(request);
   }
-  // 3. Nothing in flight: the pass is over.
-  if (downloadingRequest.empty()) isDownloading = false;
-  // 4. The bar.
-  const float part = 1.0f / static_cast<float>(std::max(totalDownloadCount, 1));
-  float progress = part * static_cast<float>(finishedDownloadCount);
-  for (ResourceWebRequester* request : downloadingRequest) progress += part * request->Progress();
-  SetProgress(progress);
+}
+
+void AssetbundleUpdater::DownloadFailed(const std::string& bundleName, const std::string& text) {
+  Logger::LogError(text);
+  hasError = true;
+  needDownloadList.push_back(bundleName);
 }
 
 Routine AssetbundleUpdater::UpdateFinish() {

@@ -38,20 +38,23 @@ bool ContentTrust::AcceptHostManifest(const Manifest& manifest) const {
   return true;
 }
 
-bool ContentTrust::MatchesManifest(const Manifest& manifest, const std::string& bundleName,
-                                   std::span<const uint8_t> bytes) {
-  const auto& loaded = manifest.assetbundleManifest();
-  const platform::ManifestEntry* entry = loaded ? loaded->Find(bundleName) : nullptr;
+BackgroundWriter::Check ContentTrust::BundleCheck(const Manifest* manifest,
+                                                 const std::string& bundleName) {
+  const platform::ManifestEntry* entry = nullptr;
+  if (manifest && manifest->assetbundleManifest()) entry = manifest->assetbundleManifest()->Find(bundleName);
   if (entry == nullptr) {
-    Logger::LogError("downloaded bundle {0} is not in the host manifest", bundleName);
-    return false;
+    return [](std::string_view) { return std::string("the bundle is not in the host manifest"); };
   }
-  if (entry->size != bytes.size() || entry->sha256 != platform::Sha256(bytes)) {
-    Logger::LogError("downloaded bundle {0} does not match the host manifest (size {1}, expected {2})",
-                     bundleName, std::to_string(bytes.size()), std::to_string(entry->size));
-    return false;
-  }
-  return true;
+  return [size = entry->size, sha256 = entry->sha256](std::string_view contents) -> std::string {
+    if (contents.size() != size) {
+      return "size " + std::to_string(contents.size()) + " differs from the host manifest's " +
+             std::to_string(size);
+    }
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(contents.data()),
+                                         contents.size());
+    if (platform::Sha256(bytes) != sha256) return "SHA-256 differs from the host manifest's";
+    return {};
+  };
 }
 
 }  // namespace quill

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "assetbundles/Manifest.h"
+#include "foundation/BackgroundWriter.h"
 #include "platform/BuildSettings.h"
 
 namespace quill {
@@ -22,9 +23,10 @@ class ContentTrust {
 
   // True when `manifest` is loaded, its names are safe and its signature is acceptable.
   bool AcceptHostManifest(const Manifest& manifest) const;
-  // True when `bytes` are the file `bundleName` of `manifest` describes.
-  static bool MatchesManifest(const Manifest& manifest, const std::string& bundleName,
-                              std::span<const uint8_t> bytes);
+  // The check a downloaded bundle passes before it is written: its size and SHA-256 are what
+  // `manifest` lists for `bundleName` (a name it does not list, or no manifest, never passes). The check keeps its
+  // own copy of what it expects, so it may run on a writer thread after `manifest` is gone.
+  static BackgroundWriter::Check BundleCheck(const Manifest* manifest, const std::string& bundleName);
 
  private:
   std::string publicKeyHex_;

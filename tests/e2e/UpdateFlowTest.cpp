@@ -203,6 +203,35 @@ TEST_F(UpdateFlowTest, AFailedBundleIsFetchedAgainAfterReconnect) {
   EXPECT_TRUE(fs::exists(root / "persistent/Hall_AB/hall/b7.assetbundle"));
 }
 
+TEST_F(UpdateFlowTest, ABundleThatCannotBeStoredCountsAsFailedAndNothingIsSwitchedOver) {
+  // A folder where the bundle file should go: the download is good, its write is not.
+  const fs::path hallAB = root / "persistent/Hall_AB";
+  fs::create_directories(hallAB / "hall/b9.assetbundle/in-the-way");
+  AssetbundleUpdater* updater = Launch();
+  platform::Ref<AssetbundleUpdater> alive = updater;
+  updater->StartCheckUpdate();
+  RunUntil([&] { return UINetworkTip::Instance().IsShowing(); }, [] {});
+  bool reported = false;
+  for (const auto& record : LoggerInspection::ErrorList()) {
+    reported = reported || record.find("Error when downloading file : hall/b9.assetbundle") !=
+                               std::string::npos;
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_NE(std::ranges::find(alive->needDownloadList, "hall/b9.assetbundle"),
+            alive->needDownloadList.end());
+  // Neither the new stamp nor the new manifest yet.
+  EXPECT_NE(testing::ReadFile(hallAB / "res_version.bytes"), testing::Bytes("1.0.1"));
+  EXPECT_FALSE(fs::exists(hallAB / "Hall_AB"));
+
+  fs::remove_all(hallAB / "hall/b9.assetbundle");
+  reconnect->Click();
+  RunUntil([&] { return Global("started").has_value(); }, [] {});
+  EXPECT_EQ(Global("started"), "1.0.1");
+  EXPECT_EQ(testing::ReadFile(hallAB / "hall/b9.assetbundle"),
+            testing::ReadFile(root / "server/Android/Hall/1.0.1/hall/b9.assetbundle"));
+  EXPECT_EQ(testing::ReadFile(hallAB / "res_version.bytes"), testing::Bytes("1.0.1"));
+}
+
 TEST_F(UpdateFlowTest, ABadlySignedHostManifestIsRefused) {
   auto other = pack::SigningKey::Generate();
   platform::BuildSettings::Install(platform::BuildSettings(

@@ -71,15 +71,18 @@ TEST(ContentTrustTest, AcceptsOnlyManifestsSignedWithTheConfiguredKey) {
 }
 
 TEST(ContentTrustTest, ABundleMustBeTheBytesTheManifestDescribes) {
-  const Manifest manifest = HostManifest(nullptr);
+  auto manifest = std::make_unique<Manifest>(HostManifest(nullptr));
+  const auto check = ContentTrust::BundleCheck(manifest.get(), "hall/lua.assetbundle");
+  const auto unlisted = ContentTrust::BundleCheck(manifest.get(), "hall/other.assetbundle");
+  manifest.reset();  // the checks run later, on a writer thread, with their own copy
   std::string flipped = kBundleFile;
   flipped[3] ^= 1;
-  EXPECT_TRUE(ContentTrust::MatchesManifest(manifest, "hall/lua.assetbundle", AsBytes(kBundleFile)));
-  EXPECT_FALSE(ContentTrust::MatchesManifest(manifest, "hall/lua.assetbundle", AsBytes(flipped)));
-  EXPECT_FALSE(ContentTrust::MatchesManifest(manifest, "hall/lua.assetbundle",
-                                             AsBytes(kBundleFile + "x")));
-  EXPECT_FALSE(ContentTrust::MatchesManifest(manifest, "hall/other.assetbundle", AsBytes(kBundleFile)));
-  LoggerInspection::Reset();
+  EXPECT_EQ(check(kBundleFile), "");
+  EXPECT_EQ(check(flipped), "SHA-256 differs from the host manifest's");
+  EXPECT_EQ(check(kBundleFile + "x"), "size " + std::to_string(kBundleFile.size() + 1) +
+                                          " differs from the host manifest's " +
+                                          std::to_string(kBundleFile.size()));
+  EXPECT_EQ(unlisted(kBundleFile), "the bundle is not in the host manifest");
 }
 
 }  // namespace

@@ -173,6 +173,11 @@ std::string_view WebRequest::Text() const {
   return text;
 }
 
+std::string WebRequest::TakeBody() {
+  if (!IsDone()) return {};
+  return std::exchange(result_.body, {});
+}
+
 void WebRequest::Configure(const WebSettings& settings) {
   NetworkWorker::Instance().Configure(settings);
 }

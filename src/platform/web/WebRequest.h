@@ -66,6 +66,8 @@ class WebRequest {
   std::span<const uint8_t> Bytes() const;
   // The body as UTF-8 text, without a leading byte-order mark.
   std::string_view Text() const;
+  // Moves the body out, once done; afterwards Bytes and Text are empty. Empty before done.
+  std::string TakeBody();
   // The location as the caller gave it.
   const std::string& Location() const { return location_; }
 

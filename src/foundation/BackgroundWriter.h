@@ -1,0 +1,76 @@
+#pragma once
+// Durable file writes on worker threads, so that flushing a downloaded file to disk never holds up
+// a frame. Each job may first check its contents (a size and digest check, say) on the worker;
+// then it replaces the file the way the Safe writes do: a flushed temporary file in the same folder,
+// renamed over the target, the folder synced. A job that fails leaves the old file as it was.
+//
+//   BackgroundWriter writer(5);
+//   auto ticket = writer.Submit({path, std::move(bytes), check});
+//   ... once per frame: if (ticket->IsDone()) { if (ticket->Error().empty()) ...; }
+//
+// Threads: Submit and the tickets belong to the owning thread (the main thread, as a rule); the
+// checks run on the workers and must touch nothing but their arguments. Jobs run in any order, up
+// to one per worker at a time. Destruction drops the jobs not yet started (their tickets end with
+// the error "writer stopped") and waits for the running ones.
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace quill {
+
+class BackgroundWriter {
+ public:
+  // The reason the contents must not be written, or empty when they may.
+  using Check = std::function<std::string(std::string_view contents)>;
+
+  struct Job {
+    std::string path;      // its folder is created when missing
+    std::string contents;
+    Check check;           // optional
+  };
+
+  // The outcome of one job, published once when it is done.
+  class Ticket {
+   public:
+    bool IsDone() const;
+    // Empty on success; otherwise the check's reason or the write's error. Valid once done.
+    const std::string& Error() const { return error_; }
+
+   private:
+    friend class BackgroundWriter;
+    void Finish(std::string error);
+    std::string error_;
+    std::atomic<bool> done_{false};
+  };
+
+  explicit BackgroundWriter(size_t workers);
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+  ~BackgroundWriter();
+
+  std::shared_ptr<const Ticket> Submit(Job job);
+
+ private:
+  struct Queued {
+    Job job;
+    std::shared_ptr<Ticket> ticket;
+  };
+  void Work();
+  static std::string Run(Job& job);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Queued> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace quill

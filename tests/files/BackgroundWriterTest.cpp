@@ -1,0 +1,90 @@
+// Writes on worker threads: every job lands whole or not at all, a refused check leaves the old
+// file, and stopping the writer drops only what has not started.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "files/Scratch.h"
+#include "foundation/BackgroundWriter.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Contents;
+using Ticket = std::shared_ptr<const BackgroundWriter::Ticket>;
+
+void WaitFor(const Ticket& ticket) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ticket->IsDone() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(ticket->IsDone());
+}
+
+TEST(BackgroundWriterTest, JobsLandWholeOrLeaveTheOldFile) {
+  const fs::path dir = testing::ScratchFolder();
+  testing::Put(dir / "kept.bin", "old");
+  testing::Put(dir / "file", "a file, not a folder");
+  BackgroundWriter writer(4);
+  std::vector<Ticket> written;
+  for (int i = 0; i < 40; ++i) {
+    written.push_back(writer.Submit(
+        {(dir / "deep" / std::to_string(i % 3) / (std::to_string(i) + ".bin")).string(),
+         std::string(64 * 1024 + static_cast<size_t>(i), static_cast<char>('a' + i % 26)),
+         [](std::string_view contents) { return contents.empty() ? "empty" : ""; }}));
+  }
+  const Ticket refused = writer.Submit({(dir / "kept.bin").string(), "new",
+                                        [](std::string_view) { return std::string("digest differs"); }});
+  const Ticket unwritable = writer.Submit({(dir / "file/inside.bin").string(), "x", nullptr});
+  const Ticket noPath = writer.Submit({"", "x", nullptr});
+
+  for (int i = 0; i < 40; ++i) {
+    WaitFor(written[static_cast<size_t>(i)]);
+    EXPECT_EQ(written[static_cast<size_t>(i)]->Error(), "") << i;
+    EXPECT_EQ(Contents(dir / "deep" / std::to_string(i % 3) / (std::to_string(i) + ".bin")),
+              std::string(64 * 1024 + static_cast<size_t>(i), static_cast<char>('a' + i % 26)));
+  }
+  WaitFor(refused);
+  EXPECT_EQ(refused->Error(), "digest differs");
+  EXPECT_EQ(Contents(dir / "kept.bin"), "old");
+  WaitFor(unwritable);
+  EXPECT_NE(unwritable->Error(), "");
+  WaitFor(noPath);
+  EXPECT_EQ(noPath->Error(), "no path to write to");
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();  // no temporary file outlives a job
+  }
+}
+
+TEST(BackgroundWriterTest, StoppingDropsWaitingJobsAndFinishesTheRunningOne) {
+  const fs::path dir = testing::ScratchFolder();
+  auto writer = std::make_unique<BackgroundWriter>(1);
+  std::atomic<bool> running{false};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const Ticket first = writer->Submit({(dir / "first").string(), "1", [&](std::string_view) {
+                                         running = true;
+                                         released.wait();
+                                         return std::string();
+                                       }});
+  const Ticket second = writer->Submit({(dir / "second").string(), "2", nullptr});
+  while (!running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  std::thread stopper([&] { writer.reset(); });
+  WaitFor(second);  // dropped at once, while the first job still runs
+  EXPECT_EQ(second->Error(), "writer stopped");
+  EXPECT_FALSE(first->IsDone());
+  release.set_value();
+  stopper.join();
+  ASSERT_TRUE(first->IsDone());
+  EXPECT_EQ(first->Error(), "");
+  EXPECT_EQ(Contents(dir / "first"), "1");
+  EXPECT_FALSE(fs::exists(dir / "second"));
+}
+
+}  // namespace
+}  // namespace quill
