@@ -7,20 +7,16 @@ namespace quill {
 
 namespace lua = platform::lua;
 
-template <class T>
-static void OperationMembers(lua::Class<T>& cls) {
-  cls.Method("Update", &T::Update)
-      .Method("IsDone", &T::IsDone)
-      .Method("Progress", &T::Progress)
-      .Method("Dispose", &T::Dispose)
-      .Property("isDone", &T::IsDone)
-      .Property("progress", &T::Progress);
-}
-
 void RegisterAsyncOperationsLua(lua::State& state) {
-  lua::Class<ResourceAsyncOperation> base(state, "ResourceAsyncOperation");
-  OperationMembers(base);
-  base.Method("MoveNext", &ResourceAsyncOperation::MoveNext);
+  using Operation = ResourceAsyncOperation;
+  lua::Class<Operation>(state, "ResourceAsyncOperation")
+      .Method("Update", &Operation::Update)
+      .Method("IsDone", &Operation::IsDone)
+      .Method("Progress", &Operation::Progress)
+      .Method("Dispose", &Operation::Dispose)
+      .Method("MoveNext", &Operation::MoveNext)
+      .Property("isDone", &Operation::IsDone)
+      .Property("progress", &Operation::Progress);
 
   lua::Class<ResourceWebRequester>(state, "ResourceWebRequester")
       .Base<ResourceAsyncOperation>()
@@ -46,17 +42,16 @@ void RegisterAsyncOperationsLua(lua::State& state) {
       .Property("texture", [](ResourceWebRequester& r) { return r.texture(); })
       .Property("error", &ResourceWebRequester::error);
 
+  // The loaders inherit the operation's members, as their classes do.
   lua::Class<BaseAssetBundleAsyncLoader> bundleLoader(state, "BaseAssetBundleAsyncLoader");
-  OperationMembers(bundleLoader);
-  bundleLoader.Field("assetbundleName", &BaseAssetBundleAsyncLoader::assetbundleName)
+  bundleLoader.Base<ResourceAsyncOperation>().Field("assetbundleName", &BaseAssetBundleAsyncLoader::assetbundleName)
       .Property("assetbundle", [](const BaseAssetBundleAsyncLoader& l) { return l.assetbundle; });
   lua::Class<AssetBundleAsyncLoader>(state, "AssetBundleAsyncLoader")
       .Base<BaseAssetBundleAsyncLoader>()
       .Property("Sequence", &AssetBundleAsyncLoader::Sequence);
 
   lua::Class<BaseAssetAsyncLoader> assetLoader(state, "BaseAssetAsyncLoader");
-  OperationMembers(assetLoader);
-  assetLoader.Property("asset", [](const BaseAssetAsyncLoader& l) { return l.asset; });
+  assetLoader.Base<ResourceAsyncOperation>().Property("asset", [](const BaseAssetAsyncLoader& l) { return l.asset; });
   lua::Class<AssetAsyncLoader>(state, "AssetAsyncLoader")
       .Base<BaseAssetAsyncLoader>()
       .Property("Sequence", &AssetAsyncLoader::Sequence)

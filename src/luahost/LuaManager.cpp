@@ -8,6 +8,7 @@
 #include "luahost/LuaExports.h"
 #include "luahost/LuaPb.h"
 #include "platform/Engine.h"
+#include "platform/Log.h"
 #include "platform/lua/State.h"
 
 namespace quill {
@@ -17,6 +18,28 @@ namespace {
 LuaManager::ExportRegistrar& Registrar() {
   static LuaManager::ExportRegistrar registrar;
   return registrar;
+}
+
+// The scripts' print: its arguments as the standard print writes them, as one engine log line, so
+// that they reach the log stream and its subscribers like every other line.
+int PrintToLog(lua_State* L) {
+  // Built in a Lua buffer: a __tostring that raises leaves no C++ object behind.
+  const int count = lua_gettop(L);
+  luaL_Buffer buffer;
+  luaL_buffinit(L, &buffer);
+  for (int i = 1; i <= count; ++i) {
+    if (i > 1) luaL_addchar(&buffer, '\t');
+    luaL_tolstring(L, i, nullptr);
+    luaL_addvalue(&buffer);
+  }
+  luaL_pushresult(&buffer);
+  size_t length = 0;
+  const char* text = lua_tolstring(L, -1, &length);
+  try {
+    platform::Log(std::string_view(text, length));
+  } catch (...) {  // out of memory while logging: the line is lost, the script goes on
+  }
+  return 0;
 }
 
 void LogScriptFailure(const platform::lua::CallError& error) {
@@ -49,6 +72,7 @@ void LuaManager::InitLuaEnv() {
         return platform::lua::ModuleSource{std::move(*bytes), name};
       });
   pb::RegisterModule(luaEnv->Raw());
+  lua_register(luaEnv->Raw(), "print", &PrintToLog);
   if (Registrar()) {
     Registrar()(*luaEnv);
   } else {

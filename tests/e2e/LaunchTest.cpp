@@ -76,6 +76,9 @@ class LaunchTest : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!engine->QuitRequested() && std::chrono::steady_clock::now() < deadline) {
       engine->RunFrame();
+      if (gameStartedAt < 0 && quiet.Count(platform::LogType::Log, "Hall.GameMain: content") > 0) {
+        gameStartedAt = engine->GetTime().time;
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     ASSERT_TRUE(engine->QuitRequested());
@@ -91,17 +94,20 @@ class LaunchTest : public ::testing::Test {
   std::unique_ptr<testing::UpdateServer> server;
   std::unique_ptr<platform::Engine> engine;
   platform::Ref<GameLaunch> launch;
+  double gameStartedAt = -1;  // game time of the frame GameMain.Start ran in
 };
 
 TEST_F(LaunchTest, AFirstStartUpdatesAndStartsTheGameThenTheLaunchScreenGoes) {
   Launch();
   EXPECT_EQ(PersistentText("Hall_AB/app_version.bytes"), "1.0.0");
   EXPECT_EQ(PersistentText("Hall_AB/res_version.bytes"), "1.0.1");
+  // The game sees the downloaded picture and text, not the packaged ones.
+  EXPECT_EQ(quiet.Count(platform::LogType::Log, "Hall/Textures/banner.png is a 96x48 picture"), 1u);
+  EXPECT_EQ(quiet.Count(platform::LogType::Log, "version 1.0.1 - downloaded from the update"), 1u);
   platform::Scene& scene = engine->GetScene();
   ASSERT_NE(scene.Find("UIRoot/LuanchLayer/UILaunch"), nullptr);
   // The launch screen goes 3 s (game time) after the game start routine's last step, which waits
   // for the network dialog to be read again from the new content.
-  const double started = engine->GetTime().time;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (scene.Find("UIRoot/LuanchLayer/UILaunch") != nullptr &&
          std::chrono::steady_clock::now() < deadline) {
@@ -109,7 +115,8 @@ TEST_F(LaunchTest, AFirstStartUpdatesAndStartsTheGameThenTheLaunchScreenGoes) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   EXPECT_EQ(scene.Find("UIRoot/LuanchLayer/UILaunch"), nullptr);
-  EXPECT_GE(engine->GetTime().time - started, 3.0);
+  ASSERT_GE(gameStartedAt, 0);
+  EXPECT_GE(engine->GetTime().time - gameStartedAt, 3.0);
   EXPECT_NE(scene.FindRoot("UINetworkTip", true), nullptr);  // the reloaded dialog
   EXPECT_NE(scene.FindRoot("UIDownloadTip", true), nullptr);
 }

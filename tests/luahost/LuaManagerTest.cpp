@@ -141,6 +141,40 @@ TEST_F(LuaHostTest, ALuaCallbackHeldByNativeCodeRunsOnceAndIsReleased) {
   EXPECT_TRUE(LuaManager::CustomLoader(name).has_value());  // the Lua bundle is loaded too
 }
 
+TEST_F(LuaHostTest, ScriptsPollTheLoadersTheyStart) {
+  InitModule("Hall", true);
+  LuaManager& lua = LuaManager::Instance();
+  lua.SafeDoString(R"(
+    manager = AssetBundleManager.Instance
+    assetLoader = manager:LoadAssetAsync("Hall/Lua/Common/Broken.lua.bytes")
+    bundleLoader = manager:LoadAssetBundleAsync(manager:GetAssetBundleName("Hall/Lua/Common/Door.lua.bytes"))
+  )");
+  RunUntil([&] {
+    lua.SafeDoString("done = assetLoader.isDone and bundleLoader:IsDone()");
+    return Global<bool>("done") == true;
+  });
+  lua.SafeDoString(R"(
+    text = assetLoader.asset.text
+    progress = assetLoader.progress + bundleLoader.progress
+    names = #bundleLoader.assetbundle:GetAllAssetNames()
+    assetLoader:Dispose()
+    bundleLoader:Dispose()
+  )");
+  EXPECT_EQ(Global<std::string>("text"), "error('broken on purpose')");
+  EXPECT_EQ(Global<double>("progress"), 2.0);
+  EXPECT_GT(Global<int>("names").value_or(0), 0);
+  EXPECT_EQ(LoggerInspection::ErrorList().size(), 0u);
+}
+
+TEST_F(LuaHostTest, PrintWritesOneEngineLogLine) {
+  LuaManager::Instance().SafeDoString(R"(
+    print("score", 12, nil, true, setmetatable({}, {__tostring = function() return "board" end}))
+    ok = pcall(print, setmetatable({}, {__tostring = function() error("no text") end}))
+  )");
+  EXPECT_EQ(quiet.Count(platform::LogType::Log, "score\t12\tnil\ttrue\tboard"), 1u);
+  EXPECT_EQ(Global<bool>("ok"), false);  // a failing conversion is the script's error
+}
+
 TEST_F(LuaHostTest, WrongArgumentTypesAreOrdinaryLuaErrors) {
   LuaManager& lua = LuaManager::Instance();
   lua.SafeDoString(R"(
