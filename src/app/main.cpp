@@ -26,7 +26,7 @@ constexpr const char* kUsage =
     "usage: quill run [--packaged-root DIR] [--persistent-root DIR] [--cache DIR]\n"
     "                 [--update-root URL] [--build-settings FILE]\n"
     "                 [--network-dialog reconnect|quit] [--seconds N] [--frame-rate N]\n"
-    "                 [--virtual-clock] [--quiet]\n"
+    "                 [--virtual-clock] [--quiet] [--opened-by-notification ID]\n"
     "         with content in the packaged root (its Hall_AB folder) this runs the launch;\n"
     "         without, a small built-in scene\n"
     "       quill serve DIR [--port N] [--host ADDR] [--cert FILE --key FILE] [--port-file FILE]\n"
@@ -67,6 +67,12 @@ int Run(const CommandLine& line, const char* executable) {
   std::signal(SIGTERM, OnStopSignal);
   engine.GetScene().CreateObject("StopOnSignal")->AddComponent<StopOnSignal>()->Object()
       .MarkSurviveSceneLoad();
+  if (line.Has("opened-by-notification")) {
+    // As if the player had tapped stored notification ID (see `quill notifications`).
+    auto notifications = std::make_unique<platform::DesktopLocalNotifications>();
+    notifications->OpenedByNotification(static_cast<int>(line.Number("opened-by-notification", -1)));
+    platform::LocalNotifications::Install(std::move(notifications));
+  }
   const platform::Paths& paths = engine.GetPaths();
   std::cout << "packaged root:   " << paths.packagedRoot.string() << "\n"
             << "persistent root: " << paths.persistentRoot.string() << "\n"
@@ -96,8 +102,7 @@ int main(int argc, char** argv) {
   if (line.command == "notifications") {
     const platform::Paths paths = PathsFrom(line, argv[0]);
     platform::SettingsStore store(paths.persistentRoot / "settings.sqlite3");
-    const std::string listed = platform::DescribeStoredNotifications(store);
-    std::cout << (listed.empty() ? "no notifications are scheduled\n" : listed);
+    std::cout << platform::DescribeStoredNotifications(store);
     return 0;
   }
   std::cerr << "quill: unknown command '" << line.command << "'\n" << kUsage;

@@ -1,0 +1,162 @@
+// The executables as a user runs them: quill-pack packs the demo, `quill serve` serves the update,
+// `quill run` launches against it, `quill notifications` lists what the game scheduled.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/Engine.h"
+#include "platform/sdk/DesktopLocalNotifications.h"
+#include "platform_bundle/Fixtures.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+  int status = -1;
+  std::string output;
+};
+
+// Runs `command` through the shell (the paths are the test's own), stdout and stderr together.
+Ran Shell(const std::string& command) {
+  Ran ran;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return ran;
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) ran.output.append(buffer, got);
+  const int status = ::pclose(pipe);
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// `quill serve` on a free loopback port for the life of the object.
+class Serve {
+ public:
+  explicit Serve(const fs::path& folder) {
+    const fs::path portFile = folder.parent_path() / "port";
+    fs::remove(portFile);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execl(QUILL_EXE, QUILL_EXE, "serve", folder.c_str(), "--port-file", portFile.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 500 && port_ == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::ifstream(portFile) >> port_;
+    }
+  }
+  ~Serve() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  int Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+class QuillCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = testing::FreshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const std::string pack = QUILL_PACK_EXE;
+    ASSERT_EQ(Shell(pack + " keygen --out " + Quoted(root / "demo")).status, 0);
+    const fs::path content = QUILL_DEMO_CONTENT;
+    for (const char* version : {"v1", "v2"}) {
+      fs::create_directories(root / version / "AssetsPackage");
+      fs::copy(content / "v1", root / version / "AssetsPackage", fs::copy_options::recursive);
+    }
+    fs::copy(content / "v2", root / "v2/AssetsPackage",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const std::string common = " --app-version 1.0.0 --sign " + Quoted(root / "demo.key");
+    ASSERT_EQ(Shell(pack + " build --assets " + Quoted(root / "v1") + " --out " +
+                    Quoted(root / "package") + " --res-version 1.0.0 --channel Default" + common)
+                  .status,
+              0);
+    ASSERT_EQ(Shell(pack + " build --assets " + Quoted(root / "v2") + " --server-root " +
+                    Quoted(root / "server") + " --res-version 1.0.1" + common)
+                  .status,
+              0);
+    std::string publicKey;
+    std::ifstream(root / "demo.pub") >> publicKey;
+    testing::WriteFile(root / "package/build_settings.json",
+                       R"({"update": {"manifestPublicKey": ")" + publicKey + R"("}})");
+  }
+
+  Ran Quill(const std::string& arguments) {
+    return Shell(std::string(QUILL_EXE) + " " + arguments + " --persistent-root " +
+                 Quoted(root / "persistent"));
+  }
+  Ran Launch(int port, const std::string& extra = "") {
+    return Quill("run --packaged-root " + Quoted(root / "package") + " --cache " +
+                 Quoted(root / "cache") + " --update-root http://127.0.0.1:" + std::to_string(port) +
+                 "/ --network-dialog quit --virtual-clock --seconds 60" + extra);
+  }
+
+  fs::path root;
+};
+
+bool Has(const Ran& ran, const std::string& part) { return ran.output.find(part) != std::string::npos; }
+
+TEST_F(QuillCommandTest, TheLaunchUpdatesFromServeThenStartsAtOnce) {
+  Serve serve(root / "server");
+  ASSERT_GT(serve.Port(), 0);
+  const Ran first = Launch(serve.Port());
+  EXPECT_EQ(first.status, 0) << first.output;
+  EXPECT_TRUE(Has(first, "AppUpdate_Result Code=2")) << first.output;
+  EXPECT_TRUE(Has(first, "[##########] 100%")) << first.output;
+  EXPECT_TRUE(Has(first, "Hall.GameMain: content 1.0.1 is running")) << first.output;
+  EXPECT_TRUE(Has(first, "Hall/Textures/banner.png is a 96x48 picture")) << first.output;
+
+  const Ran second = Launch(serve.Port());
+  EXPECT_EQ(second.status, 0) << second.output;
+  EXPECT_FALSE(Has(second, "AppUpdate_Result")) << second.output;  // nothing to fetch
+  EXPECT_TRUE(Has(second, "Hall/Textures/banner.png is a 96x48 picture")) << second.output;
+}
+
+TEST_F(QuillCommandTest, AGameOpenedFromANotificationSeesItsPayload) {
+  {
+    platform::Paths paths;
+    paths.persistentRoot = root / "persistent";
+    platform::Engine engine(nullptr, paths);
+    platform::LocalNotification reminder;
+    reminder.text = "Your daily chest is ready";
+    reminder.fireTime = std::chrono::system_clock::now() + std::chrono::hours(24);
+    reminder.intentData = "open:daily-chest";
+    platform::DesktopLocalNotifications().SendNotification(reminder, "channel_id");
+  }
+  const Ran listed = Quill("notifications");
+  EXPECT_TRUE(Has(listed, "Your daily chest is ready")) << listed.output;
+
+  Serve serve(root / "server");
+  const Ran run = Launch(serve.Port(), " --opened-by-notification 1");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Has(run, "Hall.GameMain: opened from a notification: open:daily-chest")) << run.output;
+  // The game cleans every notification once it runs.
+  const Ran after = Quill("notifications");
+  EXPECT_TRUE(Has(after, "no notifications scheduled")) << after.output;
+}
+
+TEST_F(QuillCommandTest, WithoutTheServiceTheNetworkDialogAnswerEndsTheRun) {
+  const Ran run = Launch(1);  // nothing listens on port 1
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Has(run, "network dialog: quit")) << run.output;
+  EXPECT_FALSE(Has(run, "Hall.GameMain")) << run.output;
+  EXPECT_FALSE(fs::exists(root / "persistent/Hall_AB/Hall_AB"));
+}
+
+}  // namespace
+}  // namespace quill
