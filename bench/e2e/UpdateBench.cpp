@@ -4,7 +4,7 @@
 //   Update/real_time   the resource update routine, from the host manifest to the switch-over;
 //                      every bundle is checked and flushed to disk before it counts
 //   Curl/0/real_time   curl fetching the 200 bundle files to /dev/null
-//   Curl/1/real_time   curl fetching them into files, then `sync -f` of their folder
+//   Curl/1/real_time   curl fetching them into files, then `sync` of each file
 // Counters: peak_rss_growth_mb (resident set peak during the update, over the baseline before it)
 // and the budget it should stay under: 5 x the largest bundle + 20 MB.
 #include <benchmark/benchmark.h>
@@ -148,7 +148,8 @@ void Update(benchmark::State& state) {
 BENCHMARK(Update)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // curl fetching the same 200 files, five at a time: to /dev/null (arg 0), or into files of a
-// folder then flushed to disk with `sync -f` (arg 1), the durability the update gives its bundles.
+// folder, each then flushed to disk by `sync FILE...` (arg 1): the durability the update gives
+// its bundles.
 void Curl(benchmark::State& state) {
   PrepareContent();
   Service service;
@@ -165,7 +166,7 @@ void Curl(benchmark::State& state) {
   }
   std::string command =
       "curl --silent --no-progress-meter --fail --parallel --parallel-max 5 --config " + list.string();
-  if (toDisk) command += " && sync -f " + folder.string();
+  if (toDisk) command += " && sync " + folder.string() + "/*";
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(folder);
