@@ -6,6 +6,7 @@
 // tolerates let the launch go on without the dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -98,6 +99,9 @@ class LaunchFaultTest : public ::testing::Test {
 
   fs::path ServerFile(const std::string& path) const { return root / "server" / path.substr(1); }
   fs::path Persistent(const std::string& path) const { return root / "persistent/Hall_AB" / path; }
+  std::vector<uint8_t> ServerBundle(const std::string& bundle) const {
+    return testing::ReadFile(ServerFile(kRemote + bundle));
+  }
 
   // A start of the application on the virtual clock: the start scene and its launch component.
   void Start() {
@@ -125,7 +129,7 @@ class LaunchFaultTest : public ::testing::Test {
       if (!switchedOver && (Stamp() == "1.0.1" || fs::exists(Persistent("Hall_AB")))) {
         switchedOver = true;
         for (const auto& bundle : changed) {
-          EXPECT_EQ(ReadIfThere(Persistent(bundle)), testing::ReadFile(ServerFile(kRemote + bundle)))
+          EXPECT_EQ(ReadIfThere(Persistent(bundle)), ServerBundle(bundle))
               << bundle << " not stored when the stamp or manifest changed";
         }
       }
@@ -167,8 +171,9 @@ class LaunchFaultTest : public ::testing::Test {
   }
   size_t BundleRequests() const {
     const auto requested = server->Requested();
-    return static_cast<size_t>(std::count_if(requested.begin(), requested.end(),
-                                             [](const std::string& p) { return p.ends_with(".assetbundle"); }));
+    return static_cast<size_t>(std::count_if(requested.begin(), requested.end(), [](const std::string& p) {
+      return p.ends_with(".assetbundle");
+    }));
   }
 
   // The persistent state a start began with: the packaged stamp, no manifest, and no changed bundle
@@ -178,7 +183,7 @@ class LaunchFaultTest : public ::testing::Test {
     EXPECT_FALSE(fs::exists(Persistent("Hall_AB")));
     for (const auto& bundle : changed) {
       if (!fs::exists(Persistent(bundle))) continue;
-      EXPECT_EQ(testing::ReadFile(Persistent(bundle)), testing::ReadFile(ServerFile(kRemote + bundle)))
+      EXPECT_EQ(testing::ReadFile(Persistent(bundle)), ServerBundle(bundle))
           << bundle << " stored broken";
     }
   }
@@ -189,7 +194,7 @@ class LaunchFaultTest : public ::testing::Test {
     EXPECT_EQ(Stamp(), "1.0.1");
     EXPECT_EQ(ReadIfThere(Persistent("Hall_AB")), testing::ReadFile(ServerFile(kHostManifest)));
     for (const auto& bundle : changed) {
-      EXPECT_EQ(ReadIfThere(Persistent(bundle)), testing::ReadFile(ServerFile(kRemote + bundle))) << bundle;
+      EXPECT_EQ(ReadIfThere(Persistent(bundle)), ServerBundle(bundle)) << bundle;
     }
   }
 
@@ -265,11 +270,16 @@ const Fault kFaults[] = {
        t.freePort = port;
      },
      {},
-     [](LaunchFaultTest& t) { t.server = std::make_unique<testing::UpdateServer>(t.root / "server", t.freePort); }},
-    {"ServerListNotJson", [](LaunchFaultTest& t) { t.server->Serve(kServerList, "<html>maintenance</html>"); }, {}},
+     [](LaunchFaultTest& t) {
+       t.server = std::make_unique<testing::UpdateServer>(t.root / "server", t.freePort);
+     }},
+    {"ServerListNotJson",
+     [](LaunchFaultTest& t) { t.server->Serve(kServerList, "<html>maintenance</html>"); },
+     {}},
     {"HostManifestNotFound", [](LaunchFaultTest& t) { t.server->Fail(kHostManifest, 404); },
      {"Download host manifest :  Hall/1.0.1/Hall_AB\n from url : "}},
-    {"HostManifestNotABundle", [](LaunchFaultTest& t) { t.server->Serve(kHostManifest, "<html>moved</html>"); },
+    {"HostManifestNotABundle",
+     [](LaunchFaultTest& t) { t.server->Serve(kHostManifest, "<html>moved</html>"); },
      {"Hall/1.0.1/Hall_AB is no bundle", "Download host manifest :  Hall/1.0.1/Hall_AB"}},
     {"HostManifestNamesAParentFolder",
      [](LaunchFaultTest& t) {
@@ -319,8 +329,9 @@ TEST_F(LaunchFaultTest, AnEmptyServerListStartsTheGameOnThePackageAndTheNextStar
 }
 
 TEST_F(LaunchFaultTest, ASizeListWithBadLinesIsLoggedAndTheUpdateGoesOn) {
-  server->Serve(kSizeList, "\n\nhall/lua.assetbundle,661\r\n\r\nno comma here\nhall/texts.assetbundle,216 bytes\n"
-                           "hall/ui.assetbundle,1254\n\n");
+  server->Serve(kSizeList,
+                "\n\nhall/lua.assetbundle,661\r\n\r\nno comma here\n"
+                "hall/texts.assetbundle,216 bytes\nhall/ui.assetbundle,1254\n\n");
   Start();
   ASSERT_NO_FATAL_FAILURE(RunToQuit());
   EXPECT_FALSE(dialogShown);

@@ -55,7 +55,9 @@ class UpdateServer {
     failOnce_.insert(path);
   }
   // Until ClearFaults: `path` answers `status` with a short text.
-  void Fail(const std::string& path, int status) { SetFault(path, Fault{status, std::nullopt, std::nullopt}); }
+  void Fail(const std::string& path, int status) {
+    SetFault(path, Fault{status, std::nullopt, std::nullopt});
+  }
   // Until ClearFaults: `path` answers 200 with `body` instead of its file.
   void Serve(const std::string& path, std::string body) {
     SetFault(path, Fault{200, std::move(body), std::nullopt});
@@ -113,7 +115,8 @@ class UpdateServer {
 
   void CutResponse(const std::string& path, size_t cutAfter, httplib::Response& response) const {
     std::ifstream in(root_ / path.substr(1), std::ios::binary);
-    auto file = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto file = std::make_shared<std::string>(std::istreambuf_iterator<char>(in),
+                                              std::istreambuf_iterator<char>());
     const size_t sent = std::min(cutAfter, file->size());
     response.set_content_provider(file->size(), "application/octet-stream",
                                   [file, sent](size_t offset, size_t, httplib::DataSink& sink) {
