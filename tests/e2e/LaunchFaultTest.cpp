@@ -1,0 +1,379 @@
+// Faults of the update service met during a whole launch over the demo content: 1.0.0 in the
+// package, 1.0.1 on a local server, both packed and signed by quill-pack. A fault that stops the
+// update ends in its log text and the network dialog; until every changed bundle is stored the
+// persistent stamp and manifest stay as they were, and nothing broken is stored; once the fault is
+// gone, Reconnect completes the update and the game starts on 1.0.1. Content faults that the update
+// tolerates let the launch go on without the dialog.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "e2e/PackSupport.h"
+#include "e2e/UpdateServer.h"
+#include "foundation/Logger.h"
+#include "luahost/LuaManager.h"
+#include "pack/SigningKey.h"
+#include "platform/BuildSettings.h"
+#include "platform/Engine.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/BundleManifest.h"
+#include "platform/bundle/BundleWriter.h"
+#include "platform/bundle/ManifestWriter.h"
+#include "platform/lua/Lua.h"
+#include "platform/ui/ButtonWidget.h"
+#include "platform/ui/LayoutRect.h"
+#include "platform/ui/UiSurface.h"
+#include "platform_bundle/Fixtures.h"
+#include "startup/GameLaunch.h"
+#include "startup/UINetworkTip.h"
+#include "startup/URLSetting.h"
+#include "support/LogCapture.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kContent = QUILL_DEMO_CONTENT;
+
+// Server paths of the 1.0.1 content.
+const std::string kServerList = "/version/version_android_1.0.0.json";
+const std::string kRemote = "/Android/Hall/1.0.1/";
+const std::string kHostManifest = kRemote + "Hall_AB";
+const std::string kSizeList = kRemote + "assetbundls_size.bytes";
+// Changed in 1.0.1 with hall/lua.assetbundle; fetched first, the scripts in the same frame.
+const std::string kTexts = kRemote + "hall/texts.assetbundle";
+
+std::string AsText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// The file's bytes, none when it is missing.
+std::vector<uint8_t> ReadIfThere(const fs::path& path) {
+  return fs::exists(path) ? testing::ReadFile(path) : std::vector<uint8_t>{};
+}
+
+class LaunchFaultTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    root = testing::FreshDir(name);
+    auto key = pack::SigningKey::Generate();
+    ASSERT_TRUE(key);
+    testing::WriteFile(root / "sign.key", key->PrivatePem());
+    fs::create_directories(root / "v1/AssetsPackage");
+    fs::create_directories(root / "v2/AssetsPackage");
+    fs::copy(kContent / "v1", root / "v1/AssetsPackage", fs::copy_options::recursive);
+    fs::copy(kContent / "v1", root / "v2/AssetsPackage", fs::copy_options::recursive);
+    fs::copy(kContent / "v2", root / "v2/AssetsPackage",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    testing::PackContent(root / "v1", "1.0.0", root / "package", std::nullopt, root / "sign.key");
+    testing::PackContent(root / "v2", "1.0.1", std::nullopt, root / "server", root / "sign.key");
+    for (const auto& file : fs::recursive_directory_iterator(ServerFile(kRemote))) {
+      if (!file.path().string().ends_with(".assetbundle")) continue;
+      const std::string bundle = fs::relative(file.path(), ServerFile(kRemote)).generic_string();
+      const fs::path packaged = root / "package/Hall_AB" / bundle;
+      if (!fs::exists(packaged) || testing::ReadFile(packaged) != testing::ReadFile(file.path())) {
+        changed.push_back(bundle);
+      }
+    }
+    ASSERT_EQ(changed.size(), 2u);  // the scripts and the texts
+    server = std::make_unique<testing::UpdateServer>(root / "server");
+    platform::BuildSettings::Install(platform::BuildSettings(
+        nlohmann::json{{"update", {{"manifestPublicKey", key->PublicKeyHex()}}}}));
+    URLSetting::ResetRuntimeAddresses();
+    URLSetting::ConfigureStartUpUrl("", server->Root());
+    LoggerInspection::Reset();
+  }
+  void TearDown() override {
+    engine.reset();
+    server.reset();
+    URLSetting::ResetRuntimeAddresses();
+    platform::BuildSettings::Install(platform::BuildSettings{});
+    LoggerInspection::Reset();
+  }
+
+  fs::path ServerFile(const std::string& path) const { return root / "server" / path.substr(1); }
+  fs::path Persistent(const std::string& path) const { return root / "persistent/Hall_AB" / path; }
+  std::vector<uint8_t> ServerBundle(const std::string& bundle) const {
+    return testing::ReadFile(ServerFile(kRemote + bundle));
+  }
+
+  // A start of the application on the virtual clock: the start scene and its launch component.
+  void Start() {
+    engine.reset();
+    platform::Paths paths;
+    paths.packagedRoot = root / "package";
+    paths.persistentRoot = root / "persistent";
+    engine = std::make_unique<platform::Engine>(nullptr, paths);
+    platform::Scene& scene = engine->GetScene();
+    platform::SceneObject* uiRoot = scene.CreateObject("UIRoot");
+    uiRoot->AddComponent<platform::LayoutRect>()->SetSizeDelta({1366, 1024});
+    uiRoot->AddComponent<platform::UiSurface>();
+    scene.CreateObject("LuanchLayer", uiRoot)->AddComponent<platform::LayoutRect>();
+    scene.CreateObject("GameLaunch")->AddComponent<GameLaunch>();
+    dialogShown = false;
+  }
+
+  // Runs frames until `done` or a quit, at most 30 s; after every frame, notes the dialog and checks
+  // that the stamp and manifest only change once every changed bundle is stored.
+  void RunUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && !engine->QuitRequested() && std::chrono::steady_clock::now() < deadline) {
+      engine->RunFrame();
+      dialogShown = dialogShown || UINetworkTip::Instance().IsShowing();
+      if (!switchedOver && (Stamp() == "1.0.1" || fs::exists(Persistent("Hall_AB")))) {
+        switchedOver = true;
+        for (const auto& bundle : changed) {
+          EXPECT_EQ(ReadIfThere(Persistent(bundle)), ServerBundle(bundle))
+              << bundle << " not stored when the stamp or manifest changed";
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  void RunToDialog() {
+    RunUntil([] { return UINetworkTip::Instance().IsShowing(); });
+    ASSERT_TRUE(UINetworkTip::Instance().IsShowing()) << "no network dialog";
+  }
+  void RunToQuit() {
+    RunUntil([] { return false; });
+    ASSERT_TRUE(engine->QuitRequested()) << "the launch did not end";
+  }
+  void Press(const std::string& button) {
+    platform::SceneObject* dialog = UINetworkTip::Instance().UIGameObject();
+    ASSERT_NE(dialog, nullptr);
+    platform::SceneObject* found = dialog->FindChild("BgRoot/Bg/" + button);
+    ASSERT_NE(found, nullptr) << button;
+    ASSERT_TRUE(found->GetComponent<platform::ButtonWidget>()->Click());
+  }
+
+  std::string Stamp() const {
+    return AsText(ReadIfThere(Persistent("res_version.bytes")));
+  }
+  std::optional<std::string> ContentVersion() {
+    return LuaManager::Instance().GetLuaEnv()->Globals().Get<std::string>("contentVersion");
+  }
+  bool Logged(const std::string& part) const {
+    for (const auto& record : LoggerInspection::ErrorList()) {
+      if (record.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string ErrorLog() const {
+    std::string all;
+    for (const auto& record : LoggerInspection::ErrorList()) all += record + "\n";
+    return all;
+  }
+  size_t BundleRequests() const {
+    const auto requested = server->Requested();
+    return static_cast<size_t>(std::count_if(requested.begin(), requested.end(), [](const std::string& p) {
+      return p.ends_with(".assetbundle");
+    }));
+  }
+
+  // The persistent state a start began with: the packaged stamp, no manifest, and no changed bundle
+  // other than an intact one.
+  void ExpectAsBefore() {
+    EXPECT_EQ(Stamp(), "1.0.0");
+    EXPECT_FALSE(fs::exists(Persistent("Hall_AB")));
+    for (const auto& bundle : changed) {
+      if (!fs::exists(Persistent(bundle))) continue;
+      EXPECT_EQ(testing::ReadFile(Persistent(bundle)), ServerBundle(bundle))
+          << bundle << " stored broken";
+    }
+  }
+  // The update is complete and the game was started on it (its main script quits the application).
+  void ExpectUpdatedAndStarted() {
+    EXPECT_TRUE(engine->QuitRequested());
+    EXPECT_EQ(ContentVersion(), "1.0.1");
+    EXPECT_EQ(Stamp(), "1.0.1");
+    EXPECT_EQ(ReadIfThere(Persistent("Hall_AB")), testing::ReadFile(ServerFile(kHostManifest)));
+    for (const auto& bundle : changed) {
+      EXPECT_EQ(ReadIfThere(Persistent(bundle)), ServerBundle(bundle)) << bundle;
+    }
+  }
+
+  testing::LogCapture quiet;
+  fs::path root;
+  std::unique_ptr<testing::UpdateServer> server;
+  std::unique_ptr<platform::Engine> engine;
+  std::vector<std::string> changed;  // bundles of 1.0.1 that differ from the package
+  bool dialogShown = false;
+  bool switchedOver = false;
+  int freePort = 0;  // the port of a server taken down
+};
+
+// The server's host manifest with one more entry named `name`, signed with the test key.
+std::string HostManifestWithEntry(LaunchFaultTest& t, const std::string& name) {
+  auto bundle = platform::Bundle::ReadFile(t.ServerFile(kHostManifest));
+  EXPECT_TRUE(bundle);
+  auto manifest = (*bundle)->Load<platform::BundleManifest>(Manifest::assetName);
+  EXPECT_TRUE(manifest);
+  std::vector<platform::ManifestEntry> entries = (*manifest)->Entries();
+  platform::ManifestEntry extra = entries.front();
+  extra.name = name;
+  entries.push_back(extra);
+  const auto body = platform::EncodeManifestBody("Hall", entries);
+  auto key = pack::SigningKey::ReadPem(t.root / "sign.key");
+  EXPECT_TRUE(key);
+  platform::BundleWriter writer;
+  writer.Add(Manifest::assetName, platform::AssetType::Manifest,
+             platform::EncodeManifestStored(body, key->Sign(body)));
+  auto bytes = writer.Finish();
+  EXPECT_TRUE(bytes);
+  return AsText(*bytes);
+}
+
+// --- faults that stop the update until they are gone ----------------------------------------------
+
+struct Fault {
+  const char* name;
+  std::function<void(LaunchFaultTest&)> inject;
+  std::vector<std::string> logged;  // parts of the error records the fault leaves
+  // Removes the fault; by default the server serves every path normally again.
+  std::function<void(LaunchFaultTest&)> remove = [](LaunchFaultTest& t) { t.server->ClearFaults(); };
+  // What else must hold while the dialog is shown.
+  std::function<void(LaunchFaultTest&)> atDialog = [](LaunchFaultTest&) {};
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
+class LaunchFaultCase : public LaunchFaultTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(LaunchFaultCase, EndsInTheDialogLeavesTheStateAndReconnectCompletesTheUpdate) {
+  const Fault& fault = GetParam();
+  fault.inject(*this);
+  Start();
+  ASSERT_NO_FATAL_FAILURE(RunToDialog());
+  ExpectAsBefore();
+  EXPECT_EQ(ContentVersion(), "1.0.0");  // the launch runs the packaged scripts
+  fault.atDialog(*this);
+
+  fault.remove(*this);
+  ASSERT_NO_FATAL_FAILURE(Press("ReconnectBtn"));
+  ASSERT_NO_FATAL_FAILURE(RunToQuit());
+  ExpectUpdatedAndStarted();
+  // Some routines log the failure once the dialog is answered.
+  for (const auto& part : fault.logged) EXPECT_TRUE(Logged(part)) << part << "\nlogged:\n" << ErrorLog();
+}
+
+const Fault kFaults[] = {
+    {"ServerListUnreachable",
+     [](LaunchFaultTest& t) {
+       const int port = t.server->Port();
+       t.server.reset();  // nothing listens on the configured address until the fault is removed
+       t.freePort = port;
+     },
+     {},
+     [](LaunchFaultTest& t) {
+       t.server = std::make_unique<testing::UpdateServer>(t.root / "server", t.freePort);
+     }},
+    {"ServerListNotJson",
+     [](LaunchFaultTest& t) { t.server->Serve(kServerList, "<html>maintenance</html>"); },
+     {}},
+    {"HostManifestNotFound", [](LaunchFaultTest& t) { t.server->Fail(kHostManifest, 404); },
+     {"Download host manifest :  Hall/1.0.1/Hall_AB\n from url : "}},
+    {"HostManifestNotABundle",
+     [](LaunchFaultTest& t) { t.server->Serve(kHostManifest, "<html>moved</html>"); },
+     {"Hall/1.0.1/Hall_AB is no bundle", "Download host manifest :  Hall/1.0.1/Hall_AB"}},
+    {"HostManifestNamesAParentFolder",
+     [](LaunchFaultTest& t) {
+       t.server->Serve(kHostManifest, HostManifestWithEntry(t, "hall/../../../escape.assetbundle"));
+     },
+     {"Download host manifest :  Hall/1.0.1/Hall_AB"},
+     [](LaunchFaultTest& t) { t.server->ClearFaults(); },
+     [](LaunchFaultTest& t) {
+       EXPECT_EQ(t.BundleRequests(), 0u);
+       EXPECT_FALSE(fs::exists(t.root / "escape.assetbundle"));
+     }},
+    {"SizeListNotFound", [](LaunchFaultTest& t) { t.server->Fail(kSizeList, 404); },
+     {"Download assetbundls_size :  Hall/1.0.1/assetbundls_size.bytes"}},
+    {"BundleNotFound", [](LaunchFaultTest& t) { t.server->Fail(kTexts, 404); },
+     {"Error when downloading file : Hall/1.0.1/hall/texts.assetbundle\n from url : "}},
+    {"BundleCutShort", [](LaunchFaultTest& t) { t.server->CutShort(kTexts, 100); },
+     {"Error when downloading file : Hall/1.0.1/hall/texts.assetbundle"}},
+    {"BundleWithWrongBytes",
+     [](LaunchFaultTest& t) {
+       std::string bytes = AsText(testing::ReadFile(t.ServerFile(kTexts)));
+       bytes[bytes.size() / 2] ^= 0x20;
+       t.server->Serve(kTexts, bytes);
+     },
+     {"downloaded bundle hall/texts.assetbundle does not match the host manifest",
+      "Error when downloading file : Hall/1.0.1/hall/texts.assetbundle"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, LaunchFaultCase, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<Fault>& param) { return param.param.name; });
+
+// --- content faults the update tolerates ------------------------------------------------------------
+
+TEST_F(LaunchFaultTest, AnEmptyServerListStartsTheGameOnThePackageAndTheNextStartUpdates) {
+  server->Serve(kServerList, "{}");
+  Start();
+  ASSERT_NO_FATAL_FAILURE(RunToQuit());
+  EXPECT_FALSE(dialogShown);
+  EXPECT_EQ(ContentVersion(), "1.0.0");
+  EXPECT_EQ(BundleRequests(), 0u);
+  ExpectAsBefore();
+
+  server->ClearFaults();
+  Start();
+  ASSERT_NO_FATAL_FAILURE(RunToQuit());
+  EXPECT_FALSE(dialogShown);
+  ExpectUpdatedAndStarted();
+}
+
+TEST_F(LaunchFaultTest, ASizeListWithBadLinesIsLoggedAndTheUpdateGoesOn) {
+  server->Serve(kSizeList,
+                "\n\nhall/lua.assetbundle,661\r\n\r\nno comma here\n"
+                "hall/texts.assetbundle,216 bytes\nhall/ui.assetbundle,1254\n\n");
+  Start();
+  ASSERT_NO_FATAL_FAILURE(RunToQuit());
+  EXPECT_FALSE(dialogShown);
+  ExpectUpdatedAndStarted();
+  EXPECT_TRUE(Logged("line empty!")) << ErrorLog();
+  EXPECT_TRUE(Logged("line split err : no comma here")) << ErrorLog();
+  EXPECT_TRUE(Logged("size TryParse err : hall/texts.assetbundle,216 bytes")) << ErrorLog();
+  EXPECT_FALSE(Logged("no assetbundle size info")) << ErrorLog();  // the bad size still names its bundle
+}
+
+// --- quitting at the dialog -------------------------------------------------------------------------
+
+// A start that fails at the texts bundle (the scripts, fetched in the same frame, are stored) and is
+// quit at the dialog; then the next start, with the fault still there, up to its dialog.
+void QuitAtABundleFaultAndStartAgain(LaunchFaultTest& t) {
+  t.server->Fail(kTexts, 404);
+  t.Start();
+  ASSERT_NO_FATAL_FAILURE(t.RunToDialog());
+  ASSERT_NO_FATAL_FAILURE(t.Press("QuitBtn"));
+  ASSERT_NO_FATAL_FAILURE(t.RunToQuit());
+  t.ExpectAsBefore();
+  ASSERT_TRUE(fs::exists(t.Persistent("hall/lua.assetbundle")));
+  t.Start();
+  ASSERT_NO_FATAL_FAILURE(t.RunToDialog());
+  t.ExpectAsBefore();
+}
+
+TEST_F(LaunchFaultTest, AfterAQuitAtABundleFaultTheNextStartCompletesTheUpdate) {
+  ASSERT_NO_FATAL_FAILURE(QuitAtABundleFaultAndStartAgain(*this));
+  server->ClearFaults();
+  ASSERT_NO_FATAL_FAILURE(Press("ReconnectBtn"));
+  ASSERT_NO_FATAL_FAILURE(RunToQuit());
+  ExpectUpdatedAndStarted();
+}
+
+// Fails today: downloaded bundles are stored in place, and a stored copy wins over the packaged one
+// whatever the stamp and manifest say, so the next start runs the 1.0.1 scripts beside the 1.0.0
+// texts and UI before its update check has fetched anything.
+TEST_F(LaunchFaultTest, DISABLED_AfterAQuitAtABundleFaultTheNextStartRunsThePackagedScripts) {
+  ASSERT_NO_FATAL_FAILURE(QuitAtABundleFaultAndStartAgain(*this));
+  EXPECT_EQ(ContentVersion(), "1.0.0") << "the launch ran scripts of an unfinished update";
+}
+
+}  // namespace
+}  // namespace quill
