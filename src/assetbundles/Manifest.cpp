@@ -19,6 +19,11 @@ void Manifest::LoadFromAssetbundle(platform::Bundle* assetbundle) {
     return;
   }
   auto loaded = assetbundle->Load<platform::BundleManifest>(assetName);
+  if (!loaded) {
+    // A manifest that does not decode (a bad count, an unsafe bundle name, ...) says why.
+    Logger::LogError("Manifest LoadFromAssetbundle {0}: {1}", assetbundleName_,
+                     loaded.Error().ToString());
+  }
   manifest = loaded ? *loaded : nullptr;
 }
 

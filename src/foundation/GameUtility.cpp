@@ -530,6 +530,15 @@ bool GameUtility::SafeCopyFile(std::string_view fromFile, std::string_view toFil
       fromFile, toFile);
 }
 
+bool GameUtility::SyncDir(std::string_view folderPath) {
+  try {
+    FileDescriptor dir(::open(CheckedPath(folderPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.Valid() && ::fsync(dir.Get()) == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
 GameUtility::WriteResult GameUtility::ReplaceFileContents(std::string_view path,
                                                           std::string_view contents) {
   try {

@@ -125,6 +125,9 @@ class GameUtility {
   // Replaces the file at `path` with `contents` through a flushed temporary file in the same folder
   // renamed over it. The folder must exist. Throws nothing.
   static WriteResult ReplaceFileContents(std::string_view path, std::string_view contents);
+  // Makes the entries of the folder (files created, renamed into or out of it) durable. False
+  // when it cannot be opened or flushed. Throws nothing.
+  static bool SyncDir(std::string_view folderPath);
 
   // --- device account, store review, device and clock -----------------------------------------
 

@@ -8,6 +8,7 @@
 #include "channel/ChannelManager.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
+#include "platform/Log.h"
 #include "platform/SceneObject.h"
 #include "startup/BuildUtils.h"
 #include "startup/LaunchEvents.h"
@@ -103,22 +104,29 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     URLSetting::SERVER_RESOURCE_URL = URLSetting::START_UP_URL() + "Android/";
     // 3. The request.
     ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
+    std::string problem = "the request was refused";
     if (request != nullptr) {
       co_await *request;
       // 4-6. A readable list is applied.
-      if (!request->error() && !request->bytes().empty()) {
-        if (auto list = ParseServerList(request->text())) {
-          ServerVersions versions{serverAppVersion, serverResVersion};
-          ApplyServerList(*list, versions);
-          serverAppVersion = versions.appVersion;
-          serverResVersion = versions.resVersion;
-          AssetBundleManager::Instance().ParseSubgameResVersion(*list);
-          // 7. Done.
-          request->Dispose();
-          co_return;
-        }
+      if (request->error()) {
+        problem = *request->error();
+      } else if (request->bytes().empty()) {
+        problem = "the answer is empty";
+      } else if (auto list = ParseServerList(request->text())) {
+        ServerVersions versions{serverAppVersion, serverResVersion};
+        ApplyServerList(*list, versions);
+        serverAppVersion = versions.appVersion;
+        serverResVersion = versions.resVersion;
+        AssetBundleManager::Instance().ParseSubgameResVersion(*list);
+        // 7. Done.
+        request->Dispose();
+        co_return;
+      } else {
+        problem = "the answer is no JSON object";
       }
     }
+    // A console line for whoever looks into the failure; the dialog tells the player.
+    platform::LogWarning("server list " + url + ": " + problem);
     // 8. The network dialog, then the whole request again.
     UINetworkTip::Instance().Show();
     co_await UINetworkTip::Instance().WaitForResponse();

@@ -15,7 +15,9 @@
 #include "platform/Routine.h"
 #include "platform/ui/PictureWidget.h"
 #include "platform/ui/SliderWidget.h"
+#include "startup/BuildUtils.h"
 #include "startup/ContentTrust.h"
+#include "startup/UpdateStaging.h"
 
 namespace quill {
 
@@ -83,6 +85,7 @@ class AssetbundleUpdater : public platform::Component {
   // finished once its ticket reports success.
   struct Storing {
     std::string bundleName;
+    std::string requestName;  // as the download was asked for: "Hall/<version>/<bundle>"
     std::string url;
     size_t size = 0;
     std::shared_ptr<const BackgroundWriter::Ticket> ticket;
@@ -99,6 +102,7 @@ class AssetbundleUpdater : public platform::Component {
   void ShowPoint(int index, bool shown);
   static std::string BundleNameOf(const std::string& requestName);
 
+  UpdateStaging staging{BuildUtils::ManifestBundleName};
   std::vector<Storing> storing;
   size_t storingBytes = 0;
   std::unique_ptr<BackgroundWriter> writer;

@@ -60,6 +60,7 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   if (slider) slider->Object().SetActive(true);
   totalDownloadCount = static_cast<int32_t>(needDownloadList.size());
   finishedDownloadCount = 0;
+  staging.Discard();  // what an update that never reached its switch-over left
   const double start = GetEngine().GetTime().unscaledTime;
   // 7-8. The downloads.
   co_await StartUpdate();
@@ -210,13 +211,11 @@ void AssetbundleUpdater::CollectDownloads() {
 void AssetbundleUpdater::Store(const std::string& bundleName, ResourceWebRequester& request) {
   // Flushes to disk scale with how many run at once, so the writer has twice the download slots.
   if (!writer) writer = std::make_unique<BackgroundWriter>(2 * static_cast<size_t>(MAX_DOWNLOAD_NUM));
-  const std::string path = AssetBundleUtility::GetPersistentDataPath(
-                               std::string(BuildUtils::ManifestBundleName) + "/" + bundleName)
-                               .value_or("");
+  const std::string path = staging.BundlePath(bundleName);
   std::string bytes = request.TakeBytes();
   const size_t size = bytes.size();
   storingBytes += size;
-  storing.push_back({bundleName, request.url(), size,
+  storing.push_back({bundleName, request.assetbundleName(), request.url(), size,
                      writer->Submit({path, std::move(bytes),
                                      ContentTrust::BundleCheck(hostManifest.get(), bundleName)})});
 }
@@ -228,7 +227,7 @@ void AssetbundleUpdater::CollectStored() {
     if (stored.ticket->Error().empty()) {
       ++finishedDownloadCount;
     } else {
-      DownloadFailed(stored.bundleName, Describe("Error when downloading file : ", stored.bundleName,
+      DownloadFailed(stored.bundleName, Describe("Error when downloading file : ", stored.requestName,
                                                  stored.url, stored.ticket->Error()));
     }
     return true;
@@ -264,10 +263,13 @@ void AssetbundleUpdater::DownloadFailed(const std::string& bundleName, const std
 }
 
 Routine AssetbundleUpdater::UpdateFinish() {
-  // 1-2. The new stamp and manifest, after every bundle is on disk.
-  GameUtility::SafeWriteAllText(resVersionPath, serverResVersion);
+  // 1-2. The new stamp and manifest, after every bundle is on disk: the staged bundles, then the
+  //      manifest, then the stamp move into place. A failed move keeps the old stamp; the network
+  //      dialog's answer tries again.
+  const std::span<const uint8_t> manifestBytes =
+      hostManifest ? std::span<const uint8_t>(hostManifest->manifestBytes) : std::span<const uint8_t>();
+  while (!staging.Commit(manifestBytes, serverResVersion)) co_await ShowNetworkTipAndWait();
   clientResVersion = serverResVersion;
-  if (hostManifest) hostManifest->SaveToDiskCahce();
   // 3. The bundle manager starts over on the new content.
   AssetBundleManager& manager = AssetBundleManager::Instance();
   co_await manager.Cleanup();

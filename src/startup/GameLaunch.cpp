@@ -22,6 +22,7 @@
 #include "startup/PackagedFile.h"
 #include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
+#include "startup/UpdateStaging.h"
 
 namespace quill {
 
@@ -70,6 +71,10 @@ Routine GameLaunch::Start() {
 }
 
 Routine GameLaunch::InitAppVersion() {
+  // 0. A resource update's switch-over cut short at the last run is finished (or what an update
+  //    staged without reaching it is dropped) before anything reads the persistent folder.
+  const UpdateStaging staging(kHallStamps);
+  staging.Recover();
   // 1-2. The packaged stamp and the persistent one.
   std::string packaged;
   co_await ReadPackagedText(kHallStamps + "/" + BuildUtils::AppVersionFileName, &packaged);
@@ -81,6 +86,7 @@ Routine GameLaunch::InitAppVersion() {
   if (!persistent.empty() && BuildUtils::CheckIsNewVersion(persistent, packaged)) {
     GameUtility::SafeDeleteDir(AssetBundleUtility::GetPersistentDataPath("").value_or("") + "/" +
                                kHallStamps);
+    staging.Discard();
   }
   // 4-5. The stamp, and the version everyone reads.
   GameUtility::SafeWriteAllText(persistentPath, packaged);

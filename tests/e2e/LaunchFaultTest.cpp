@@ -81,7 +81,7 @@ class LaunchFaultTest : public ::testing::Test {
         changed.push_back(bundle);
       }
     }
-    ASSERT_EQ(changed.size(), 2u);  // the scripts and the texts
+    ASSERT_EQ(changed.size(), 3u);  // the scripts, the texts and the picture
     server = std::make_unique<testing::UpdateServer>(root / "server");
     platform::BuildSettings::Install(platform::BuildSettings(
         nlohmann::json{{"update", {{"manifestPublicKey", key->PublicKeyHex()}}}}));
@@ -163,6 +163,10 @@ class LaunchFaultTest : public ::testing::Test {
       if (record.find(part) != std::string::npos) return true;
     }
     return false;
+  }
+  // A console warning containing `part`.
+  bool Warned(const std::string& part) const {
+    return quiet.Count(platform::LogType::Warning, part) > 0;
   }
   std::string ErrorLog() const {
     std::string all;
@@ -272,10 +276,15 @@ const Fault kFaults[] = {
      {},
      [](LaunchFaultTest& t) {
        t.server = std::make_unique<testing::UpdateServer>(t.root / "server", t.freePort);
-     }},
+     },
+     [](LaunchFaultTest& t) { EXPECT_TRUE(t.Warned("version_android_1.0.0.json: cannot reach host")); }},
     {"ServerListNotJson",
      [](LaunchFaultTest& t) { t.server->Serve(kServerList, "<html>maintenance</html>"); },
-     {}},
+     {},
+     [](LaunchFaultTest& t) { t.server->ClearFaults(); },
+     [](LaunchFaultTest& t) {
+       EXPECT_TRUE(t.Warned("version_android_1.0.0.json: the answer is no JSON object"));
+     }},
     {"HostManifestNotFound", [](LaunchFaultTest& t) { t.server->Fail(kHostManifest, 404); },
      {"Download host manifest :  Hall/1.0.1/Hall_AB\n from url : "}},
     {"HostManifestNotABundle",
@@ -285,7 +294,7 @@ const Fault kFaults[] = {
      [](LaunchFaultTest& t) {
        t.server->Serve(kHostManifest, HostManifestWithEntry(t, "hall/../../../escape.assetbundle"));
      },
-     {"Download host manifest :  Hall/1.0.1/Hall_AB"},
+     {"Manifest LoadFromAssetbundle Hall_AB/Hall_AB: ", "Download host manifest :  Hall/1.0.1/Hall_AB"},
      [](LaunchFaultTest& t) { t.server->ClearFaults(); },
      [](LaunchFaultTest& t) {
        EXPECT_EQ(t.BundleRequests(), 0u);
@@ -303,8 +312,8 @@ const Fault kFaults[] = {
        bytes[bytes.size() / 2] ^= 0x20;
        t.server->Serve(kTexts, bytes);
      },
-     {"downloaded bundle hall/texts.assetbundle does not match the host manifest",
-      "Error when downloading file : Hall/1.0.1/hall/texts.assetbundle"}},
+     {"Error when downloading file : Hall/1.0.1/hall/texts.assetbundle",
+      "err : SHA-256 differs from the host manifest's"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, LaunchFaultCase, ::testing::ValuesIn(kFaults),
@@ -331,7 +340,7 @@ TEST_F(LaunchFaultTest, AnEmptyServerListStartsTheGameOnThePackageAndTheNextStar
 TEST_F(LaunchFaultTest, ASizeListWithBadLinesIsLoggedAndTheUpdateGoesOn) {
   server->Serve(kSizeList,
                 "\n\nhall/lua.assetbundle,661\r\n\r\nno comma here\n"
-                "hall/texts.assetbundle,216 bytes\nhall/ui.assetbundle,1254\n\n");
+                "hall/texts.assetbundle,216 bytes\nhall/ui.assetbundle,1254\nhall/textures.assetbundle,6000\n\n");
   Start();
   ASSERT_NO_FATAL_FAILURE(RunToQuit());
   EXPECT_FALSE(dialogShown);
@@ -353,7 +362,9 @@ void QuitAtABundleFaultAndStartAgain(LaunchFaultTest& t) {
   ASSERT_NO_FATAL_FAILURE(t.Press("QuitBtn"));
   ASSERT_NO_FATAL_FAILURE(t.RunToQuit());
   t.ExpectAsBefore();
-  ASSERT_TRUE(fs::exists(t.Persistent("hall/lua.assetbundle")));
+  // The scripts that did arrive wait beside the persistent folder, not in it.
+  EXPECT_FALSE(fs::exists(t.Persistent("hall/lua.assetbundle")));
+  EXPECT_TRUE(fs::exists(t.root / "persistent/Hall_AB.staging/hall/lua.assetbundle"));
   t.Start();
   ASSERT_NO_FATAL_FAILURE(t.RunToDialog());
   t.ExpectAsBefore();
@@ -367,10 +378,9 @@ TEST_F(LaunchFaultTest, AfterAQuitAtABundleFaultTheNextStartCompletesTheUpdate) 
   ExpectUpdatedAndStarted();
 }
 
-// Fails today: downloaded bundles are stored in place, and a stored copy wins over the packaged one
-// whatever the stamp and manifest say, so the next start runs the 1.0.1 scripts beside the 1.0.0
-// texts and UI before its update check has fetched anything.
-TEST_F(LaunchFaultTest, DISABLED_AfterAQuitAtABundleFaultTheNextStartRunsThePackagedScripts) {
+// A stored copy of a bundle wins over the packaged one, so bundles of an update that did not
+// finish must not be where a start looks.
+TEST_F(LaunchFaultTest, AfterAQuitAtABundleFaultTheNextStartRunsThePackagedScripts) {
   ASSERT_NO_FATAL_FAILURE(QuitAtABundleFaultAndStartAgain(*this));
   EXPECT_EQ(ContentVersion(), "1.0.0") << "the launch ran scripts of an unfinished update";
 }

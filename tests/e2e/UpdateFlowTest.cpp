@@ -203,25 +203,22 @@ TEST_F(UpdateFlowTest, AFailedBundleIsFetchedAgainAfterReconnect) {
   EXPECT_TRUE(fs::exists(root / "persistent/Hall_AB/hall/b7.assetbundle"));
 }
 
-TEST_F(UpdateFlowTest, ABundleThatCannotBeStoredCountsAsFailedAndNothingIsSwitchedOver) {
-  // A folder where the bundle file should go: the download is good, its write is not.
+TEST_F(UpdateFlowTest, ASwitchOverThatCannotMoveABundleIntoPlaceWaitsForTheDialog) {
+  // A folder where a bundle file should go: the download and its staging are good, its move is not.
   const fs::path hallAB = root / "persistent/Hall_AB";
   fs::create_directories(hallAB / "hall/b9.assetbundle/in-the-way");
-  AssetbundleUpdater* updater = Launch();
-  platform::Ref<AssetbundleUpdater> alive = updater;
-  updater->StartCheckUpdate();
+  Launch()->StartCheckUpdate();
   RunUntil([&] { return UINetworkTip::Instance().IsShowing(); }, [] {});
   bool reported = false;
   for (const auto& record : LoggerInspection::ErrorList()) {
-    reported = reported || record.find("Error when downloading file : hall/b9.assetbundle") !=
+    reported = reported || record.find("update switch-over: cannot move hall/b9.assetbundle into place") !=
                                std::string::npos;
   }
   EXPECT_TRUE(reported);
-  EXPECT_NE(std::ranges::find(alive->needDownloadList, "hall/b9.assetbundle"),
-            alive->needDownloadList.end());
-  // Neither the new stamp nor the new manifest yet.
+  // Neither the new stamp nor the new manifest; the game has not started.
   EXPECT_NE(testing::ReadFile(hallAB / "res_version.bytes"), testing::Bytes("1.0.1"));
   EXPECT_FALSE(fs::exists(hallAB / "Hall_AB"));
+  EXPECT_FALSE(Global("started").has_value());
 
   fs::remove_all(hallAB / "hall/b9.assetbundle");
   reconnect->Click();
@@ -230,6 +227,7 @@ TEST_F(UpdateFlowTest, ABundleThatCannotBeStoredCountsAsFailedAndNothingIsSwitch
   EXPECT_EQ(testing::ReadFile(hallAB / "hall/b9.assetbundle"),
             testing::ReadFile(root / "server/Android/Hall/1.0.1/hall/b9.assetbundle"));
   EXPECT_EQ(testing::ReadFile(hallAB / "res_version.bytes"), testing::Bytes("1.0.1"));
+  EXPECT_FALSE(fs::exists(root / "persistent/Hall_AB.staging"));
 }
 
 TEST_F(UpdateFlowTest, ABadlySignedHostManifestIsRefused) {

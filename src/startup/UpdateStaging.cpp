@@ -1,0 +1,121 @@
+#include "startup/UpdateStaging.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include "assetbundles/AssetBundleUtility.h"
+#include "foundation/GameUtility.h"
+#include "foundation/Logger.h"
+#include "startup/BuildUtils.h"
+
+namespace quill {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The staged files other than the three the switch-over places last, as paths relative to
+// `folder`, in a fixed order.
+std::vector<std::string> StagedBundles(const fs::path& folder) {
+  std::vector<std::string> bundles;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_regular_file()) continue;
+    const std::string relative = fs::relative(it->path(), folder).generic_string();
+    if (relative == BuildUtils::ManifestBundleName || relative == BuildUtils::ResVersionFileName ||
+        relative == UpdateStaging::kCommitMarkName || it->path().filename().string().ends_with(".tmp")) {
+      continue;
+    }
+    bundles.push_back(relative);
+  }
+  std::sort(bundles.begin(), bundles.end());
+  return bundles;
+}
+
+// Moves `from` over `to` when `from` is there; false when the move failed.
+bool MoveIfStaged(const fs::path& from, const fs::path& to) {
+  if (!fs::exists(from)) return true;
+  GameUtility::CheckFileAndCreateDirWhenNeeded(to.string());
+  return GameUtility::SafeRenameFile(from.string(), to.string()) && !fs::exists(from);
+}
+
+}  // namespace
+
+UpdateStaging::UpdateStaging(std::string moduleFolder) : moduleFolder_(std::move(moduleFolder)) {}
+
+std::string UpdateStaging::StagingFolder() const {
+  return AssetBundleUtility::GetPersistentDataPath(moduleFolder_ + ".staging").value_or("");
+}
+
+std::string UpdateStaging::TargetFolder() const {
+  return AssetBundleUtility::GetPersistentDataPath(moduleFolder_).value_or("");
+}
+
+std::string UpdateStaging::BundlePath(const std::string& bundleName) const {
+  const std::string folder = StagingFolder();
+  return folder.empty() ? folder : folder + "/" + bundleName;
+}
+
+void UpdateStaging::Discard() const {
+  if (const std::string folder = StagingFolder(); !folder.empty()) GameUtility::SafeDeleteDir(folder);
+}
+
+bool UpdateStaging::Commit(std::span<const uint8_t> manifestBytes, std::string_view resVersion) const {
+  const std::string folder = StagingFolder();
+  if (folder.empty()) return false;
+  // 1. The manifest and the stamp join the staged bundles.
+  const bool staged =
+      (manifestBytes.empty() ||
+       GameUtility::SafeWriteAllBytes(folder + "/" + BuildUtils::ManifestBundleName, manifestBytes)) &&
+      GameUtility::SafeWriteAllText(folder + "/" + BuildUtils::ResVersionFileName, resVersion);
+  // 2. The mark: from here on a start finishes the switch-over instead of discarding it.
+  if (!staged || !GameUtility::SafeWriteAllText(folder + "/" + kCommitMarkName, resVersion)) {
+    Logger::LogError("update switch-over: cannot stage the manifest and stamp in {0}", folder);
+    return false;
+  }
+  // 3. Everything into place.
+  return MoveIntoPlace();
+}
+
+void UpdateStaging::Recover() const {
+  const std::string folder = StagingFolder();
+  if (folder.empty() || !fs::exists(folder)) return;
+  if (fs::exists(fs::path(folder) / kCommitMarkName)) {
+    MoveIntoPlace();
+  } else {
+    Discard();
+  }
+}
+
+bool UpdateStaging::MoveIntoPlace() const {
+  const fs::path staging = StagingFolder();
+  const fs::path target = TargetFolder();
+  // 1. The bundles, then their folders flushed.
+  std::set<std::string> folders{target.string(), staging.string()};
+  for (const std::string& bundle : StagedBundles(staging)) {
+    if (!MoveIfStaged(staging / bundle, target / bundle)) {
+      Logger::LogError("update switch-over: cannot move {0} into place", bundle);
+      return false;
+    }
+    folders.insert((target / bundle).parent_path().string());
+    folders.insert((staging / bundle).parent_path().string());
+  }
+  for (const std::string& folder : folders) GameUtility::SyncDir(folder);
+  // 2. The manifest, then the stamp, each flushed before the next.
+  for (const char* name : {BuildUtils::ManifestBundleName, BuildUtils::ResVersionFileName}) {
+    if (!MoveIfStaged(staging / name, target / name)) {
+      Logger::LogError("update switch-over: cannot move {0} into place", name);
+      return false;
+    }
+    GameUtility::SyncDir(target.string());
+  }
+  // 3. The mark, then the folder.
+  GameUtility::SafeDeleteFile((staging / kCommitMarkName).string());
+  GameUtility::SyncDir(staging.string());
+  GameUtility::SafeDeleteDir(staging.string());
+  return true;
+}
+
+}  // namespace quill
