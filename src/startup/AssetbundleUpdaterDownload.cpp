@@ -60,7 +60,7 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   if (slider) slider->Object().SetActive(true);
   totalDownloadCount = static_cast<int32_t>(needDownloadList.size());
   finishedDownloadCount = 0;
-  staging.Discard();  // what an update that never reached its switch-over left
+  staging.Recover();  // drops what an update that never reached its switch-over left
   const double start = GetEngine().GetTime().unscaledTime;
   // 7-8. The downloads.
   co_await StartUpdate();
