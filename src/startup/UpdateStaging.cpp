@@ -23,7 +23,7 @@ std::vector<std::string> StagedBundles(const fs::path& folder) {
   std::error_code error;
   for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     if (!it->is_regular_file()) continue;
-    const std::string relative = fs::relative(it->path(), folder).generic_string();
+    const std::string relative = it->path().lexically_relative(folder).generic_string();
     if (relative == BuildUtils::ManifestBundleName || relative == BuildUtils::ResVersionFileName ||
         relative == UpdateStaging::kCommitMarkName || it->path().filename().string().ends_with(".tmp")) {
       continue;
@@ -34,11 +34,19 @@ std::vector<std::string> StagedBundles(const fs::path& folder) {
   return bundles;
 }
 
-// Moves `from` over `to` when `from` is there; false when the move failed.
+// Moves `from` over `to` in one step when `from` is there; false (and logged) when it cannot.
 bool MoveIfStaged(const fs::path& from, const fs::path& to) {
-  if (!fs::exists(from)) return true;
-  GameUtility::CheckFileAndCreateDirWhenNeeded(to.string());
-  return GameUtility::SafeRenameFile(from.string(), to.string()) && !fs::exists(from);
+  std::error_code error;
+  fs::rename(from, to, error);
+  if (error == std::errc::no_such_file_or_directory) {
+    if (!fs::exists(from)) return true;  // moved before
+    fs::create_directories(to.parent_path(), error);
+    if (!error) fs::rename(from, to, error);
+  }
+  if (error) {
+    Logger::LogError("update switch-over: cannot move {0} into place: {1}", to.string(), error.message());
+  }
+  return !error;
 }
 
 }  // namespace
@@ -95,20 +103,14 @@ bool UpdateStaging::MoveIntoPlace() const {
   // 1. The bundles, then their folders flushed.
   std::set<std::string> folders{target.string(), staging.string()};
   for (const std::string& bundle : StagedBundles(staging)) {
-    if (!MoveIfStaged(staging / bundle, target / bundle)) {
-      Logger::LogError("update switch-over: cannot move {0} into place", bundle);
-      return false;
-    }
+    if (!MoveIfStaged(staging / bundle, target / bundle)) return false;
     folders.insert((target / bundle).parent_path().string());
     folders.insert((staging / bundle).parent_path().string());
   }
   for (const std::string& folder : folders) GameUtility::SyncDir(folder);
   // 2. The manifest, then the stamp, each flushed before the next.
   for (const char* name : {BuildUtils::ManifestBundleName, BuildUtils::ResVersionFileName}) {
-    if (!MoveIfStaged(staging / name, target / name)) {
-      Logger::LogError("update switch-over: cannot move {0} into place", name);
-      return false;
-    }
+    if (!MoveIfStaged(staging / name, target / name)) return false;
     GameUtility::SyncDir(target.string());
   }
   // 3. The mark, then the folder.
