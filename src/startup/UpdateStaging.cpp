@@ -35,7 +35,7 @@ std::vector<std::string> StagedBundles(const fs::path& folder) {
 }
 
 // Moves `from` over `to` in one step when `from` is there; false (and logged) when it cannot.
-bool MoveIfStaged(const fs::path& from, const fs::path& to) {
+bool MoveIfStaged(const fs::path& from, const fs::path& to, const std::string& name) {
   std::error_code error;
   fs::rename(from, to, error);
   if (error == std::errc::no_such_file_or_directory) {
@@ -44,7 +44,7 @@ bool MoveIfStaged(const fs::path& from, const fs::path& to) {
     if (!error) fs::rename(from, to, error);
   }
   if (error) {
-    Logger::LogError("update switch-over: cannot move {0} into place: {1}", to.string(), error.message());
+    Logger::LogError("update switch-over: cannot move {0} into place: {1}", name, error.message());
   }
   return !error;
 }
@@ -103,14 +103,14 @@ bool UpdateStaging::MoveIntoPlace() const {
   // 1. The bundles, then their folders flushed.
   std::set<std::string> folders{target.string(), staging.string()};
   for (const std::string& bundle : StagedBundles(staging)) {
-    if (!MoveIfStaged(staging / bundle, target / bundle)) return false;
+    if (!MoveIfStaged(staging / bundle, target / bundle, bundle)) return false;
     folders.insert((target / bundle).parent_path().string());
     folders.insert((staging / bundle).parent_path().string());
   }
   for (const std::string& folder : folders) GameUtility::SyncDir(folder);
   // 2. The manifest, then the stamp, each flushed before the next.
   for (const char* name : {BuildUtils::ManifestBundleName, BuildUtils::ResVersionFileName}) {
-    if (!MoveIfStaged(staging / name, target / name)) return false;
+    if (!MoveIfStaged(staging / name, target / name, name)) return false;
     GameUtility::SyncDir(target.string());
   }
   // 3. The mark, then the folder.
