@@ -53,14 +53,17 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
     co_await UpdateFinish();
     co_return;
   }
+  // What an interrupted update already staged, and the host manifest still lists as it is, is not
+  // fetched again.
+  staging.Recover();
+  const int32_t staged = staging.KeepVerified(hostManifest.get(), needDownloadList);
   // 4-6. Sizes, the start event, the bar at 0.
   co_await GetDownloadAssetBundlesSize();
   UpdateEvent(0, clientResVersionOld);
   SetProgress(0);
   if (slider) slider->Object().SetActive(true);
-  totalDownloadCount = static_cast<int32_t>(needDownloadList.size());
-  finishedDownloadCount = 0;
-  staging.Recover();  // drops what an update that never reached its switch-over left
+  totalDownloadCount = static_cast<int32_t>(needDownloadList.size()) + staged;
+  finishedDownloadCount = staged;
   const double start = GetEngine().GetTime().unscaledTime;
   // 7-8. The downloads.
   co_await StartUpdate();

@@ -9,6 +9,7 @@
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
 #include "startup/BuildUtils.h"
+#include "startup/ContentTrust.h"
 
 namespace quill {
 
@@ -16,21 +17,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The staged files other than the three the switch-over places last, as paths relative to
-// `folder`, in a fixed order.
-std::vector<std::string> StagedBundles(const fs::path& folder) {
-  std::vector<std::string> bundles;
+// Every file under `folder`, as paths relative to it, in a fixed order.
+std::vector<std::string> StagedFiles(const fs::path& folder) {
+  std::vector<std::string> files;
   std::error_code error;
   for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (!it->is_regular_file()) continue;
-    const std::string relative = it->path().lexically_relative(folder).generic_string();
-    if (relative == BuildUtils::ManifestBundleName || relative == BuildUtils::ResVersionFileName ||
-        relative == UpdateStaging::kCommitMarkName || it->path().filename().string().ends_with(".tmp")) {
-      continue;
-    }
-    bundles.push_back(relative);
+    if (it->is_regular_file()) files.push_back(it->path().lexically_relative(folder).generic_string());
   }
-  std::sort(bundles.begin(), bundles.end());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The staged bundles: every file but the three the switch-over places last and temporary files.
+std::vector<std::string> StagedBundles(const fs::path& folder) {
+  std::vector<std::string> bundles = StagedFiles(folder);
+  std::erase_if(bundles, [](const std::string& relative) {
+    return relative == BuildUtils::ManifestBundleName || relative == BuildUtils::ResVersionFileName ||
+           relative == UpdateStaging::kCommitMarkName || relative.ends_with(".tmp");
+  });
   return bundles;
 }
 
@@ -89,12 +93,32 @@ bool UpdateStaging::Commit(std::span<const uint8_t> manifestBytes, std::string_v
 
 void UpdateStaging::Recover() const {
   const std::string folder = StagingFolder();
-  if (folder.empty() || !fs::exists(folder)) return;
-  if (fs::exists(fs::path(folder) / kCommitMarkName)) {
-    MoveIntoPlace();
-  } else {
-    Discard();
+  if (!folder.empty() && fs::exists(fs::path(folder) / kCommitMarkName)) MoveIntoPlace();
+}
+
+int UpdateStaging::KeepVerified(const Manifest* host, std::vector<std::string>& needed) const {
+  const fs::path folder = StagingFolder();
+  if (folder.empty() || !fs::exists(folder)) return 0;
+  std::set<std::string> wanted(needed.begin(), needed.end());
+  std::set<std::string> kept;
+  for (const std::string& bundle : StagedFiles(folder)) {
+    const fs::path file = folder / bundle;
+    bool keep = false;
+    if (wanted.contains(bundle)) {
+      const auto bytes = GameUtility::SafeReadAllBytes(file.string());
+      const std::string_view contents =
+          bytes ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())
+                : std::string_view();
+      keep = bytes && ContentTrust::BundleCheck(host, bundle)(contents).empty();
+    }
+    if (keep) {
+      kept.insert(bundle);
+    } else {
+      GameUtility::SafeDeleteFile(file.string());
+    }
   }
+  std::erase_if(needed, [&](const std::string& name) { return kept.contains(name); });
+  return static_cast<int>(kept.size());
 }
 
 bool UpdateStaging::MoveIntoPlace() const {

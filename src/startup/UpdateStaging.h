@@ -6,16 +6,22 @@
 // manifest and the stamp too, marks itself with a "commit" file, then moves the bundles into
 // place, then the manifest, then the stamp, and removes the staging folder last.
 //
-// A start calls Recover before anything reads the persistent folder: a marked switch-over is
-// finished; an unmarked staging folder (an update that never reached its switch-over) is deleted.
+// A start calls Recover before anything reads the persistent folder, which finishes a marked
+// switch-over. An unmarked staging folder (an update that never reached its switch-over) stays for
+// the next update, which keeps the staged bundles its host manifest still lists with the same size
+// and SHA-256 (KeepVerified), so an interrupted download resumes; a start that needs no update
+// deletes it (Discard).
 //
 // Main thread only (the bundles themselves may be written from writer threads to BundlePath).
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quill {
+
+class Manifest;
 
 class UpdateStaging {
  public:
@@ -33,8 +39,12 @@ class UpdateStaging {
   // when a step failed; the mark then stays, so another Commit or the next start's Recover
   // finishes the moves.
   bool Commit(std::span<const uint8_t> manifestBytes, std::string_view resVersion) const;
-  // At a start: finishes a marked switch-over, or deletes an unmarked staging folder.
+  // At a start: finishes a marked switch-over.
   void Recover() const;
+  // Keeps the staged bundles among `needed` that `host` lists with their size and SHA-256, and
+  // takes them off `needed`; deletes every other staged file. Returns how many were kept. Reads
+  // and hashes the kept files on the calling thread.
+  int KeepVerified(const Manifest* host, std::vector<std::string>& needed) const;
 
  private:
   std::string StagingFolder() const;

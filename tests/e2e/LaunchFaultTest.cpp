@@ -376,6 +376,10 @@ TEST_F(LaunchFaultTest, AfterAQuitAtABundleFaultTheNextStartCompletesTheUpdate) 
   ASSERT_NO_FATAL_FAILURE(Press("ReconnectBtn"));
   ASSERT_NO_FATAL_FAILURE(RunToQuit());
   ExpectUpdatedAndStarted();
+  // The scripts the first start stored are not fetched again.
+  const auto requested = server->Requested();
+  EXPECT_EQ(std::count(requested.begin(), requested.end(), kRemote + "hall/lua.assetbundle"), 1);
+  EXPECT_FALSE(fs::exists(root / "persistent/Hall_AB.staging"));
 }
 
 // A stored copy of a bundle wins over the packaged one, so bundles of an update that did not

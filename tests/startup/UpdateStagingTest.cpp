@@ -1,6 +1,6 @@
 // The switch-over of a resource update: staged bundles, then the manifest, then the stamp move
-// into the persistent folder; a start finishes a switch-over that was cut short and drops what an
-// unfinished update staged.
+// into the persistent folder; a start finishes a switch-over that was cut short; the next update
+// keeps what an unfinished one staged when the host still lists it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +8,12 @@
 #include <fstream>
 
 #include "foundation/Logger.h"
+#include "assetbundles/Manifest.h"
 #include "platform/Engine.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/BundleWriter.h"
+#include "platform/bundle/Digest.h"
+#include "platform/bundle/ManifestWriter.h"
 #include "startup/UpdateStaging.h"
 #include "support/LogCapture.h"
 
@@ -81,12 +86,49 @@ TEST_F(UpdateStagingTest, StagedFilesStayAsideUntilTheSwitchOverMovesThemAll) {
   ExpectSwitchedOver();
 }
 
-TEST_F(UpdateStagingTest, AStartDropsWhatAnUnfinishedUpdateStaged) {
+// A host manifest of Hall listing the two bundles with the contents StageBundles gives them.
+Manifest HostManifest() {
+  std::vector<platform::ManifestEntry> entries;
+  for (const auto& [name, contents] : {std::pair<std::string, std::string>{"hall/lua/scripts.assetbundle", "new scripts"},
+                                       {"hall/ui.assetbundle", "new ui"}}) {
+    platform::ManifestEntry entry;
+    entry.name = name;
+    entry.sha256 = platform::Sha256(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(contents.data()), contents.size()));
+    entry.hash = platform::BundleHash::FromSha256(entry.sha256);
+    entry.size = contents.size();
+    entries.push_back(entry);
+  }
+  platform::BundleWriter writer;
+  writer.Add(Manifest::assetName, platform::AssetType::Manifest,
+             platform::EncodeManifestStored(platform::EncodeManifestBody("Hall", entries)));
+  auto bundle = platform::Bundle::Decode(std::move(*writer.Finish()));
+  Manifest manifest("Hall");
+  manifest.LoadFromAssetbundle(bundle->get());
+  return manifest;
+}
+
+TEST_F(UpdateStagingTest, AnUnfinishedUpdateResumesWithTheStagedBundlesTheHostStillLists) {
   StageBundles();
-  staging.Recover();
+  Put(staging.BundlePath("hall/lua/scripts.assetbundle"), "cut sho");   // not what the host lists
+  Put(staging.BundlePath("hall/gone.assetbundle"), "no longer needed");
+  Put(staging.BundlePath("hall/.ui.assetbundle.1.2.tmp"), "a write that never finished");
+  staging.Recover();  // unmarked: a start leaves it for the next update
   ExpectUntouched();
+  ASSERT_TRUE(fs::exists(staged / "hall/ui.assetbundle"));
+
+  const Manifest host = HostManifest();
+  std::vector<std::string> needed{"hall/ui.assetbundle", "hall/lua/scripts.assetbundle", "hall/new.assetbundle"};
+  EXPECT_EQ(staging.KeepVerified(&host, needed), 1);
+  EXPECT_EQ(needed, (std::vector<std::string>{"hall/lua/scripts.assetbundle", "hall/new.assetbundle"}));
+  EXPECT_EQ(Read(staged / "hall/ui.assetbundle"), "new ui");
+  EXPECT_FALSE(fs::exists(staged / "hall/lua/scripts.assetbundle"));
+  EXPECT_FALSE(fs::exists(staged / "hall/gone.assetbundle"));
+  EXPECT_FALSE(fs::exists(staged / "hall/.ui.assetbundle.1.2.tmp"));
+
+  staging.Discard();  // the game started without the update
   EXPECT_FALSE(fs::exists(staged));
-  EXPECT_FALSE(fs::exists(hall / "hall/lua/scripts.assetbundle"));
+  ExpectUntouched();
 }
 
 TEST_F(UpdateStagingTest, AStartFinishesASwitchOverThatWasCutShort) {
