@@ -38,8 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kContent = QUILL_DEMO_CONTENT;
-
 // Server paths of the 1.0.1 content.
 const std::string kServerList = "/version/version_android_1.0.0.json";
 const std::string kRemote = "/Android/Hall/1.0.1/";
@@ -62,17 +60,9 @@ class LaunchFaultTest : public ::testing::Test {
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     std::replace(name.begin(), name.end(), '/', '_');
     root = testing::FreshDir(name);
-    auto key = pack::SigningKey::Generate();
-    ASSERT_TRUE(key);
-    testing::WriteFile(root / "sign.key", key->PrivatePem());
-    fs::create_directories(root / "v1/AssetsPackage");
-    fs::create_directories(root / "v2/AssetsPackage");
-    fs::copy(kContent / "v1", root / "v1/AssetsPackage", fs::copy_options::recursive);
-    fs::copy(kContent / "v1", root / "v2/AssetsPackage", fs::copy_options::recursive);
-    fs::copy(kContent / "v2", root / "v2/AssetsPackage",
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    testing::PackContent(root / "v1", "1.0.0", root / "package", std::nullopt, root / "sign.key");
-    testing::PackContent(root / "v2", "1.0.1", std::nullopt, root / "server", root / "sign.key");
+    const std::string publicKey = testing::NewSigningKey(root);
+    ASSERT_FALSE(publicKey.empty());
+    ASSERT_NO_FATAL_FAILURE(testing::PackDemoContent(root));
     for (const auto& file : fs::recursive_directory_iterator(ServerFile(kRemote))) {
       if (!file.path().string().ends_with(".assetbundle")) continue;
       const std::string bundle = fs::relative(file.path(), ServerFile(kRemote)).generic_string();
@@ -83,18 +73,12 @@ class LaunchFaultTest : public ::testing::Test {
     }
     ASSERT_EQ(changed.size(), 3u);  // the scripts, the texts and the picture
     server = std::make_unique<testing::UpdateServer>(root / "server");
-    platform::BuildSettings::Install(platform::BuildSettings(
-        nlohmann::json{{"update", {{"manifestPublicKey", key->PublicKeyHex()}}}}));
-    URLSetting::ResetRuntimeAddresses();
-    URLSetting::ConfigureStartUpUrl("", server->Root());
-    LoggerInspection::Reset();
+    testing::UseUpdateService(publicKey, server->Root());
   }
   void TearDown() override {
     engine.reset();
     server.reset();
-    URLSetting::ResetRuntimeAddresses();
-    platform::BuildSettings::Install(platform::BuildSettings{});
-    LoggerInspection::Reset();
+    testing::ForgetUpdateService();
   }
 
   fs::path ServerFile(const std::string& path) const { return root / "server" / path.substr(1); }

@@ -25,40 +25,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kContent = QUILL_DEMO_CONTENT;
-
 class LaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root = testing::FreshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    auto key = pack::SigningKey::Generate();
-    ASSERT_TRUE(key);
-    testing::WriteFile(root / "sign.key", key->PrivatePem());
-    fs::create_directories(root / "v1/AssetsPackage");
-    fs::create_directories(root / "v2/AssetsPackage");
-    fs::copy(kContent / "v1", root / "v1/AssetsPackage", fs::copy_options::recursive);
-    fs::copy(kContent / "v1", root / "v2/AssetsPackage", fs::copy_options::recursive);
-    fs::copy(kContent / "v2", root / "v2/AssetsPackage",
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    Pack(root / "v1", "1.0.0", root / "package", std::nullopt);
-    Pack(root / "v2", "1.0.1", std::nullopt, root / "server");
+    const std::string publicKey = testing::NewSigningKey(root);
+    ASSERT_FALSE(publicKey.empty());
+    ASSERT_NO_FATAL_FAILURE(testing::PackDemoContent(root));
     server = std::make_unique<testing::UpdateServer>(root / "server");
-    platform::BuildSettings::Install(platform::BuildSettings(
-        nlohmann::json{{"update", {{"manifestPublicKey", key->PublicKeyHex()}}}}));
-    URLSetting::ResetRuntimeAddresses();
-    URLSetting::ConfigureStartUpUrl("", server->Root());
-    LoggerInspection::Reset();
+    testing::UseUpdateService(publicKey, server->Root());
   }
   void TearDown() override {
     engine.reset();
     server.reset();
-    URLSetting::ResetRuntimeAddresses();
-    platform::BuildSettings::Install(platform::BuildSettings{});
-  }
-
-  void Pack(const fs::path& assets, const std::string& res, std::optional<fs::path> package,
-            std::optional<fs::path> srv) {
-    testing::PackContent(assets, res, std::move(package), std::move(srv), root / "sign.key");
+    testing::ForgetUpdateService();
   }
 
   // Builds the start scene and runs until the game script asks to quit.

@@ -57,9 +57,8 @@ class UpdateFlowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root = testing::FreshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    auto key = pack::SigningKey::Generate();
-    ASSERT_TRUE(key);
-    testing::WriteFile(root / "sign.key", key->PrivatePem());
+    const std::string publicKey = testing::NewSigningKey(root);
+    ASSERT_FALSE(publicKey.empty());
     // 1.0.0 in the package; 1.0.1 on the server, with the scripts and bundles B3..B12 changed.
     const fs::path hall = root / "Assets/AssetsPackage/Hall";
     WriteContent(hall, "1.0.0", kBundles + 1);
@@ -72,18 +71,12 @@ class UpdateFlowTest : public ::testing::Test {
     paths.packagedRoot = root / "package";
     paths.persistentRoot = root / "persistent";
     engine = std::make_unique<platform::Engine>(nullptr, paths);
-    platform::BuildSettings::Install(platform::BuildSettings(
-        nlohmann::json{{"update", {{"manifestPublicKey", key->PublicKeyHex()}}}}));
-    URLSetting::ResetRuntimeAddresses();
-    URLSetting::ConfigureStartUpUrl("", server->Root());
-    LoggerInspection::Reset();
+    testing::UseUpdateService(publicKey, server->Root());
   }
   void TearDown() override {
     engine.reset();
     server.reset();
-    URLSetting::ResetRuntimeAddresses();
-    platform::BuildSettings::Install(platform::BuildSettings{});
-    LoggerInspection::Reset();
+    testing::ForgetUpdateService();
   }
 
   void Pack(const std::string& res, std::optional<fs::path> package, std::optional<fs::path> srv) {
