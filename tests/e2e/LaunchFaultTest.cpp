@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "e2e/PackSupport.h"
+#include "e2e/StartScene.h"
 #include "e2e/UpdateServer.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
@@ -90,16 +91,7 @@ class LaunchFaultTest : public ::testing::Test {
   // A start of the application on the virtual clock: the start scene and its launch component.
   void Start() {
     engine.reset();
-    platform::Paths paths;
-    paths.packagedRoot = root / "package";
-    paths.persistentRoot = root / "persistent";
-    engine = std::make_unique<platform::Engine>(nullptr, paths);
-    platform::Scene& scene = engine->GetScene();
-    platform::SceneObject* uiRoot = scene.CreateObject("UIRoot");
-    uiRoot->AddComponent<platform::LayoutRect>()->SetSizeDelta({1366, 1024});
-    uiRoot->AddComponent<platform::UiSurface>();
-    scene.CreateObject("LuanchLayer", uiRoot)->AddComponent<platform::LayoutRect>();
-    scene.CreateObject("GameLaunch")->AddComponent<GameLaunch>();
+    engine = testing::StartApplication(root).engine;
     dialogShown = false;
   }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "e2e/PackSupport.h"
+#include "e2e/StartScene.h"
 #include "e2e/UpdateServer.h"
 #include "foundation/Logger.h"
 #include "pack/PackBuild.h"
@@ -43,16 +44,9 @@ class LaunchTest : public ::testing::Test {
 
   // Builds the start scene and runs until the game script asks to quit.
   void Launch() {
-    platform::Paths paths;
-    paths.packagedRoot = root / "package";
-    paths.persistentRoot = root / "persistent";
-    engine = std::make_unique<platform::Engine>(nullptr, paths);
-    platform::Scene& scene = engine->GetScene();
-    platform::SceneObject* uiRoot = scene.CreateObject("UIRoot");
-    uiRoot->AddComponent<platform::LayoutRect>()->SetSizeDelta({1366, 1024});
-    uiRoot->AddComponent<platform::UiSurface>();
-    scene.CreateObject("LuanchLayer", uiRoot)->AddComponent<platform::LayoutRect>();
-    launch = scene.CreateObject("GameLaunch")->AddComponent<GameLaunch>();
+    testing::Started started = testing::StartApplication(root);
+    engine = std::move(started.engine);
+    launch = started.launch;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!engine->QuitRequested() && std::chrono::steady_clock::now() < deadline) {
       engine->RunFrame();
