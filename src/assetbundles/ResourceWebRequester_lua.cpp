@@ -44,14 +44,16 @@ void RegisterAsyncOperationsLua(lua::State& state) {
 
   // The loaders inherit the operation's members, as their classes do.
   lua::Class<BaseAssetBundleAsyncLoader> bundleLoader(state, "BaseAssetBundleAsyncLoader");
-  bundleLoader.Base<ResourceAsyncOperation>().Field("assetbundleName", &BaseAssetBundleAsyncLoader::assetbundleName)
+  bundleLoader.Base<ResourceAsyncOperation>()
+      .Field("assetbundleName", &BaseAssetBundleAsyncLoader::assetbundleName)
       .Property("assetbundle", [](const BaseAssetBundleAsyncLoader& l) { return l.assetbundle; });
   lua::Class<AssetBundleAsyncLoader>(state, "AssetBundleAsyncLoader")
       .Base<BaseAssetBundleAsyncLoader>()
       .Property("Sequence", &AssetBundleAsyncLoader::Sequence);
 
   lua::Class<BaseAssetAsyncLoader> assetLoader(state, "BaseAssetAsyncLoader");
-  assetLoader.Base<ResourceAsyncOperation>().Property("asset", [](const BaseAssetAsyncLoader& l) { return l.asset; });
+  assetLoader.Base<ResourceAsyncOperation>().Property(
+      "asset", [](const BaseAssetAsyncLoader& l) { return l.asset; });
   lua::Class<AssetAsyncLoader>(state, "AssetAsyncLoader")
       .Base<BaseAssetAsyncLoader>()
       .Property("Sequence", &AssetAsyncLoader::Sequence)

@@ -155,9 +155,7 @@ FileDescriptor CreateTemporaryBeside(const fs::path& target, fs::path& temporary
 
 // Makes the rename itself durable. A failure here leaves the new file in place, so it is not one.
 void SyncFolderOf(const fs::path& target) {
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Valid()) ::fsync(dir.Get());
+  GameUtility::SyncDir(target.has_parent_path() ? target.parent_path().string() : ".");
 }
 
 // Fills a temporary file with `fill`, flushes it to disk and renames it over `target`. Returns the
