@@ -11,6 +11,7 @@ packages=(
   libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates curl
+  clang libclang-rt-14-dev
 )
 
 missing=()
