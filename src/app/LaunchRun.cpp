@@ -55,7 +55,7 @@ class TerminalView : public platform::Component {
     if (answer.empty()) answer = "reconnect";
     const char* path = answer == "quit" ? "BgRoot/Bg/QuitBtn" : "BgRoot/Bg/ReconnectBtn";
     SceneObject* button = tip.UIGameObject()->FindChild(path);
-    std::cout << "network dialog: " << answer << "\n";
+    platform::Log("network dialog: " + answer);
     if (button != nullptr && button->GetComponent<platform::ButtonWidget>() != nullptr) {
       button->GetComponent<platform::ButtonWidget>()->Click();
     }
@@ -87,7 +87,7 @@ int RunLaunch(const RunOptions& options, platform::Engine& engine, double second
   URLSetting::ConfigureStartUpUrl(
       settings.GetString("update.host", "localhost"),
       options.updateRoot.value_or(settings.GetString("update.developmentRoot")));
-  std::cout << "update service: " << URLSetting::START_UP_URL() << "\n";
+  platform::Log("update service: " + URLSetting::START_UP_URL());
 
   platform::Scene& scene = engine.GetScene();
   BuildStartScene(scene);

@@ -74,7 +74,7 @@ void AddRunCommand(cli::Tool& tool, const std::string& executable) {
       ->capture_default_str();
   run.add_flag("--virtual-clock", options->virtualClock,
                "Game time advances one frame per frame, as fast as the machine allows");
-  run.add_flag("--quiet", options->quiet, "Hide the shell's own lines; the game's stay");
+  cli::AddConsoleLevelOptions(run, options->consoleLevel);
   run.add_option("--opened-by-notification", options->openedByNotification,
                  "Start as if the player had tapped stored notification ID (see 'quill "
                  "notifications')")
@@ -82,7 +82,7 @@ void AddRunCommand(cli::Tool& tool, const std::string& executable) {
 }
 
 int Run(const RunOptions& options) {
-  if (options.quiet) platform::LogStream::Instance().SetConsoleOutput(false);
+  platform::LogStream::Instance().SetConsoleLevel(options.consoleLevel);
   std::unique_ptr<platform::Clock> clock;
   if (options.virtualClock) {
     clock = std::make_unique<platform::VirtualClock>();
@@ -102,9 +102,9 @@ int Run(const RunOptions& options) {
     platform::LocalNotifications::Install(std::move(notifications));
   }
   const platform::Paths& paths = engine.GetPaths();
-  std::cout << "packaged root:   " << paths.packagedRoot.string() << "\n"
-            << "persistent root: " << paths.persistentRoot.string() << "\n"
-            << "cache:           " << paths.temporaryCache.string() << "\n";
+  platform::Log("packaged root:   " + paths.packagedRoot.string());
+  platform::Log("persistent root: " + paths.persistentRoot.string());
+  platform::Log("cache:           " + paths.temporaryCache.string());
   if (std::filesystem::is_directory(paths.packagedRoot / "Hall_AB")) {
     return RunLaunch(options, engine, options.seconds.value_or(120));
   }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Log.h"
+
 namespace quill::cli {
 class Tool;
 }
@@ -22,7 +24,7 @@ struct RunOptions {
   std::optional<double> seconds;             // default: 120 for the launch, 3 for the built-in scene
   int frameRate = 60;
   bool virtualClock = false;
-  bool quiet = false;
+  platform::ConsoleLevel consoleLevel = platform::ConsoleLevel::Normal;
   std::optional<int> openedByNotification;
 };
 

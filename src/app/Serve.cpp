@@ -3,6 +3,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "cli/Tool.h"
+#include "platform/Log.h"
 
 namespace quill::app {
 
@@ -26,7 +29,44 @@ std::unique_ptr<httplib::Server> MakeServer(const ServeOptions& options) {
   return std::make_unique<httplib::Server>();
 }
 
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Each request is served on one worker thread from routing to the log line.
+thread_local SteadyTime tRequestStart{};
+
+// One line per request once its answer is written.
+void LogEachRequest(httplib::Server& server) {
+  server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    tRequestStart = std::chrono::steady_clock::now();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+    double milliseconds = -1;  // a request refused before routing has no start time
+    if (tRequestStart != SteadyTime{}) {
+      milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                               tRequestStart)
+                         .count();
+      tRequestStart = SteadyTime{};
+    }
+    size_t bytes = response.body.size();
+    if (bytes == 0 && response.has_header("Content-Length")) {
+      bytes = std::strtoull(response.get_header_value("Content-Length").c_str(), nullptr, 10);
+    }
+    platform::Log(RequestLine(request.method, request.path, response.status, bytes, milliseconds));
+  });
+}
+
 }  // namespace
+
+std::string RequestLine(const std::string& method, const std::string& path, int status,
+                        size_t bytes, double milliseconds) {
+  std::string line = method + " " + path + " " + std::to_string(status) + " " +
+                     std::to_string(bytes) + " B ";
+  if (milliseconds < 0) return line + "-";
+  char time[32];
+  std::snprintf(time, sizeof time, "%.1f ms", milliseconds);
+  return line + time;
+}
 
 void AddServeCommand(cli::Tool& tool) {
   auto options = std::make_shared<ServeOptions>();
@@ -48,9 +88,11 @@ void AddServeCommand(cli::Tool& tool) {
   key->needs(cert);
   serve.add_option("--port-file", options->portFile,
                    "Write the port to this file once listening");
+  cli::AddConsoleLevelOptions(serve, options->consoleLevel);
 }
 
 int Serve(const ServeOptions& options) {
+  platform::LogStream::Instance().SetConsoleLevel(options.consoleLevel);
   auto server = MakeServer(options);
   if (!server->is_valid()) {
     std::cerr << "quill serve: the certificate or key cannot be used\n";
@@ -64,6 +106,7 @@ int Serve(const ServeOptions& options) {
   server->set_keep_alive_max_count(100);
   // Small answers (the server list, the size list) go out at once, not after the peer's ACK.
   server->set_tcp_nodelay(true);
+  LogEachRequest(*server);
   const std::string& host = options.host;
   const int port = options.port > 0
                        ? (server->bind_to_port(host.c_str(), options.port) ? options.port : -1)
@@ -81,8 +124,8 @@ int Serve(const ServeOptions& options) {
     }
   }
   const bool tls = options.cert.has_value();
-  std::cout << "quill serve: " << options.root << " on " << (tls ? "https" : "http") << "://"
-            << host << ":" << port << "/" << std::endl;
+  platform::Log("quill serve: " + options.root + " on " + (tls ? "https" : "http") + "://" + host +
+                ":" + std::to_string(port) + "/");
 
   std::signal(SIGINT, OnServeSignal);
   std::signal(SIGTERM, OnServeSignal);

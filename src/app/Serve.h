@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Log.h"
+
 namespace quill::cli {
 class Tool;
 }
@@ -17,7 +19,12 @@ struct ServeOptions {
   std::optional<std::string> cert;      // with key: HTTPS
   std::optional<std::string> key;
   std::optional<std::string> portFile;  // the chosen port is written here once listening
+  platform::ConsoleLevel consoleLevel = platform::ConsoleLevel::Normal;
 };
+
+// One request as the log shows it: "GET /version/list.json 200 512 B 0.4 ms".
+std::string RequestLine(const std::string& method, const std::string& path, int status,
+                        size_t bytes, double milliseconds);
 
 // Adds `serve` with its options to the tool.
 void AddServeCommand(cli::Tool& tool);

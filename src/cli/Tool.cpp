@@ -94,6 +94,16 @@ int Tool::Run(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return kUsageError;
 }
 
+void AddConsoleLevelOptions(CLI::App& command, platform::ConsoleLevel& level) {
+  CLI::Option* quiet = command.add_flag_callback(
+      "--quiet", [&level] { level = platform::ConsoleLevel::Quiet; },
+      "Hide the shell's own lines; the game's output and every error stay");
+  CLI::Option* verbose = command.add_flag_callback(
+      "--verbose", [&level] { level = platform::ConsoleLevel::Debug; },
+      "Also show detail lines (what the desktop stand-ins of the vendor services do)");
+  quiet->excludes(verbose);
+}
+
 const CLI::Validator& HttpUrl() {
   static const CLI::Validator validator(
       [](std::string& value) -> std::string {

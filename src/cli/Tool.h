@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Log.h"
+
 namespace quill::cli {
 
 inline constexpr int kUsageError = 2;
@@ -45,6 +47,9 @@ class Tool {
   CLI::App app_;
   std::vector<Command> commands_;
 };
+
+// --quiet and --verbose, which set `level` (the console level the command then applies).
+void AddConsoleLevelOptions(CLI::App& command, platform::ConsoleLevel& level);
 
 // Checks for option values that CLI11 does not cover itself.
 // An http:// or https:// address with a host.

@@ -36,7 +36,7 @@ int PrintToLog(lua_State* L) {
   size_t length = 0;
   const char* text = lua_tolstring(L, -1, &length);
   try {
-    platform::Log(std::string_view(text, length));
+    platform::LogGame(std::string_view(text, length));
   } catch (...) {  // out of memory while logging: the line is lost, the script goes on
   }
   return 0;

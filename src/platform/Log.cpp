@@ -17,6 +17,23 @@ std::string_view LogTypeName(LogType type) {
   return "Log";
 }
 
+std::string_view ConsoleLevelName(ConsoleLevel level) {
+  switch (level) {
+    case ConsoleLevel::Debug: return "debug";
+    case ConsoleLevel::Normal: return "normal";
+    case ConsoleLevel::Quiet: return "quiet";
+  }
+  return "normal";
+}
+
+bool ShownOnConsole(const LogEntry& entry, ConsoleLevel level) {
+  const bool failure = entry.type == LogType::Error || entry.type == LogType::Assert ||
+                       entry.type == LogType::Exception;
+  if (failure || entry.origin == LogOrigin::Game) return true;
+  if (entry.origin == LogOrigin::Detail) return level == ConsoleLevel::Debug;
+  return level != ConsoleLevel::Quiet;
+}
+
 LogStream& LogStream::Instance() {
   static LogStream* stream = new LogStream();  // never destroyed: threads may log during exit
   return *stream;
@@ -33,7 +50,12 @@ static std::string StackText(const SourceLocation& where) {
 }
 
 void LogStream::Write(LogType type, std::string_view message, SourceLocation where) {
-  LogEntry entry{type, std::string(message), StackText(where)};
+  Write(type, LogOrigin::Shell, message, where);
+}
+
+void LogStream::Write(LogType type, LogOrigin origin, std::string_view message,
+                      SourceLocation where) {
+  LogEntry entry{type, std::string(message), StackText(where), origin};
   WriteConsole(entry);
   {
     std::lock_guard lock(mutex_);
@@ -75,7 +97,7 @@ void LogStream::Deliver(const LogEntry& entry) {
 void LogStream::WriteConsole(const LogEntry& entry) const {
   {
     std::lock_guard lock(mutex_);
-    if (!console_) return;
+    if (!console_ || !ShownOnConsole(entry, level_)) return;
   }
   std::FILE* out = entry.type == LogType::Log ? stdout : stderr;
   if (entry.type == LogType::Log) {
@@ -108,6 +130,16 @@ void LogStream::SetConsoleOutput(bool enabled) {
   console_ = enabled;
 }
 
+void LogStream::SetConsoleLevel(ConsoleLevel level) {
+  std::lock_guard lock(mutex_);
+  level_ = level;
+}
+
+ConsoleLevel LogStream::GetConsoleLevel() const {
+  std::lock_guard lock(mutex_);
+  return level_;
+}
+
 void LogStream::AttachMainThread(std::thread::id mainThread, MainThreadQueue* queue) {
   std::lock_guard lock(mutex_);
   mainThread_ = mainThread;
@@ -125,6 +157,12 @@ void LogError(std::string_view message, SourceLocation where) {
 }
 void LogAssert(std::string_view message, SourceLocation where) {
   LogStream::Instance().Write(LogType::Assert, message, where);
+}
+void LogGame(std::string_view message, SourceLocation where) {
+  LogStream::Instance().Write(LogType::Log, LogOrigin::Game, message, where);
+}
+void LogDebug(std::string_view message, SourceLocation where) {
+  LogStream::Instance().Write(LogType::Log, LogOrigin::Detail, message, where);
 }
 void LogException(std::string_view message, SourceLocation where) {
   LogStream::Instance().Write(LogType::Exception, message, where);

@@ -91,7 +91,8 @@ void AttributionHandler::OnStart() {
                              : platform::AttributionEnvironment::Production;
   config.logLevel =
       debug ? platform::AttributionLogLevel::Verbose : platform::AttributionLogLevel::Info;
-  config.logSink = [](std::string_view line) { Log(line); };
+  // The SDK's own log is detail: on the console with --verbose only.
+  config.logSink = [](std::string_view line) { platform::LogDebug(line); };
   config.eventSuccess = &EventSuccessCallback;
   config.eventFailure = &EventFailureCallback;
   config.sessionSuccess = &SessionSuccessCallback;

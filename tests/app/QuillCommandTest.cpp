@@ -50,6 +50,10 @@ class Serve {
     fs::remove(portFile);
     pid_ = ::fork();
     if (pid_ == 0) {
+      // The request log goes to serve.log beside the folder.
+      const fs::path log = folder.parent_path() / "serve.log";
+      std::FILE* out = std::fopen(log.c_str(), "w");
+      if (out != nullptr) ::dup2(::fileno(out), STDOUT_FILENO);
       ::execl(QUILL_EXE, QUILL_EXE, "serve", folder.c_str(), "--port-file", portFile.c_str(),
               static_cast<char*>(nullptr));
       ::_exit(127);
@@ -131,6 +135,7 @@ TEST(QuillCommandLine, UsageErrorsExitWithTwoAndNameTheFault) {
       {"run --update-root localhost:8080", "not an http:// or https:// address"},
       {"run --opened-by-notification x", "--opened-by-notification"},
       {"run stray", "unexpected argument 'stray'"},
+      {"run --quiet --verbose", "--quiet excludes --verbose"},
       {"serve", "--dir is required"},
       {"serve " + d + " --port 99999", "--port: '99999' is not within 0 to 65535"},
       {"serve " + d + " --cert " + d + "/cert.pem", "--cert requires --key"},
@@ -169,13 +174,30 @@ TEST_F(QuillCommandTest, TheLaunchUpdatesFromServeThenStartsAtOnce) {
   EXPECT_EQ(first.status, 0) << first.output;
   EXPECT_TRUE(Has(first, "AppUpdate_Result Code=2")) << first.output;
   EXPECT_TRUE(Has(first, "[##########] 100%")) << first.output;
-  EXPECT_TRUE(Has(first, "Hall.GameMain: content 1.0.1 is running")) << first.output;
+  // The script reads the running version from the shell.
+  EXPECT_TRUE(Has(first, "Hall.GameMain: content 1.0.1 is running (downloaded scripts)"))
+      << first.output;
   EXPECT_TRUE(Has(first, "Hall/Textures/banner.png is a 96x48 picture")) << first.output;
 
-  const Ran second = Launch(serve.Port());
+  EXPECT_TRUE(Has(first, "packaged root:")) << first.output;
+  EXPECT_FALSE(Has(first, "[Attribution]")) << first.output;  // vendor detail: --verbose only
+
+  // Quiet: the game's print and the errors stay, the shell's own lines go.
+  const Ran second = Launch(serve.Port(), " --quiet");
   EXPECT_EQ(second.status, 0) << second.output;
   EXPECT_FALSE(Has(second, "AppUpdate_Result")) << second.output;  // nothing to fetch
+  EXPECT_TRUE(Has(second, "Hall.GameMain: content 1.0.1 is running")) << second.output;
   EXPECT_TRUE(Has(second, "Hall/Textures/banner.png is a 96x48 picture")) << second.output;
+  EXPECT_TRUE(Has(second, "[Error] ad simulator")) << second.output;
+  EXPECT_FALSE(Has(second, "packaged root:")) << second.output;
+  EXPECT_FALSE(Has(second, "update service:")) << second.output;
+
+  // The update service logged every request in one line: method, path, status, bytes, time.
+  std::ifstream logFile(root / "serve.log");
+  const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(Has({0, log}, "GET /version/version_android_1.0.0.json 200 ")) << log;
+  EXPECT_TRUE(Has({0, log}, "GET /Android/Hall/1.0.1/Hall_AB 200 ")) << log;
+  EXPECT_TRUE(Has({0, log}, " ms\n")) << log;
 }
 
 TEST_F(QuillCommandTest, AGameOpenedFromANotificationSeesItsPayload) {
@@ -193,8 +215,9 @@ TEST_F(QuillCommandTest, AGameOpenedFromANotificationSeesItsPayload) {
   EXPECT_TRUE(Has(listed, "Your daily chest is ready")) << listed.output;
 
   Serve serve(root / "server");
-  const Ran run = Launch(serve.Port(), " --opened-by-notification 1");
+  const Ran run = Launch(serve.Port(), " --opened-by-notification 1 --verbose");
   EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Has(run, "[Attribution]: Missing app token")) << run.output;  // vendor detail
   EXPECT_TRUE(Has(run, "Hall.GameMain: opened from a notification: open:daily-chest")) << run.output;
   // The game cleans every notification once it runs.
   const Ran after = Quill("notifications");

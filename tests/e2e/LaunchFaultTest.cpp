@@ -131,8 +131,9 @@ class LaunchFaultTest : public ::testing::Test {
   std::string Stamp() const {
     return AsText(ReadIfThere(Persistent("res_version.bytes")));
   }
-  std::optional<std::string> ContentVersion() {
-    return LuaManager::Instance().GetLuaEnv()->Globals().Get<std::string>("contentVersion");
+  // "packaged" or "downloaded": which copy of the demo's scripts runs.
+  std::optional<std::string> RunningScripts() {
+    return LuaManager::Instance().GetLuaEnv()->Globals().Get<std::string>("scripts");
   }
   bool Logged(const std::string& part) const {
     for (const auto& record : LoggerInspection::ErrorList()) {
@@ -170,7 +171,7 @@ class LaunchFaultTest : public ::testing::Test {
   // The update is complete and the game was started on it (its main script quits the application).
   void ExpectUpdatedAndStarted() {
     EXPECT_TRUE(engine->QuitRequested());
-    EXPECT_EQ(ContentVersion(), "1.0.1");
+    EXPECT_EQ(RunningScripts(), "downloaded");
     EXPECT_EQ(Stamp(), "1.0.1");
     EXPECT_EQ(ReadIfThere(Persistent("Hall_AB")), testing::ReadFile(ServerFile(kHostManifest)));
     for (const auto& bundle : changed) {
@@ -231,7 +232,7 @@ TEST_P(LaunchFaultCase, EndsInTheDialogLeavesTheStateAndReconnectCompletesTheUpd
   Start();
   ASSERT_NO_FATAL_FAILURE(RunToDialog());
   ExpectAsBefore();
-  EXPECT_EQ(ContentVersion(), "1.0.0");  // the launch runs the packaged scripts
+  EXPECT_EQ(RunningScripts(), "packaged");  // the launch runs the packaged scripts
   fault.atDialog(*this);
 
   fault.remove(*this);
@@ -302,7 +303,7 @@ TEST_F(LaunchFaultTest, AnEmptyServerListStartsTheGameOnThePackageAndTheNextStar
   Start();
   ASSERT_NO_FATAL_FAILURE(RunToQuit());
   EXPECT_FALSE(dialogShown);
-  EXPECT_EQ(ContentVersion(), "1.0.0");
+  EXPECT_EQ(RunningScripts(), "packaged");
   EXPECT_EQ(BundleRequests(), 0u);
   ExpectAsBefore();
 
@@ -362,7 +363,7 @@ TEST_F(LaunchFaultTest, AfterAQuitAtABundleFaultTheNextStartCompletesTheUpdate) 
 // finish must not be where a start looks.
 TEST_F(LaunchFaultTest, AfterAQuitAtABundleFaultTheNextStartRunsThePackagedScripts) {
   ASSERT_NO_FATAL_FAILURE(QuitAtABundleFaultAndStartAgain(*this));
-  EXPECT_EQ(ContentVersion(), "1.0.0") << "the launch ran scripts of an unfinished update";
+  EXPECT_EQ(RunningScripts(), "packaged") << "the launch ran scripts of an unfinished update";
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ BuildOptions Options(const testing::ContentTree& tree, const fs::path& out) {
   o.packageRoot = out / "package";
   o.serverRoot = out / "server";
   o.resVersion = "1.2.0";
-  o.moduleVersions["Poker"] = "0.9";
+  o.moduleVersions["Poker"] = "0.9.0";
   o.appVersion = "1.0.0";
   return o;
 }
@@ -121,14 +121,14 @@ TEST(PackBuild, StampsAndServerList) {
   EXPECT_EQ(ReadText(dir / "package/Hall_AB/res_version.bytes"), "1.2.0");
   EXPECT_EQ(ReadText(dir / "package/Hall_AB/app_version.bytes"), "1.0.0");
   EXPECT_EQ(ReadText(dir / "package/Hall_AB/channel_name.bytes"), "GooglePlay");
-  EXPECT_EQ(ReadText(dir / "package/Poker_AB/res_version.bytes"), "0.9");
+  EXPECT_EQ(ReadText(dir / "package/Poker_AB/res_version.bytes"), "0.9.0");
   EXPECT_FALSE(fs::exists(dir / "package/Poker_AB/app_version.bytes"));
-  EXPECT_TRUE(fs::exists(dir / "server/Android/Poker/0.9/Poker_AB"));
+  EXPECT_TRUE(fs::exists(dir / "server/Android/Poker/0.9.0/Poker_AB"));
 
   auto list = nlohmann::json::parse(ReadText(dir / "server/version/version_android_1.0.0.json"));
   EXPECT_EQ(list, nlohmann::json::parse(R"({"app_version":"1.0.0","res_version":"1.2.0",
       "app_download":"https://example.invalid/app.apk",
-      "games":[{"name":"Poker","res_version":"0.9"}]})"));
+      "games":[{"name":"Poker","res_version":"0.9.0"}]})"));
 }
 
 TEST(PackBuild, ModulesBuiltOneAtATimeMergeIntoOneServerList) {
@@ -145,7 +145,7 @@ TEST(PackBuild, ModulesBuiltOneAtATimeMergeIntoOneServerList) {
   ASSERT_TRUE(RunBuild(options));
   EXPECT_EQ(nlohmann::json::parse(ReadText(listFile)),
             nlohmann::json::parse(R"({"app_version":"1.0.0","res_version":"1.3.0","logserver":"https://log.invalid/",
-                "games":[{"name":"Poker","res_version":"0.9"},{"name":"Zoo","res_version":"3"}]})"));
+                "games":[{"name":"Poker","res_version":"0.9.0"},{"name":"Zoo","res_version":"3"}]})"));
 
   testing::WriteFile(listFile, "not json");
   EXPECT_FALSE(RunBuild(options));
@@ -163,6 +163,7 @@ TEST(PackBuild, OutputIsByteIdenticalForTheSameInputs) {
     auto second = testing::MakeContent(dir / "b" / "deeper");
     BuildOptions a = Options(first, dir / "outA"), b = Options(second, dir / "outB");
     a.compression = b.compression = compression;
+    a.force = b.force = true;  // the second round rebuilds the same versions
     a.signingKey = b.signingKey = dir / "k.key";
     b.modules = {"Poker", "Hall"};
     ASSERT_TRUE(RunBuild(a));
@@ -201,6 +202,7 @@ TEST(PackBuild, RebuildLeavesNoStaleBundles) {
   ASSERT_TRUE(RunBuild(options));
   fs::remove_all(tree.module("Hall") / "Sound");
   options.resVersion = "1.3.0";
+  options.force = true;  // Poker keeps its version
   ASSERT_TRUE(RunBuild(options));
   EXPECT_FALSE(fs::exists(dir / "package/Hall_AB/hall/sound"));
   EXPECT_FALSE(fs::exists(dir / "server/Android/Hall/1.3.0/hall/sound"));

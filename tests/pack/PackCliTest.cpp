@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "pack/PackBuild.h"
 #include "pack/PackCli.h"
 #include "pack/PackFixture.h"
 #include "platform_bundle/Fixtures.h"
@@ -77,9 +78,9 @@ TEST(PackCli, ExecutableBuildsSignsAndInspects) {
   auto [keygenCode, keygenOut] = RunPack("keygen --out " + d + "/keys/k");
   ASSERT_EQ(keygenCode, 0) << keygenOut;
   auto [buildCode, buildOut] = RunPack("build --assets " + tree.assets.string() + " --out " + d + "/pkg --server-root " +
-                                   d + "/srv --res-version 2.0 --app-version 1.0.0 --sign " + d + "/keys/k.key");
+                                   d + "/srv --res-version 2.0.0 --app-version 1.0.0 --sign " + d + "/keys/k.key");
   ASSERT_EQ(buildCode, 0) << buildOut;
-  EXPECT_NE(buildOut.find("Hall 2.0: 6 bundles, signed"), std::string::npos) << buildOut;
+  EXPECT_NE(buildOut.find("Hall 2.0.0: 6 bundles, signed"), std::string::npos) << buildOut;
 
   auto [okCode, okOut] = RunPack("inspect " + d + "/pkg/Hall_AB/Hall_AB --public-key " + d + "/keys/k.pub");
   EXPECT_EQ(okCode, 0) << okOut;
@@ -102,6 +103,58 @@ TEST(PackCli, ExecutableBuildsSignsAndInspects) {
   auto [cutCode, cutOut] = RunPack("inspect " + d + "/cut");
   EXPECT_EQ(cutCode, 1) << cutOut;
   EXPECT_NE(cutOut.find("Truncated"), std::string::npos) << cutOut;
+}
+
+TEST(PackCli, InspectReadsEveryFileKindItWritesAndDumpsByAssetPath) {
+  const fs::path dir = testing::TestDir();
+  auto tree = testing::MakeContent(dir);
+  BuildOptions options;
+  options.assetsRoot = tree.assets;
+  options.packageRoot = dir / "pkg";
+  options.serverRoot = dir / "srv";
+  options.resVersion = "1.2.0";
+  options.appVersion = "1.0.0";
+  ASSERT_TRUE(RunBuild(options));
+  const fs::path hall = dir / "pkg/Hall_AB";
+  struct Case {
+    fs::path file;
+    std::string shows;
+  };
+  const std::vector<Case> cases = {
+      {hall / "Hall_AB", "module Hall, 6 bundles"},
+      {hall / "hall/assetsmap_bytes.assetbundle", "Hall/UI/Common/Icon.png  in hall/ui/common.assetbundle"},
+      {hall / "assetbundls_size.bytes", "bundles, "},
+      {hall / "res_version.bytes", "stamp \"1.2.0\""},
+      {hall / "channel_name.bytes", "stamp \"Default\""},
+      {dir / "srv/version/version_android_1.0.0.json", "game Poker 1.2.0"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunPackCommand({"inspect", c.file.string()}, out, err), 0) << c.file << err.str();
+    EXPECT_NE(out.str().find(c.shows), std::string::npos) << c.file << "\n" << out.str();
+  }
+
+  // Files the shell would misread are reported, not described as fine.
+  testing::WriteFile(dir / "bad/res_version.bytes", "1.2.0\n");
+  testing::WriteFile(dir / "bad/assetbundls_size.bytes", "hall/lua.assetbundle,12\nno size\n");
+  testing::WriteFile(dir / "bad/notes.txt", "hello");
+  for (const char* name : {"res_version.bytes", "assetbundls_size.bytes", "notes.txt"}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunPackCommand({"inspect", (dir / "bad" / name).string()}, out, err), 1) << name;
+    EXPECT_FALSE(err.str().empty()) << name;
+  }
+
+  // --dump takes the asset path scripts use, from the module's manifest bundle or its own bundle.
+  const auto icon = testing::ReadFile(tree.module("Hall") / "UI/Common/Icon.png");
+  for (const fs::path& file : {hall / "Hall_AB", hall / "hall/ui/common.assetbundle"}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunPackCommand({"inspect", file.string(), "--dump", "Hall/UI/Common/Icon.png"}, out, err), 0)
+        << err.str();
+    EXPECT_EQ(out.str(), std::string(icon.begin(), icon.end())) << file;
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(RunPackCommand({"inspect", (hall / "Hall_AB").string(), "--dump", "Hall/Nope.png"}, out, err), 1);
+  EXPECT_NE(err.str().find("no asset Hall/Nope.png"), std::string::npos) << err.str();
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "pack/Inspect.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "assetbundles/AssetsPathMapping.h"
+#include "assetbundles/BundleNaming.h"
+#include "pack/InspectText.h"
 #include "pack/PackFiles.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/BundleManifest.h"
@@ -45,6 +50,23 @@ bool PrintManifest(const BundleManifest& manifest, const InspectOptions& options
   return ok;
 }
 
+// The lines of a path map asset: which bundle holds each asset path.
+void PrintPathMap(const std::vector<uint8_t>& map, std::ostream& out) {
+  const std::string text(map.begin(), map.end());
+  size_t count = 0;
+  std::string lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = std::min(text.find('\n', start), text.size());
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    lines += "    " + line.substr(comma + 1) + "  in " + line.substr(0, comma) + "\n";
+    ++count;
+  }
+  out << "path map: " << count << " asset paths\n" << lines;
+}
+
 int InspectBundle(Bundle& bundle, const InspectOptions& options, std::ostream& out, std::ostream& err) {
   out << options.file.string() << ": bundle format " << platform::bundle_format::kVersion << ", "
       << bundle.Entries().size() << " assets, " << bundle.FileSize() << " bytes\n";
@@ -65,19 +87,70 @@ int InspectBundle(Bundle& bundle, const InspectOptions& options, std::ostream& o
     } else if (auto loaded = bundle.Load(entry.name); !loaded) {
       err << entry.name << ": " << loaded.Error().ToString() << "\n";
       code = 1;
+    } else if (entry.name.ends_with(AssetsPathMapFileName)) {
+      if (auto map = bundle.ReadPayload(entry.name); map) PrintPathMap(*map, out);
     }
   }
   return code;
 }
 
-int Dump(const Bundle& bundle, const std::string& name, std::ostream& out, std::ostream& err) {
-  auto payload = bundle.ReadPayload(name);
-  if (!payload) {
-    err << payload.Error().ToString() << "\n";
-    return 1;
-  }
-  out.write(reinterpret_cast<const char*>(payload->data()), static_cast<std::streamsize>(payload->size()));
+int Write(const std::vector<uint8_t>& bytes, std::ostream& out) {
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return 0;
+}
+
+// The bundle file beside `file` that the module's path map names for `assetPath`
+// ("Hall/Textures/banner.png"), and the asset's name in it.
+std::optional<std::pair<std::filesystem::path, std::string>> FindByPathMap(
+    const std::filesystem::path& file, const std::string& assetPath) {
+  const std::string module = assetPath.substr(0, assetPath.find('/'));
+  const auto folder = file.parent_path();
+  auto mapBundle = Bundle::ReadFile(folder / AssetsPathMapping::GetAssetbundleName(module));
+  if (!mapBundle) return std::nullopt;
+  auto map = (*mapBundle)->ReadPayload(AssetsPathMapping::GetAssetName(module));
+  if (!map) return std::nullopt;
+  AssetsPathMapping mapping;
+  mapping.AddContent(std::string_view(reinterpret_cast<const char*>(map->data()), map->size()), module);
+  std::optional<std::string> bundleName, assetName, moduleName;
+  if (!mapping.MapAssetPath(assetPath, bundleName, assetName, moduleName) || !bundleName ||
+      !platform::IsSafeRelativePath(*bundleName)) {
+    return std::nullopt;
+  }
+  return std::make_pair(folder / *bundleName, assetName.value_or(PackagePathToAssetsPath(assetPath)));
+}
+
+// `name` is an asset's name in the bundle or its asset path as scripts use it; an asset path
+// the bundle does not hold is looked up in the module's path map beside the file.
+int Dump(const Bundle& bundle, const InspectOptions& options, std::ostream& out, std::ostream& err) {
+  const std::string& name = *options.dumpAsset;
+  for (const std::string& candidate : {name, PackagePathToAssetsPath(name)}) {
+    if (bundle.Find(candidate) == nullptr) continue;
+    auto payload = bundle.ReadPayload(candidate);
+    if (!payload) {
+      err << payload.Error().ToString() << "\n";
+      return 1;
+    }
+    return Write(*payload, out);
+  }
+  if (auto found = FindByPathMap(options.file, name)) {
+    auto other = Bundle::ReadFile(found->first);
+    if (!other) {
+      err << found->first.string() << ": " << other.Error().ToString() << "\n";
+      return 1;
+    }
+    const std::string inBundle = (*other)->Find(found->second) != nullptr
+                                     ? found->second
+                                     : PackagePathToAssetsPath(found->second);
+    auto payload = (*other)->ReadPayload(inBundle);
+    if (!payload) {
+      err << found->first.string() << ": " << payload.Error().ToString() << "\n";
+      return 1;
+    }
+    return Write(*payload, out);
+  }
+  err << options.file.string() << ": no asset " << name
+      << " in this bundle, nor in the path map beside it\n";
+  return 1;
 }
 
 }  // namespace
@@ -88,6 +161,7 @@ int RunInspect(const InspectOptions& options, std::ostream& out, std::ostream& e
     err << bytes.Error().ToString() << "\n";
     return 1;
   }
+  if (IsInspectableText(options.file)) return InspectText(options.file, *bytes, out, err);
   const auto& magic = platform::manifest_format::kMagic;
   if (bytes->size() >= magic.size() && std::memcmp(bytes->data(), magic.data(), magic.size()) == 0) {
     auto manifest = BundleManifest::Decode(options.file.filename().string(), *bytes);
@@ -97,12 +171,19 @@ int RunInspect(const InspectOptions& options, std::ostream& out, std::ostream& e
     }
     return PrintManifest(**manifest, options, out) ? 0 : 1;
   }
+  const auto& bundleMagic = platform::bundle_format::kMagic;
+  if (bytes->size() < bundleMagic.size() ||
+      std::memcmp(bytes->data(), bundleMagic.data(), bundleMagic.size()) != 0) {
+    err << options.file.string()
+        << ": not a file quill-pack writes (bundle, manifest, server list, size list, stamp)\n";
+    return 1;
+  }
   auto bundle = Bundle::Decode(std::move(*bytes));
   if (!bundle) {
     err << options.file.string() << ": " << bundle.Error().ToString() << "\n";
     return 1;
   }
-  if (options.dumpAsset) return Dump(**bundle, *options.dumpAsset, out, err);
+  if (options.dumpAsset) return Dump(**bundle, options, out, err);
   return InspectBundle(**bundle, options, out, err);
 }
 

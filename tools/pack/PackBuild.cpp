@@ -7,6 +7,7 @@
 #include "assetbundles/BundleNaming.h"
 #include "pack/ModuleBuild.h"
 #include "pack/PackFiles.h"
+#include "pack/Publishing.h"
 #include "pack/SigningKey.h"
 #include "platform/bundle/BundleFormat.h"
 
@@ -54,16 +55,21 @@ std::string VersionOf(const BuildOptions& options, const std::string& module) {
   return it != options.moduleVersions.end() ? it->second : options.resVersion;
 }
 
+// A version as the shell compares it, and safe as a folder or file name part.
+bool IsVersion(const std::string& text) { return IsSafeComponent(text) && ParseVersion(text); }
+
 BundleStatus CheckOptions(const BuildOptions& options, const std::vector<std::string>& modules) {
   if (!options.packageRoot && !options.serverRoot) return Usage("give --out and/or --server-root");
   for (const std::string& module : modules) {
-    if (!IsSafeComponent(VersionOf(options, module))) {
-      return Usage("resource version of " + module + " missing or not allowed (--res-version)");
+    if (!IsVersion(VersionOf(options, module))) {
+      return Usage("resource version of " + module + " missing or not three dot-separated numbers: \"" +
+                   VersionOf(options, module) + "\" (--res-version, --module-version)");
     }
   }
   const bool hall = std::find(modules.begin(), modules.end(), AssetsHallFolderName) != modules.end();
-  if ((options.serverRoot || (hall && options.packageRoot)) && !IsSafeComponent(options.appVersion)) {
-    return Usage("application version missing or not allowed (--app-version)");
+  if ((options.serverRoot || (hall && options.packageRoot)) && !IsVersion(options.appVersion)) {
+    return Usage("application version missing or not three dot-separated numbers: \"" +
+                 options.appVersion + "\" (--app-version)");
   }
   if (hall && (options.channel.empty() || options.channel.find_first_of("\r\n") != std::string::npos)) {
     return Usage("channel name not allowed (--channel)");
@@ -113,8 +119,32 @@ BundleResult<std::unique_ptr<SigningKey>> LoadKey(const BuildOptions& options) {
   return std::make_unique<SigningKey>(std::move(*key));
 }
 
+using PublishedModules = std::map<std::string, std::optional<PublishedModule>>;
+
+// Every module's published version, checked against the one to publish before anything is written.
+BundleResult<PublishedModules> CheckServer(const BuildOptions& options,
+                                           const std::vector<std::string>& modules) {
+  PublishedModules published;
+  if (!options.serverRoot) return published;
+  const PublishPolicy policy{options.force, options.allowDowngrade};
+  for (const std::string& module : modules) {
+    auto current = ReadPublished(*options.serverRoot, options.appVersion, module);
+    if (!current) return current.Error();
+    const std::string version = VersionOf(options, module);
+    std::error_code ec;
+    const bool onServer =
+        fs::exists(*options.serverRoot / kPlatformFolder / module / version, ec);
+    if (auto status = CheckPublish(module, version, *current, onServer, policy); !status) {
+      return status.Error();
+    }
+    published[module] = std::move(*current);
+  }
+  return published;
+}
+
 BundleStatus BuildOne(const BuildOptions& options, const std::string& module, const SigningKey* key,
-                      const fs::path& packageDir, BuildReport& report) {
+                      const fs::path& packageDir, const PublishedModules& published,
+                      BuildReport& report) {
   auto built = BuildModule({module, packageDir / module, options.compression, key});
   if (!built) return built.Error();
   for (const std::string& warning : built->warnings) report.warnings.push_back(warning);
@@ -126,6 +156,11 @@ BundleStatus BuildOne(const BuildOptions& options, const std::string& module, co
   }
   report.lines.push_back(module + " " + VersionOf(options, module) + ": " +
                          std::to_string(built->bundles.size()) + " bundles" + (key ? ", signed" : ""));
+  if (auto it = published.find(module); it != published.end()) {
+    for (std::string& line : DescribeChanges(it->second, built->manifest)) {
+      report.lines.push_back(std::move(line));
+    }
+  }
   return {};
 }
 
@@ -137,12 +172,14 @@ BundleResult<BuildReport> RunBuild(const BuildOptions& options) {
   auto modules = ModulesToBuild(options, packageDir);
   if (!modules) return modules.Error();
   if (auto status = CheckOptions(options, *modules); !status) return status.Error();
+  auto published = CheckServer(options, *modules);
+  if (!published) return published.Error();
   auto key = LoadKey(options);
   if (!key) return key.Error();
   BuildReport report;
   ServerListUpdate update{options.appVersion, {}, options.serverList};
   for (const std::string& module : *modules) {
-    if (auto status = BuildOne(options, module, key->get(), packageDir, report); !status) {
+    if (auto status = BuildOne(options, module, key->get(), packageDir, *published, report); !status) {
       return status.Error();
     }
     update.moduleVersions[module] = VersionOf(options, module);

@@ -31,10 +31,16 @@ struct BuildOptions {
   platform::Compression compression = platform::Compression::Zstd;
   std::optional<std::filesystem::path> signingKey;    // PEM private key: sign the manifests
   ServerListFields serverList;
+  bool force = false;           // replace a version already on the server
+  bool allowDowngrade = false;  // publish a version lower than the server's
 };
 
+// Versions (resource and application) are three or more dot-separated numbers. With a server root,
+// a version already on the server or lower than the published one is refused before anything is
+// written (see PublishPolicy), and each module's line is followed by what changed against the
+// published version.
 struct BuildReport {
-  std::vector<std::string> lines;     // one per module written
+  std::vector<std::string> lines;     // per module written: its line, then its changes
   std::vector<std::string> warnings;
 };
 

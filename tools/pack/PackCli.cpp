@@ -56,7 +56,8 @@ void AddBuildCommand(cli::Tool& tool) {
                    "Packaged root to write <Module>_AB/ into (leave out for server-only modules)");
   build.add_option("--server-root", o.serverRoot, "Update service folder to publish into");
   build.add_option("--module", o.modules, "Pack only this module (repeatable; default: all)");
-  build.add_option("--res-version", o.resVersion, "Content version of every module");
+  build.add_option("--res-version", o.resVersion,
+                   "Content version of every module (three dot-separated numbers)");
   build.add_option("--module-version", arguments->moduleVersions,
                    "NAME=VERSION: a module's own version (repeatable)");
   build.add_option("--app-version", o.appVersion, "Application version (Hall's stamp)");
@@ -66,6 +67,9 @@ void AddBuildCommand(cli::Tool& tool) {
       ->capture_default_str();
   build.add_option("--sign", o.signingKey, "Ed25519 private key (PEM) to sign the manifests with")
       ->check(CLI::ExistingFile);
+  build.add_flag("--force", o.force, "Replace a version already on the server");
+  build.add_flag("--allow-downgrade", o.allowDowngrade,
+                 "Publish a version lower than the one the server publishes");
   build.add_option("--app-download", arguments->appDownload, "Server list: application download")
       ->check(cli::HttpUrl());
   build.add_option("--verifying", arguments->verifying, "Server list: verifying service")
@@ -101,7 +105,7 @@ struct InspectArguments {
 void AddInspectCommand(cli::Tool& tool) {
   auto arguments = std::make_shared<InspectArguments>();
   CLI::App& inspect = tool.AddCommand(
-      "inspect", "Describe a file quill-pack wrote, or write one asset of a bundle",
+      "inspect", "Describe a file quill-pack wrote (bundle, manifest, server list, size list, stamp), or write one asset",
       [arguments](std::ostream& out, std::ostream& err) {
         InspectOptions options{arguments->file, std::nullopt, arguments->dump};
         if (arguments->publicKey) {
@@ -119,7 +123,9 @@ void AddInspectCommand(cli::Tool& tool) {
       ->check(CLI::ExistingFile);
   inspect.add_option("--public-key", arguments->publicKey,
                      "Check manifest signatures with this key (64 hex characters or a .pub file)");
-  inspect.add_option("--dump", arguments->dump, "Write this asset's bytes to stdout instead");
+  inspect.add_option("--dump", arguments->dump,
+                     "Write this asset's bytes to stdout instead: its name in the bundle or its asset "
+                     "path (Hall/Textures/banner.png), found through the path map beside the file");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ void DesktopAnalyticsSdk::Initialize(const AnalyticsSettings& settings) {
   initialized_ = true;
   LoadIdentifiers();
   if (settings_.enableLog)
-    Log("analytics: initialised with " + std::to_string(settings_.tokens.size()) + " project(s)");
+    LogDebug("analytics: initialised with " + std::to_string(settings_.tokens.size()) + " project(s)");
 }
 
 const AnalyticsToken* DesktopAnalyticsSdk::Project(std::string_view appId) const {
@@ -82,7 +82,7 @@ void DesktopAnalyticsSdk::Write(std::string_view type, std::string_view event,
       {"time", UtcTimeText(std::chrono::system_clock::now())}};
   if (!event.empty()) record["event"] = event;
   AppendJsonLine(Folder() / "events.jsonl", record);
-  if (settings_.enableLog) Log("analytics: " + record.dump());
+  if (settings_.enableLog) LogDebug("analytics: " + record.dump());
 }
 
 void DesktopAnalyticsSdk::EnableAutoTrack(unsigned events, std::string_view appId) {

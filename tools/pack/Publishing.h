@@ -1,0 +1,57 @@
+#pragma once
+// What a build publishes against what the update service already has: version checks (a version
+// already published, a lower one) and the report of bundles added, changed and removed, with the
+// bytes a player on the published version downloads.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/bundle/BundleManifest.h"
+#include "platform/bundle/BundleResult.h"
+
+namespace quill::pack {
+
+// The first three fields of a version as the shell compares them: at least three dot-separated
+// decimal numbers ("1.4.2", "1.4.2.17"). Nothing for any other text.
+std::optional<std::array<int32_t, 3>> ParseVersion(const std::string& text);
+
+// A module as the server list of an application version names it, with its manifest when the
+// server holds it.
+struct PublishedModule {
+  std::string version;
+  std::optional<std::vector<platform::ManifestEntry>> manifest;  // empty: not on the server
+};
+
+// Reads what `serverRoot` publishes of `module` for `appVersion`; nothing when it publishes no
+// version of it.
+platform::BundleResult<std::optional<PublishedModule>> ReadPublished(
+    const std::filesystem::path& serverRoot, const std::string& appVersion,
+    const std::string& module);
+
+struct PublishPolicy {
+  bool force = false;           // replace a version already on the server
+  bool allowDowngrade = false;  // publish a lower version than the published one
+};
+
+// Refuses, with the reason, a version already on the server (unless forced) and a version lower
+// than the published one (unless allowed). `versionOnServer`: the version's folder exists.
+platform::BundleStatus CheckPublish(const std::string& module, const std::string& version,
+                                    const std::optional<PublishedModule>& published,
+                                    bool versionOnServer, const PublishPolicy& policy);
+
+struct ChangeReport {
+  std::vector<std::string> added, changed, removed;  // bundle names, in the new manifest's order
+  uint64_t downloadBytes = 0;  // the added and changed bundles
+};
+
+ChangeReport CompareManifests(const std::vector<platform::ManifestEntry>& published,
+                              const std::vector<platform::ManifestEntry>& next);
+
+// The report's lines, indented under the module's line.
+std::vector<std::string> DescribeChanges(const std::optional<PublishedModule>& published,
+                                         const std::vector<platform::ManifestEntry>& next);
+
+}  // namespace quill::pack
