@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "foundation/Logger.h"
@@ -17,6 +18,8 @@
 #include "platform/web/CaFile.h"
 #include "platform/web/WebRequest.h"
 #include "startup/GameLaunch.h"
+#include "startup/ReconnectBackoff.h"
+#include "startup/UpdateFailures.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
 
@@ -54,10 +57,13 @@ class TerminalView : public platform::Component {
     }
     std::string answer = networkAnswer_;
     if (answer.empty() && interactive_) {
-      std::cout << "network dialog: type 'r' to reconnect or 'q' to quit: " << std::flush;
+      std::cout << "network dialog: " << tip.Message() << "\n"
+                << "network dialog: type 'r' to reconnect or 'q' to quit: " << std::flush;
       std::string line;
       std::getline(std::cin, line);
       answer = !line.empty() && line[0] == 'q' ? "quit" : "reconnect";
+    } else if (answer != "quit" && !WaitedForBackoff()) {
+      return;  // an automatic reconnect waits; a person at the terminal is not held back
     }
     if (answer.empty()) answer = "reconnect";
     const char* path = answer == "quit" ? "BgRoot/Bg/QuitBtn" : "BgRoot/Bg/ReconnectBtn";
@@ -68,7 +74,22 @@ class TerminalView : public platform::Component {
     }
   }
 
+  // True once the back-off before an automatic reconnect has passed (it starts at the first call).
+  bool WaitedForBackoff() {
+    const double now = GetEngine().GetTime().unscaledTime;
+    if (!reconnectAt_) {
+      const double delay = ReconnectBackoff::NextDelay();
+      reconnectAt_ = now + delay;
+      std::cout << "network dialog: " << UINetworkTip::Instance().Message() << " Reconnecting in "
+                << delay << " s\n";
+    }
+    if (now < *reconnectAt_) return false;
+    reconnectAt_.reset();
+    return true;
+  }
+
   std::string networkAnswer_;
+  std::optional<double> reconnectAt_;
   bool interactive_;
   bool gameStarted_ = false;
   std::string last_;
@@ -127,6 +148,7 @@ int RunLaunch(const CommandLine& line, platform::Engine& engine, double seconds)
   } else {
     std::cerr << "quill run: the application quit before the launch reached the game\n";
   }
+  UpdateFailures::Conclude();  // repeats not yet counted in the error report
   for (const auto& record : LoggerInspection::ErrorList()) std::cerr << record << "\n";
   return 1;
 }
