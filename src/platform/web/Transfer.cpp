@@ -32,7 +32,7 @@ bool Transfer::Append(const char* data, size_t size) {
 bool Transfer::OverLimit(int64_t bytes) {
   if (request_.maxBodyBytes <= 0 || bytes <= request_.maxBodyBytes) return false;
   tooLarge_ = true;
-  result_.body = {};
+  std::string().swap(result_.body);  // frees the room reserved for it too
   return true;
 }
 
@@ -63,7 +63,6 @@ void Transfer::Finish(std::string error, long statusCode, HttpHeaders headers) {
   if (tooLarge_) {
     result_.error = "response too large: more than " +
                     std::to_string(request_.maxBodyBytes) + " bytes";
-    result_.body = {};
   }
   result_.statusCode = statusCode;
   result_.headers = std::move(headers);

@@ -81,11 +81,8 @@ class Transfer {
   bool finished_ = false;  // guarded by mutex_
   bool taken_ = false;     // guarded by mutex_
   bool cancelled_ = false; // guarded by mutex_
-<<<<<<< HEAD
   bool tooLarge_ = false;  // guarded by mutex_
-=======
   RealWork::Token inFlight_;  // guarded by mutex_
->>>>>>> main
 };
 
 }  // namespace quill::platform
