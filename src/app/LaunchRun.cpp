@@ -123,22 +123,21 @@ void TrustConfiguredCa(const platform::BuildSettings& settings, const std::files
 
 }  // namespace
 
-int RunLaunch(const CommandLine& line, platform::Engine& engine, double seconds) {
-  const auto settingsFile = line.Flag("build-settings").value_or(
+int RunLaunch(const RunOptions& options, platform::Engine& engine, double seconds) {
+  const auto settingsFile = options.buildSettings.value_or(
       (engine.GetPaths().packagedRoot / platform::kBuildSettingsFileName).string());
   platform::BuildSettings::Install(platform::BuildSettings::Load(settingsFile));
   const platform::BuildSettings& settings = platform::BuildSettings::Current();
   URLSetting::ConfigureStartUpUrl(
       settings.GetString("update.host", "localhost"),
-      line.Flag("update-root").value_or(settings.GetString("update.developmentRoot")));
+      options.updateRoot.value_or(settings.GetString("update.developmentRoot")));
   std::cout << "update service: " << URLSetting::START_UP_URL() << "\n";
   TrustConfiguredCa(settings, engine.GetPaths().packagedRoot);
 
   platform::Scene& scene = engine.GetScene();
   BuildStartScene(scene);
   SceneObject* terminal = scene.CreateObject("TerminalView");
-  auto* view = terminal->AddComponent<TerminalView>(line.Flag("network-dialog").value_or(""),
-                                                    isatty(STDIN_FILENO) != 0);
+  auto* view = terminal->AddComponent<TerminalView>(options.networkDialog, isatty(STDIN_FILENO) != 0);
   terminal->MarkSurviveSceneLoad();
   engine.RunFor(seconds);
   const bool started = view->GameStarted();
