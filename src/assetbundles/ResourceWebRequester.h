@@ -29,13 +29,22 @@ class ResourceWebRequester final : public ResourceAsyncOperation {
   static void Recycle(ResourceWebRequester* creater);
 
   void Init(std::string name, std::string url, bool noCache = false);
+  // A longer body ends the request with an error (see WebRequestOptions). Set before Start; Init
+  // clears it.
+  void SetMaxBodyBytes(int64_t bytes) { maxBodyBytes_ = bytes; }
   void Start();
 
   void Update() override;
   bool IsDone() const override { return isOver; }
   float Progress() const override;
-  // Aborts and releases the platform request, then returns this requester to the pool.
+  // Aborts and releases the platform request, then returns this requester to the pool (once the
+  // bundle manager no longer holds it). A second Dispose is logged and ignored.
   void Dispose() override;
+
+  // The bundle manager holds the requester in its queue or among the running ones; a requester
+  // disposed meanwhile goes back to the pool only when the manager lets it go (Untrack).
+  void Track() { tracked_ = true; }
+  void Untrack();
 
   int32_t Sequence() const { return sequence_; }
   bool noCache() const { return noCache_; }
@@ -67,7 +76,9 @@ class ResourceWebRequester final : public ResourceAsyncOperation {
   const int32_t sequence_;
   std::optional<platform::WebRequest> www;
   bool isOver = false;
+  bool tracked_ = false;
   bool noCache_ = false;
+  int64_t maxBodyBytes_ = 0;
   std::string assetbundleName_;
   std::string url_;
   std::shared_ptr<platform::Bundle> decodedBundle_;
