@@ -11,12 +11,21 @@ function(quill_warnings target)
   endif()
 endfunction()
 
+# quill_export(target): installed under the namespace Quill:: (see cmake/Install.cmake), and usable
+# as Quill::<target> inside the build too.
+function(quill_export target)
+  set_property(GLOBAL APPEND PROPERTY QUILL_EXPORTED_TARGETS ${target})
+  add_library(Quill::${target} ALIAS ${target})
+endfunction()
+
 # quill_library(name SOURCES ... DEPS ...): one static library per subsystem folder. Headers are
 # included as "<folder>/Foo.h" from src/.
 function(quill_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_include_directories(${name} PUBLIC "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>"
+                                            "$<INSTALL_INTERFACE:include/quill>")
+  quill_export(${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   # Subsystems use each other in cycles (endpoints and logging, the launch and the content
   # system); the static libraries of a cycle are repeated on the link line often enough for
@@ -54,6 +63,7 @@ function(quill_lua_faces lib)
   file(GLOB faces CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_lua.cpp")
   if(faces)
     add_library(${lib}_lua STATIC ${faces})
+    quill_export(${lib}_lua)
     target_link_libraries(${lib}_lua PUBLIC ${lib} platform_lua)
     quill_warnings(${lib}_lua)
   endif()

@@ -1,0 +1,26 @@
+# Installs the build BUILD under WORK/prefix, then configures, builds and runs the project CONSUMER
+# against that prefix; fails at the first step that fails.
+file(REMOVE_RECURSE "${WORK}")
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed:\n${output}")
+  endif()
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+run("${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${WORK}/prefix")
+foreach(file bin/quill bin/quill-pack include/quill/platform/Log.h include/quill/pack/PackBuild.h
+             lib/cmake/Quill/QuillConfig.cmake)
+  if(NOT EXISTS "${WORK}/prefix/${file}")
+    message(FATAL_ERROR "the install lacks ${file}")
+  endif()
+endforeach()
+run("${CMAKE_COMMAND}" -S "${CONSUMER}" -B "${WORK}/consumer" -G "${GENERATOR}"
+    "-DCMAKE_PREFIX_PATH=${WORK}/prefix")
+run("${CMAKE_COMMAND}" --build "${WORK}/consumer")
+run("${WORK}/consumer/consumer")
+if(NOT output MATCHES "consumer ${VERSION} \\(bundle format")
+  message(FATAL_ERROR "unexpected output of the consumer:\n${output}")
+endif()
+run("${WORK}/prefix/bin/quill" --version)
+file(REMOVE_RECURSE "${WORK}")
