@@ -1,6 +1,6 @@
 #include "ui/DragUICreatObj.h"
 
-#include "foundation/Logger.h"
+#include "platform/Log.h"
 #include "ui/DragObjManager.h"
 
 namespace quill {
@@ -8,7 +8,7 @@ namespace quill {
 void DragUICreatObj::OnPress(platform::PointerEvent&) {
   DragObjManager* manager = DragObjManager::Instance();
   if (manager == nullptr) {
-    Logger::LogError("DragUICreatObj: no drag scroll view to carry the object");
+    platform::LogError("DragUICreatObj: no drag scroll view to carry the object");
     return;
   }
   manager->OutObjInformation(DragObj.Get());

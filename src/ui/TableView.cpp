@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "foundation/Logger.h"
+#include "platform/Log.h"
 #include "platform/Engine.h"
 #include "platform/SceneObject.h"
 #include "platform/ui/LayoutRect.h"
@@ -64,11 +64,11 @@ void TableView::InitTableView(SceneObject* templateObject, int maxCount, UpdateF
 }
 
 bool TableView::CheckArgeIsNull() {
-  if (content.IsNull()) return Logger::LogError("content null"), false;
-  if (scrollRect.IsNull()) return Logger::LogError("scrollRect null"), false;
-  if (itemPrefab.IsNull()) return Logger::LogError("itemPrefab null"), false;
+  if (content.IsNull()) return platform::LogError("content null"), false;
+  if (scrollRect.IsNull()) return platform::LogError("scrollRect null"), false;
+  if (itemPrefab.IsNull()) return platform::LogError("itemPrefab null"), false;
   const LayoutRect* cell = itemPrefab->GetComponent<LayoutRect>();
-  if (cell == nullptr) return Logger::LogError("itemPrefab has no layout rectangle"), false;
+  if (cell == nullptr) return platform::LogError("itemPrefab has no layout rectangle"), false;
   cellWidth_ = static_cast<float>(cell->SizeDelta().x);
   cellHeight_ = static_cast<float>(cell->SizeDelta().y);
   offx_ = static_cast<float>((content->SizeDelta().x - cellWidth_) * -0.5);

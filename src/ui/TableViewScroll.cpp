@@ -5,7 +5,7 @@
 #include <exception>
 #include <limits>
 
-#include "foundation/Logger.h"
+#include "platform/Log.h"
 #include "platform/Engine.h"
 #include "platform/SceneObject.h"
 #include "platform/prefab/Instantiate.h"
@@ -31,7 +31,7 @@ void RunReported(const std::function<void()>& call) {
   try {
     call();
   } catch (const std::exception& e) {
-    Logger::LogError(std::string("TableView: a scroll completion failed: ") + e.what());
+    platform::LogError(std::string("TableView: a scroll completion failed: ") + e.what());
   }
 }
 
@@ -117,7 +117,7 @@ TableViewItem* TableView::TakeItem() {
 
 SceneObject* TableView::AddChild(SceneObject* goPrefab, LayoutRect* parent) {
   if (goPrefab == nullptr || parent == nullptr) {
-    Logger::LogError("异常 TableView AddChild(goPrefab = null  || parent = null)");
+    platform::LogError("异常 TableView AddChild(goPrefab = null  || parent = null)");
     return nullptr;
   }
   platform::InstantiateOptions options;
@@ -125,7 +125,7 @@ SceneObject* TableView::AddChild(SceneObject* goPrefab, LayoutRect* parent) {
   options.keepWorldPosition = false;
   const platform::InstantiateResult made = platform::Clone(*goPrefab, options);
   if (!made) {
-    Logger::LogError("TableView AddChild: " + made.error);
+    platform::LogError("TableView AddChild: " + made.error);
     return nullptr;
   }
   made.root->SetActive(true);
@@ -190,7 +190,7 @@ void TableView::ScrollToIndex(int index, float scrolltime, IndexCallback luaFunc
   if (index > dataCount_) return done(index);
   LayoutRect* c = content.Get();
   if (c == nullptr) {
-    Logger::LogError("content null");
+    platform::LogError("content null");
     return done(index);
   }
   const double lines = std::ceil(index / static_cast<double>(PerLine()));
