@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/LobbyConsole.h"
 #include "foundation/Logger.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
@@ -27,7 +28,7 @@ using platform::SceneObject;
 class TerminalView : public platform::Component {
  public:
   TerminalView(std::string networkAnswer, bool interactive)
-      : networkAnswer_(std::move(networkAnswer)), interactive_(interactive) {}
+      : networkAnswer_(std::move(networkAnswer)), interactive_(interactive), lobby_(interactive) {}
 
   void OnLateFrame() override {
     platform::TextView view(GetEngine().GetScene());
@@ -37,6 +38,7 @@ class TerminalView : public platform::Component {
       last_ = screen;
     }
     AnswerNetworkDialog();
+    lobby_.Step(GetEngine(), view);
   }
 
  private:
@@ -63,6 +65,7 @@ class TerminalView : public platform::Component {
 
   std::string networkAnswer_;
   bool interactive_;
+  LobbyConsole lobby_;
   std::string last_;
 };
 
