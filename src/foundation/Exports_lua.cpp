@@ -8,6 +8,7 @@ void RegisterFoundationLua(platform::lua::State& state) {
   RegisterFileHandlerLua(state);
   RegisterGameUtilityLua(state);
   RegisterEngineObjectExtentionLua(state);
+  RegisterSoundManagerLua(state);
 }
 
 }  // namespace quill

@@ -10,5 +10,6 @@ void RegisterLoggerHelperLua(platform::lua::State& state);
 void RegisterFileHandlerLua(platform::lua::State& state);
 void RegisterGameUtilityLua(platform::lua::State& state);
 void RegisterEngineObjectExtentionLua(platform::lua::State& state);
+void RegisterSoundManagerLua(platform::lua::State& state);
 
 }  // namespace quill
