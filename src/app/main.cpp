@@ -1,6 +1,6 @@
 // The `quill` executable.
 //   quill run   [--packaged-root DIR] [--persistent-root DIR] [--cache DIR] [--seconds N]
-//               [--frame-rate N] [--virtual-clock] [--quiet]
+//               [--frame-rate N] [--virtual-clock] [--quiet] [--audio-out FILE]
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AudioSession.h"
 #include "app/CommandLine.h"
 #include "app/DemoScene.h"
 #include "app/LaunchRun.h"
@@ -27,6 +28,7 @@ constexpr const char* kUsage =
     "                 [--update-root URL] [--build-settings FILE]\n"
     "                 [--network-dialog reconnect|quit] [--seconds N] [--frame-rate N]\n"
     "                 [--virtual-clock] [--quiet] [--opened-by-notification ID]\n"
+    "                 [--audio-out FILE]   sound into a WAV file instead of a sound device\n"
     "         with content in the packaged root (its Hall_AB folder) this runs the launch;\n"
     "         without, a small built-in scene\n"
     "       quill serve DIR [--port N] [--host ADDR] [--cert FILE --key FILE] [--port-file FILE]\n"
@@ -55,6 +57,8 @@ platform::Paths PathsFrom(const CommandLine& line, const char* executable) {
 
 int Run(const CommandLine& line, const char* executable) {
   if (line.Has("quiet")) platform::LogStream::Instance().SetConsoleOutput(false);
+  // Before the engine: its sound sources stop through the mixer when it goes.
+  quill::app::AudioSession audio(line.Flag("audio-out"));
   std::unique_ptr<platform::Clock> clock;
   if (line.Has("virtual-clock")) {
     clock = std::make_unique<platform::VirtualClock>();

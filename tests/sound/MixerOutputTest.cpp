@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "platform/audio/MixerOutput.h"
 #include "platform_bundle/Fixtures.h"
@@ -42,14 +41,9 @@ class MixerTest : public testing::SoundTest {
   // Closes the output and reads what it mixed.
   platform::DecodedAudio Finish(const fs::path& capture) {
     platform::AudioOutput::Install(nullptr);
-    auto file = ReadFileBytes(capture);
-    auto audio = platform::DecodeWav(file);
+    auto audio = platform::DecodeWav(testing::ReadFile(capture));
     EXPECT_TRUE(audio) << audio.Error().ToString();
     return audio ? *audio : platform::DecodedAudio{};
-  }
-  static std::vector<uint8_t> ReadFileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   // Frames from the first to the last whose left sample reaches `threshold`; 0 when none does.
   static size_t LoudSpan(const platform::DecodedAudio& audio, float threshold) {
