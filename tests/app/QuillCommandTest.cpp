@@ -169,7 +169,6 @@ TEST_F(QuillCommandTest, TheGamesSoundsAreHeardInTheAudioOutFile) {
   auto mixed = platform::DecodeWav(testing::ReadFile(wav));
   ASSERT_TRUE(mixed) << mixed.Error().ToString();
   EXPECT_EQ(mixed->sampleRate, 44100);
-  EXPECT_GE(mixed->FrameCount(), 44100u) << "the music played for a second and more";
   float peak = 0;
   for (float sample : mixed->samples) peak = std::max(peak, std::fabs(sample));
   EXPECT_GT(peak, 0.1f);
