@@ -8,10 +8,10 @@
 //
 // Play starts from the beginning; without a clip nothing plays. A clip that is not looping stops
 // at its end. Pause keeps the position; Resume continues from it. While its component is disabled
-// or its object inactive a source reads stopped and does not advance (nothing is heard); enabled
-// again, it carries on where it was.
-// With `playOnStart` the source plays when it starts, unless it was played before. Component of a scene object; main thread
-// only.
+// or its object inactive a source reads stopped and does not advance (an output goes on with a
+// voice that was already playing); enabled again, it carries on where it was.
+// With `playOnStart` the source plays when it starts, unless it was played before. Component of a
+// scene object; main thread only.
 #include <memory>
 
 #include "platform/Component.h"
