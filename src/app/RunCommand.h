@@ -26,6 +26,7 @@ struct RunOptions {
   bool virtualClock = false;
   platform::ConsoleLevel consoleLevel = platform::ConsoleLevel::Normal;
   std::optional<int> openedByNotification;
+  std::optional<std::string> audioOut;  // a WAV file of what was mixed, instead of a sound device
 };
 
 // Adds `run` with its options to the tool.
