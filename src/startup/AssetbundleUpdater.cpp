@@ -133,15 +133,15 @@ Routine AssetbundleUpdater::FetchSignature(std::string url, std::optional<std::s
                                            std::string* problem) {
   signature->reset();
   if (!ContentTrust(platform::BuildSettings::Current()).SignaturesRequired()) co_return;
-  ResourceWebRequester* request =
-      AssetBundleManager::Instance().DownloadWebResourceAsync(url + std::string(platform::kSignatureSuffix));
+  const std::string signatureUrl = url + std::string(platform::kSignatureSuffix);
+  ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(signatureUrl);
   if (request == nullptr) {
-    *problem = "its signature was refused";
+    *problem = "no signature (the request for " + signatureUrl + " was refused)";
     co_return;
   }
   co_await *request;
   if (request->error()) {
-    *problem = "its signature: " + *request->error();
+    *problem = "no signature (" + signatureUrl + ": " + *request->error() + ")";
   } else {
     *signature = std::string(request->text());
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assetbundles/AssetBundleUtility.h"
+#include "platform/Log.h"
 #include "platform/bundle/Bundle.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
@@ -18,6 +19,12 @@ namespace quill {
 namespace fs = std::filesystem;
 
 namespace {
+
+// On the console and in the error report at once.
+void Report(const std::string& text) {
+  platform::LogWarning(text);
+  Logger::LogError(text);
+}
 
 // Every file under `folder`, as paths relative to it, in a fixed order.
 std::vector<std::string> StagedFiles(const fs::path& folder) {
@@ -125,10 +132,11 @@ platform::Routine UpdateStaging::Recover(BackgroundWriter& writer) const {
   std::vector<std::string> damaged;
   for (size_t i = 0; i < bundles.size(); ++i) {
     if (reasons[i].empty()) continue;
-    Logger::LogError("update switch-over: staged bundle {0} is damaged: {1}", bundles[i], reasons[i]);
+    Report("update switch-over: staged bundle " + bundles[i] + " is damaged: " + reasons[i]);
     damaged.push_back(bundles[i]);
   }
-  if (!manifest) Logger::LogError("update switch-over: the staged manifest is missing or damaged");
+  if (!manifest) Report("update switch-over: the staged manifest is missing or damaged");
+  if (!manifest || !damaged.empty()) Report("update switch-over called off; the next update fetches what is missing");
   // 3. All sound: the moves; anything damaged: no switch-over, the update runs again.
   if (manifest && damaged.empty()) {
     MoveIntoPlace();
