@@ -42,6 +42,14 @@ std::string Describe(const char* what, ResourceWebRequester& r) {
   return Describe(what, r.assetbundleName(), r.url(), r.error().value_or(""));
 }
 
+// The same for a request that may have been refused before it started (null): then `path` is what
+// was asked for, relative to the resource root.
+std::string Describe(const char* what, ResourceWebRequester* r, const std::string& path,
+                     const std::string& problem) {
+  if (r != nullptr) return Describe(what, r->assetbundleName(), r->url(), problem);
+  return Describe(what, path, URLSetting::SERVER_RESOURCE_URL.value_or("") + path, problem);
+}
+
 }  // namespace
 
 Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
@@ -130,10 +138,7 @@ Routine AssetbundleUpdater::DownloadHostManifest(std::string downloadManifestUrl
     }
     // 3. The network dialog, then the error.
     co_await ShowNetworkTipAndWait();
-    Logger::LogError(request != nullptr
-                         ? Describe("Download host manifest :  ", request->assetbundleName(), request->url(), problem)
-                         : Describe("Download host manifest :  ", downloadManifestUrl,
-                                    URLSetting::SERVER_RESOURCE_URL.value_or("") + downloadManifestUrl, problem));
+    Logger::LogError(Describe("Download host manifest :  ", request, downloadManifestUrl, problem));
     if (request != nullptr) request->Dispose();
     // 4. An internal build goes on without; an external one tries again.
     if (isInternal) co_return;
@@ -161,9 +166,7 @@ Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
     // 2. Failure: the dialog, the error, and again.
     if (!problem.empty()) {
       co_await ShowNetworkTipAndWait();
-      Logger::LogError(request != nullptr
-                           ? Describe("Download assetbundls_size :  ", request->assetbundleName(), request->url(), problem)
-                           : Describe("Download assetbundls_size :  ", path, URLSetting::SERVER_RESOURCE_URL.value_or("") + path, problem));
+      Logger::LogError(Describe("Download assetbundls_size :  ", request, path, problem));
       if (request != nullptr) request->Dispose();
       continue;
     }

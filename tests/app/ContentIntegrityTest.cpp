@@ -119,6 +119,7 @@ struct Case {
   const char* runs;           // the version the damaged start runs; null: it stops at the dialog
   std::string says;           // what it tells the console
   const char* stampAfter;     // the resource stamp it leaves
+  const char* notSays = "\x01";  // what it must not print
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -126,6 +127,10 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 class ContentIntegrityCase : public ContentIntegrityTest, public ::testing::WithParamInterface<Case> {};
 
 const Case kCases[] = {
+    {"ADamagedCopyOfABundleThePackageHolds", true,
+     [](ContentIntegrityTest& t) { testing::WriteFile(t.Persistent("hall/ui.assetbundle"), "not the ui bundle"); },
+     true, "1.0.1", "hall/ui.assetbundle is damaged (size 17 differs from the persistent manifest's", "1.0.1",
+     "AppUpdate_Result"},
     {"ABundleWithOneByteChanged", true,
      [](ContentIntegrityTest& t) { FlipByte(t.Persistent("hall/textures.assetbundle")); }, true, "1.0.1",
      "hall/textures.assetbundle is damaged (SHA-256 differs from the persistent manifest's); dropped", "1.0.1"},
@@ -140,6 +145,8 @@ const Case kCases[] = {
     {"TheLocalManifestGarbage", true,
      [](ContentIntegrityTest& t) { testing::WriteFile(t.Persistent("Hall_AB"), "garbage, not a bundle"); }, true,
      "1.0.1", "the persistent manifest Hall_AB/Hall_AB cannot be used", "1.0.1"},
+    {"TheLocalManifestDeleted", true, [](ContentIntegrityTest& t) { fs::remove(t.Persistent("Hall_AB")); }, true,
+     "1.0.1", "persistent bundles of Hall without their manifest", "1.0.1"},
     {"TheSigned100ManifestServedAs101", false,
      [](ContentIntegrityTest& t) {
        fs::copy_file(t.root / "old-server/Android/Hall/1.0.0/Hall_AB", t.root / "server" / kRemote / "Hall_AB",
@@ -207,6 +214,7 @@ TEST_P(ContentIntegrityCase, TheGameRunsOneWholeVersionAndTheNextSoundStartEndsO
   const Ran damaged = Launch(c.serviceUp ? serve.Port() : 1);
   EXPECT_EQ(damaged.status, 0) << damaged.output;
   EXPECT_TRUE(Has(damaged, c.says)) << c.says << "\n" << damaged.output;
+  EXPECT_FALSE(Has(damaged, c.notSays)) << c.notSays << "\n" << damaged.output;
   if (c.runs != nullptr) {
     ExpectRuns(damaged, c.runs);
   } else {
