@@ -18,6 +18,7 @@
 #include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
+#include "startup/UpdateFailures.h"
 #include "startup/UpdateLists.h"
 
 namespace quill {
@@ -26,28 +27,34 @@ using platform::Routine;
 
 namespace {
 
-// The server list out of a finished request, or nullopt with the reason in `problem`.
+// The server list out of a finished request, or nullopt with the reason in `problem` (and in plain
+// words in `reason` when the network is not the cause).
 std::optional<nlohmann::json> TrustedServerList(std::string_view servicePath, ResourceWebRequester& request,
                                                 const std::optional<std::string>& signature,
-                                                std::string* problem) {
+                                                std::string* problem, std::string* reason) {
   if (request.bytes().empty()) {
     *problem = "the answer is empty";
+    *reason = "the update service's server list is empty";
     return std::nullopt;
   }
   const std::optional<std::string_view> signatureText =
       signature ? std::optional<std::string_view>(*signature) : std::nullopt;
+  std::string refusal;
   if (!ContentTrust(platform::BuildSettings::Current())
-           .AcceptServiceFile(servicePath, request.bytes(), signatureText, problem)) {
+           .AcceptServiceFile(servicePath, request.bytes(), signatureText, &refusal)) {
+    *problem = "refused: " + refusal;
+    *reason = refusal;
     return std::nullopt;
   }
   auto list = ParseServerList(request.text());
   if (!list) {
     *problem = "the answer is no JSON object";
+    *reason = "the update service's server list cannot be read";
     return std::nullopt;
   }
   if (auto refused = ServerListProblem(*list)) {
     *problem = *refused;
-    Logger::LogError("server list refused: " + *refused);
+    *reason = "the update service's server list names an unusable resource version";
     return std::nullopt;
   }
   return list;
@@ -119,7 +126,11 @@ Routine AssetbundleUpdater::InitLocalVersion() {
   clientResVersion = persistent.empty() ? packaged : persistent;
   // 4. Remember it, and write it back.
   clientResVersionOld = clientResVersion;
-  GameUtility::SafeWriteAllText(resVersionPath, clientResVersion);
+  if (!GameUtility::SafeWriteAllText(resVersionPath, clientResVersion)) {
+    // The launch goes on with what it has; an update could not be stored either.
+    UpdateFailures::Report({"cannot write the resource stamp " + resVersionPath,
+                            "the persistent folder cannot be written, so no update can be stored"});
+  }
 }
 
 Routine AssetbundleUpdater::GetUrlListAndCheckUpdate(bool isInternal) {
@@ -157,6 +168,7 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     // 3. The request, and the list's signature when the build wants signed lists.
     ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
     std::string problem = "the request was refused";
+    std::string reason;  // a cause other than the network, in plain words
     if (request != nullptr) {
       co_await *request;
       problem.clear();
@@ -168,7 +180,7 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
       }
       // 4-6. A readable, trusted list is applied.
       std::optional<nlohmann::json> list;
-      if (problem.empty()) list = TrustedServerList(servicePath, *request, signature, &problem);
+      if (problem.empty()) list = TrustedServerList(servicePath, *request, signature, &problem, &reason);
       if (list) {
         ServerVersions versions{serverAppVersion, serverResVersion};
         ApplyServerList(*list, versions);
@@ -176,15 +188,17 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
         serverResVersion = versions.resVersion;
         KeepRunningVersionOverOlder();
         AssetBundleManager::Instance().ParseSubgameResVersion(*list);
+        UpdateFailures::Succeeded();
         // 7. Done.
         request->Dispose();
         co_return;
       }
     }
-    // A console line for whoever looks into the failure; the dialog tells the player.
-    platform::LogWarning("server list " + url + ": " + problem);
+    // The console and the error report hear why at once; the dialog tells the player.
+    UpdateFailures::Report({"server list " + url + ": " + problem, reason});
     // 8. The network dialog, then the whole request again.
     UINetworkTip::Instance().Show();
+    UINetworkTip::Instance().ShowReason(reason);
     co_await UINetworkTip::Instance().WaitForResponse();
     if (request != nullptr) request->Dispose();
   }

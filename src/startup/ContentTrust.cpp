@@ -15,10 +15,11 @@ namespace quill {
 
 namespace {
 
-// Puts the refusal on the console and in the error report and hands it to the caller; null for
-// the caller to return.
-std::nullptr_t Refuse(const char* what, const std::string& reason, std::string* why) {
-  const std::string text = std::string(what) + " refused: " + reason;
+// Puts the refusal with its technical `detail` on the console and in the error report, and hands
+// the caller `reason` in plain words; null for the caller to return.
+std::nullptr_t Refuse(const std::string& what, const std::string& detail, const std::string& reason,
+                      std::string* why) {
+  const std::string text = what + " refused: " + detail;
   platform::LogWarning(text);
   Logger::LogError(text);
   if (why != nullptr) *why = reason;
@@ -47,50 +48,62 @@ ContentTrust::ContentTrust(const platform::BuildSettings& settings)
 
 std::shared_ptr<platform::BundleManifest> ContentTrust::OpenHostManifest(
     std::span<const uint8_t> bundleFile, const HostManifestWanted& wanted, std::string* why) const {
-  constexpr const char* kWhat = "host manifest";
+  const std::string what = "host manifest";
+  const auto refuse = [&](const std::string& detail, const std::string& reason) {
+    return Refuse(what, detail, reason, why);
+  };
+  const std::string unreadable = "the host manifest from the update service is not a bundle";
   // 1. The manifest asset's raw bytes, found through the bundle's index.
   auto bundle = platform::Bundle::Decode(bundleFile);
-  if (!bundle) return Refuse(kWhat, bundle.Error().ToString(), why);
+  if (!bundle) return refuse(bundle.Error().ToString(), unreadable);
   const platform::AssetEntry* entry = (*bundle)->Find(platform::kManifestAssetName);
   if (entry == nullptr || entry->type != platform::AssetType::Manifest) {
-    return Refuse(kWhat, "the bundle holds no manifest", why);
+    return refuse("the bundle holds no manifest", unreadable);
   }
   if (entry->compression != platform::Compression::None) {
-    return Refuse(kWhat, "the manifest is stored compressed", why);
+    return refuse("the manifest is stored compressed", unreadable);
   }
   auto stored = (*bundle)->ReadPayload(platform::kManifestAssetName);
-  if (!stored) return Refuse(kWhat, stored.Error().ToString(), why);
+  if (!stored) return refuse(stored.Error().ToString(), unreadable);
   // 2. The signature over the raw manifest bytes, before anything reads them.
   auto envelope = platform::BundleManifest::ReadEnvelope(*stored);
-  if (!envelope) return Refuse(kWhat, envelope.Error().ToString(), why);
+  if (!envelope) return refuse(envelope.Error().ToString(), "the host manifest cannot be read");
   if (envelope->kind == platform::SignatureKind::None) {
-    if (!acceptUnsigned_) return Refuse(kWhat, "it is not signed", why);
+    if (!acceptUnsigned_) return refuse("it is not signed", "the host manifest is not signed");
   } else {
     const auto key = platform::ParseEd25519PublicKey(publicKeyHex_);
-    if (!key) return Refuse(kWhat, "no usable public key in the build settings", why);
+    if (!key) {
+      return refuse("no usable public key in the build settings",
+                    "the build settings hold no key to check the host manifest (update.manifestPublicKey)");
+    }
     if (auto verified = platform::VerifyEd25519(*key, envelope->body, envelope->signature); !verified) {
-      return Refuse(kWhat, verified.Error().ToString(), why);
+      return refuse(verified.Error().ToString(), "the host manifest is not signed with a trusted key");
     }
   }
   // 3. Only a trusted manifest is decoded; then it must be the one asked for.
   auto manifest = platform::BundleManifest::Decode(std::string(platform::kManifestAssetName), *stored);
-  if (!manifest) return Refuse(kWhat, manifest.Error().ToString(), why);
+  if (!manifest) {
+    const bool unsafe = manifest.Error().message.find("unsafe") != std::string::npos;
+    return refuse(manifest.Error().ToString(), unsafe ? "the host manifest names a bundle outside its folder"
+                                                      : "the host manifest cannot be read");
+  }
   const platform::BundleManifest& m = **manifest;
   for (const auto& listed : m.Entries()) {
     if (!GameUtility::IsSafeRelativePath(listed.name)) {
-      return Refuse(kWhat, "unsafe bundle name \"" + listed.name + "\"", why);
+      return refuse("unsafe bundle name \"" + listed.name + "\"", "the host manifest names a bundle outside its folder");
     }
   }
   if (m.Module() != wanted.module) {
-    return Refuse(kWhat, "it is the manifest of module " + m.Module() + ", not " + wanted.module, why);
+    return refuse("it is the manifest of module " + m.Module() + ", not " + wanted.module,
+                  "the update service sent the manifest of another module");
   }
   if (!m.ResVersion().empty() && m.ResVersion() != wanted.resVersion) {
-    return Refuse(kWhat, "it is resource version " + m.ResVersion() + ", the server list announced " +
-                             wanted.resVersion, why);
+    return refuse("it is resource version " + m.ResVersion() + ", the server list announced " + wanted.resVersion,
+                  "the update service sent the manifest of another version");
   }
   if (IsOlderVersion(m.ResVersion().empty() ? wanted.resVersion : m.ResVersion(), wanted.runningResVersion)) {
-    return Refuse(kWhat, "resource version " + wanted.resVersion + " is older than the running " +
-                             wanted.runningResVersion, why);
+    return refuse("resource version " + wanted.resVersion + " is older than the running " + wanted.runningResVersion,
+                  "the update service offers older content than the device runs");
   }
   return *manifest;
 }
@@ -100,11 +113,17 @@ bool ContentTrust::AcceptServiceFile(std::string_view servicePath, std::span<con
                                      std::string* why) const {
   if (!SignaturesRequired()) return true;
   const std::string what(servicePath);
-  if (!signatureText) return Refuse(what.c_str(), "it is not signed", why) != nullptr;
+  const std::string reason = "the update service's " + std::string(servicePath.substr(servicePath.rfind('/') + 1)) +
+                             " is not signed with a trusted key";
+  if (!signatureText) return Refuse(what, "it is not signed", reason, why) != nullptr;
   const auto key = platform::ParseEd25519PublicKey(publicKeyHex_);
-  if (!key) return Refuse(what.c_str(), "no usable public key in the build settings", why) != nullptr;
+  if (!key) {
+    return Refuse(what, "no usable public key in the build settings",
+                  "the build settings hold no key to check the update service (update.manifestPublicKey)",
+                  why) != nullptr;
+  }
   if (auto verified = platform::VerifyDetachedSignature(*key, servicePath, file, *signatureText); !verified) {
-    return Refuse(what.c_str(), verified.Error().ToString(), why) != nullptr;
+    return Refuse(what, verified.Error().ToString(), reason, why) != nullptr;
   }
   return true;
 }

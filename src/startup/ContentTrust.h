@@ -39,8 +39,9 @@ class ContentTrust {
 
   // The manifest out of the manifest bundle `bundleFile` exactly as downloaded: the bundle's index
   // is read to find the manifest asset, its signature is checked over the raw manifest bytes, and
-  // only then is the manifest decoded and compared with `wanted`. Null when refused; the reason is
-  // logged and, when `why` is given, stored there.
+  // only then is the manifest decoded and compared with `wanted`. Null when refused: the technical
+  // reason goes to the console and the error report, and `why` (when given) gets it in plain words
+  // for the player.
   std::shared_ptr<platform::BundleManifest> OpenHostManifest(std::span<const uint8_t> bundleFile,
                                                              const HostManifestWanted& wanted,
                                                              std::string* why = nullptr) const;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quill::testing {
 
@@ -39,13 +40,18 @@ inline std::string Quoted(const fs::path& path) { return "'" + path.string() + "
 // `quill serve` on a free loopback port for the life of the object.
 class Serve {
  public:
-  explicit Serve(const fs::path& folder) {
+  explicit Serve(const fs::path& folder, std::vector<std::string> extra = {}) {
     const fs::path portFile = folder.parent_path() / "port";
     fs::remove(portFile);
+    std::vector<std::string> arguments = {QUILL_EXE, "serve", folder.string(), "--port-file",
+                                          portFile.string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::execl(QUILL_EXE, QUILL_EXE, "serve", folder.c_str(), "--port-file", portFile.c_str(),
-              static_cast<char*>(nullptr));
+      ::execv(QUILL_EXE, argv.data());
       ::_exit(127);
     }
     for (int i = 0; i < 500 && port_ == 0; ++i) {

@@ -370,5 +370,96 @@ TEST_F(LaunchFaultTest, AfterAQuitAtABundleFaultTheNextStartRunsThePackagedScrip
   EXPECT_EQ(ContentVersion(), "1.0.0") << "the launch ran scripts of an unfinished update";
 }
 
+// --- what the player and the error report are told -------------------------------------------------
+
+// A failure of the update with a cause other than the network: its reason is on the console, in the
+// error report and in the dialog as soon as the dialog shows, before anyone answers it.
+struct Cause {
+  const char* name;
+  std::function<void(LaunchFaultTest&)> inject;
+  std::string reason;  // what the dialog says
+  std::function<void(LaunchFaultTest&)> remove;
+};
+
+void PrintTo(const Cause& cause, std::ostream* out) { *out << cause.name; }
+
+class LaunchCauseCase : public LaunchFaultTest, public ::testing::WithParamInterface<Cause> {};
+
+TEST_P(LaunchCauseCase, TheReasonIsToldAtOnceAndReconnectCompletesTheUpdateOnceItIsGone) {
+  const Cause& cause = GetParam();
+  cause.inject(*this);
+  Start();
+  ASSERT_NO_FATAL_FAILURE(RunToDialog());
+  EXPECT_NE(UINetworkTip::Instance().Message().find(cause.reason), std::string::npos)
+      << UINetworkTip::Instance().Message();
+  EXPECT_TRUE(Logged(cause.reason)) << ErrorLog();
+  EXPECT_TRUE(Warned(cause.reason));
+  ExpectAsBefore();
+
+  cause.remove(*this);
+  ASSERT_NO_FATAL_FAILURE(Press("ReconnectBtn"));
+  ASSERT_NO_FATAL_FAILURE(RunToQuit());
+  ExpectUpdatedAndStarted();
+}
+
+void TrustKey(LaunchFaultTest& t, const std::string& publicKeyHex) {
+  platform::BuildSettings::Install(
+      platform::BuildSettings(nlohmann::json{{"update", {{"manifestPublicKey", publicKeyHex}}}}));
+  (void)t;
+}
+
+// Signs the server list and the size list on the service again with root/`keyFile`.
+void SignLists(LaunchFaultTest& t, const std::string& keyFile) {
+  for (const std::string& list : {kServerList, kSizeList}) {
+    testing::SignServiceFile(t.root / "server", list.substr(1), t.root / keyFile);
+  }
+}
+
+std::string TestKey(LaunchFaultTest& t) {
+  auto key = pack::SigningKey::ReadPem(t.root / "sign.key");
+  EXPECT_TRUE(key);
+  return key ? key->PublicKeyHex() : std::string();
+}
+
+const Cause kCauses[] = {
+    {"RefusedSignature",
+     [](LaunchFaultTest& t) {
+       // The lists are signed with the trusted key, the host manifest with another.
+       auto other = pack::SigningKey::Generate();
+       testing::WriteFile(t.root / "other.key", other->PrivatePem());
+       SignLists(t, "other.key");
+       TrustKey(t, other->PublicKeyHex());
+     },
+     "the host manifest is not signed with a trusted key",
+     [](LaunchFaultTest& t) {
+       SignLists(t, "sign.key");
+       TrustKey(t, TestKey(t));
+     }},
+    {"MissingBuildSettings",
+     [](LaunchFaultTest&) { platform::BuildSettings::Install(platform::BuildSettings{}); },
+     "the build settings hold no key to check the host manifest (update.manifestPublicKey)",
+     [](LaunchFaultTest& t) { TrustKey(t, TestKey(t)); }},
+    {"UnusablePersistentFolder",
+     [](LaunchFaultTest& t) {
+       // Where the downloads are staged is taken by a file, so no bundle can be stored.
+       fs::create_directories(t.root / "persistent");
+       testing::WriteFile(t.root / "persistent/Hall_AB.staging", "in the way");
+     },
+     "cannot store hall/",
+     [](LaunchFaultTest& t) { fs::remove(t.root / "persistent/Hall_AB.staging"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Causes, LaunchCauseCase, ::testing::ValuesIn(kCauses),
+                         [](const ::testing::TestParamInfo<Cause>& param) { return param.param.name; });
+
+TEST_F(LaunchFaultTest, ANetworkFaultKeepsTheDialogsTextAndIsInTheReportAtOnce) {
+  server->Fail(kSizeList, 404);
+  Start();
+  ASSERT_NO_FATAL_FAILURE(RunToDialog());
+  EXPECT_EQ(UINetworkTip::Instance().Message(), "The network is not reachable.");
+  EXPECT_TRUE(Logged("Download assetbundls_size :  Hall/1.0.1/assetbundls_size.bytes")) << ErrorLog();
+  EXPECT_TRUE(Warned("Download assetbundls_size"));
+}
+
 }  // namespace
 }  // namespace quill

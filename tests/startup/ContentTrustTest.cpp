@@ -95,10 +95,11 @@ TEST(ContentTrustTest, AcceptsOnlyTheAnnouncedManifestSignedWithTheConfiguredKey
       EXPECT_EQ(manifest->Find("hall/lua.assetbundle")->size, kBundleFile.size()) << c.name;
     } else {
       EXPECT_FALSE(manifest) << c.name;
-      EXPECT_NE(why.find(c.refusal), std::string::npos) << c.name << ": " << why;
+      EXPECT_FALSE(why.empty()) << c.name;  // the player's words
       ASSERT_FALSE(LoggerInspection::ErrorList().empty()) << c.name;
-      EXPECT_NE(LoggerInspection::ErrorList().back().find("host manifest refused: " + why), std::string::npos)
-          << c.name;
+      const std::string& record = LoggerInspection::ErrorList().back();
+      EXPECT_NE(record.find("host manifest refused: "), std::string::npos) << c.name << ": " << record;
+      EXPECT_NE(record.find(c.refusal), std::string::npos) << c.name << ": " << record;
     }
   }
   LoggerInspection::Reset();
