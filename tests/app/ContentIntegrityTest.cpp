@@ -212,7 +212,7 @@ TEST_P(ContentIntegrityCase, TheGameRunsOneWholeVersionAndTheNextSoundStartEndsO
   c.damage(*this);
 
   const Ran damaged = Launch(c.serviceUp ? serve.Port() : 1);
-  EXPECT_EQ(damaged.status, 0) << damaged.output;
+  EXPECT_EQ(damaged.status == 0, c.runs != nullptr) << damaged.output;  // a quit at the dialog fails the run
   EXPECT_TRUE(Has(damaged, c.says)) << c.says << "\n" << damaged.output;
   EXPECT_FALSE(Has(damaged, c.notSays)) << c.notSays << "\n" << damaged.output;
   if (c.runs != nullptr) {
