@@ -24,6 +24,7 @@ struct RunOptions {
   bool virtualClock = false;
   bool quiet = false;
   std::optional<int> openedByNotification;
+  std::optional<std::string> audioOut;  // a WAV file of what was mixed, instead of a sound device
 };
 
 // Adds `run` with its options to the tool.

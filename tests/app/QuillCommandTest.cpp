@@ -2,7 +2,10 @@
 // `quill run` launches against it, `quill notifications` lists what the game scheduled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "app/QuillProcess.h"
 #include "platform/Engine.h"
+#include "platform/bundle/Audio.h"
 #include "platform/sdk/DesktopLocalNotifications.h"
 #include "platform_bundle/Fixtures.h"
 
@@ -124,6 +128,14 @@ TEST_F(QuillCommandTest, TheLaunchUpdatesFromServeThenStartsAtOnce) {
   EXPECT_TRUE(Has(first, "[##########] 100%")) << first.output;
   EXPECT_TRUE(Has(first, "Hall.GameMain: content 1.0.1 is running")) << first.output;
   EXPECT_TRUE(Has(first, "Hall/Textures/banner.png is a 96x48 picture")) << first.output;
+  // The lobby at the terminal, toured without a person: its rows, a scroll, PLAY and QUIT.
+  EXPECT_TRUE(Has(first, "Room 0001\n")) << first.output;
+  EXPECT_TRUE(Has(first, "[1] PLAY\n[2] QUIT\n")) << first.output;
+  EXPECT_TRUE(Has(first, "the lobby shows rooms from 10, 11 rows alive")) << first.output;
+  EXPECT_TRUE(Has(first, "Room 0016\n")) << first.output;
+  EXPECT_TRUE(Has(first, "Hall.GameMain: PLAY pressed (1)")) << first.output;
+  EXPECT_TRUE(Has(first, "Lobby: PLAY pressed 1 time\n")) << first.output;
+  EXPECT_TRUE(Has(first, "Hall.GameMain: QUIT pressed")) << first.output;
 
   const Ran second = Launch(serve.Port());
   EXPECT_EQ(second.status, 0) << second.output;
@@ -152,6 +164,27 @@ TEST_F(QuillCommandTest, AGameOpenedFromANotificationSeesItsPayload) {
   // The game cleans every notification once it runs.
   const Ran after = Quill("notifications");
   EXPECT_TRUE(Has(after, "no notifications scheduled")) << after.output;
+}
+
+TEST_F(QuillCommandTest, TheGamesSoundsAreHeardInTheAudioOutFile) {
+  Serve serve(root / "server");
+  const fs::path wav = root / "mixed.wav";
+  // On the real clock: the mixer runs at the pace of a sound card.
+  const Ran run = Quill("run --packaged-root " + Quoted(root / "package") + " --cache " +
+                        Quoted(root / "cache") + " --update-root http://127.0.0.1:" +
+                        std::to_string(serve.Port()) + "/ --network-dialog quit --seconds 60" +
+                        " --audio-out " + Quoted(wav));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Has(run, "on the 'disk' driver")) << run.output;
+  EXPECT_TRUE(Has(run, "Hall.GameMain: music Hall/Sound/lobby_loop.ogg started")) << run.output;
+  EXPECT_TRUE(Has(run, "Hall.GameMain: click Hall/Sound/click.wav started")) << run.output;
+  EXPECT_TRUE(Has(run, "audio: Assets/AssetsPackage/Hall/Sound/lobby_loop.ogg starts (streamed")) << run.output;
+  auto mixed = platform::DecodeWav(testing::ReadFile(wav));
+  ASSERT_TRUE(mixed) << mixed.Error().ToString();
+  EXPECT_EQ(mixed->sampleRate, 44100);
+  float peak = 0;
+  for (float sample : mixed->samples) peak = std::max(peak, std::fabs(sample));
+  EXPECT_GT(peak, 0.1f);
 }
 
 TEST_F(QuillCommandTest, WithoutTheServiceTheNetworkDialogAnswerEndsTheRunAsAFailure) {

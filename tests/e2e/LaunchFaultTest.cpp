@@ -5,6 +5,8 @@
 // gone, Reconnect completes the update and the game starts on 1.0.1. Content faults that the update
 // tolerates let the launch go on without the dialog.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -459,6 +461,49 @@ TEST_F(LaunchFaultTest, ANetworkFaultKeepsTheDialogsTextAndIsInTheReportAtOnce) 
   EXPECT_EQ(UINetworkTip::Instance().Message(), "The network is not reachable.");
   EXPECT_TRUE(Logged("Download assetbundls_size :  Hall/1.0.1/assetbundls_size.bytes")) << ErrorLog();
   EXPECT_TRUE(Warned("Download assetbundls_size"));
+}
+
+// A file system of one page where the downloads are staged, for as long as it lives (root only).
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& at) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=4k") == 0;
+  }
+  ~SmallDisk() { Unmount(); }
+  bool Mounted() const { return mounted_; }
+  // Room again: what was stored on the small disk moves to the disk below.
+  void Unmount() {
+    if (!mounted_) return;
+    const fs::path aside = at_.string() + ".aside";
+    fs::remove_all(aside);
+    fs::copy(at_, aside, fs::copy_options::recursive);
+    ::umount2(at_.c_str(), MNT_DETACH);
+    mounted_ = false;
+    fs::copy(aside, at_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove_all(aside);
+  }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+TEST_F(LaunchFaultTest, NoSpaceLeftWhileStoringIsSaidInPlainWords) {
+  SmallDisk disk(root / "persistent/Hall_AB.staging");
+  if (!disk.Mounted()) GTEST_SKIP() << "a small file system needs root and mount rights";
+  Start();
+  ASSERT_NO_FATAL_FAILURE(RunToDialog());
+  const std::string reason = "no space left on the device while storing hall/";
+  EXPECT_NE(UINetworkTip::Instance().Message().find(reason), std::string::npos)
+      << UINetworkTip::Instance().Message();
+  EXPECT_TRUE(Logged(reason)) << ErrorLog();
+  ExpectAsBefore();
+
+  disk.Unmount();
+  ASSERT_NO_FATAL_FAILURE(Press("ReconnectBtn"));
+  ASSERT_NO_FATAL_FAILURE(RunToQuit());
+  ExpectUpdatedAndStarted();
 }
 
 }  // namespace
