@@ -198,11 +198,11 @@ TEST(PackBuild, SignedManifestVerifiesWithTheKeygenPublicKey) {
   // The signed manifest names what it was built for.
   EXPECT_EQ(manifest->ResVersion(), "1.2.0");
   EXPECT_EQ(manifest->AppVersion(), "1.0.0");
-  EXPECT_EQ(ReadManifest(dir / "server/Android/Poker/0.9/Poker_AB")->ResVersion(), "0.9");
+  EXPECT_EQ(ReadManifest(dir / "server/Android/Poker/0.9.0/Poker_AB")->ResVersion(), "0.9.0");
 
   // The service's plain lists carry detached signatures of their path and bytes.
   for (const char* path : {"version/version_android_1.0.0.json", "Android/Hall/1.2.0/assetbundls_size.bytes",
-                           "Android/Poker/0.9/assetbundls_size.bytes"}) {
+                           "Android/Poker/0.9.0/assetbundls_size.bytes"}) {
     const auto file = ReadFileBytes(dir / "server" / path);
     const std::string signature = ReadText(dir / "server" / (std::string(path) + ".sig"));
     ASSERT_TRUE(file) << path;
@@ -211,6 +211,7 @@ TEST(PackBuild, SignedManifestVerifiesWithTheKeygenPublicKey) {
   }
   // An unsigned rebuild leaves no signature that no longer matches.
   options.signingKey.reset();
+  options.force = true;
   ASSERT_TRUE(RunBuild(options));
   EXPECT_FALSE(fs::exists(dir / "server/version/version_android_1.0.0.json.sig"));
   EXPECT_FALSE(fs::exists(dir / "server/Android/Hall/1.2.0/assetbundls_size.bytes.sig"));

@@ -121,7 +121,7 @@ TEST(PackCli, InspectReadsEveryFileKindItWritesAndDumpsByAssetPath) {
     std::string shows;
   };
   const std::vector<Case> cases = {
-      {hall / "Hall_AB", "module Hall, 6 bundles"},
+      {hall / "Hall_AB", "module Hall, resources 1.2.0"},
       {hall / "hall/assetsmap_bytes.assetbundle", "Hall/UI/Common/Icon.png  in hall/ui/common.assetbundle"},
       {hall / "assetbundls_size.bytes", "bundles, "},
       {hall / "res_version.bytes", "stamp \"1.2.0\""},
