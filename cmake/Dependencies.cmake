@@ -11,6 +11,7 @@ find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 
 # The distribution builds cpp-httplib as a shared library; its header only declares.
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
