@@ -12,6 +12,7 @@ find_package(benchmark REQUIRED)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
 
 # The distribution builds cpp-httplib as a shared library; its header only declares.
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
