@@ -11,6 +11,7 @@
 #include "platform/ui/PictureWidget.h"
 #include "platform/ui/PointerInput.h"
 #include "platform/ui/ScreenFit.h"
+#include "platform/ui/TextWidget.h"
 #include "platform/ui/ViewCamera.h"
 #include "platform_render/RenderFixture.h"
 #include "platform_ui/UiFixture.h"
@@ -161,6 +162,34 @@ TEST(Render, ScreenFitAndCameraSurface) {
   Picture(ui, "Corner", {0, 0}, {30, 20}, {1, 0, 1, 1}, world);
 
   testing::ExpectMatchesReference(testing::DrawScene(ui.Scene()), "fit");
+}
+
+TextWidget* Text(UiScene& ui, const std::string& name, Vec2 corner, Vec2 size, const std::string& text,
+                 HorizontalAlignment horizontal, VerticalAlignment vertical) {
+  Picture(ui, name + "Back", corner, size, {0.2, 0.2, 0.3, 1});
+  LayoutRect* rect = ui.ScreenRect(name, corner, size);
+  auto* widget = rect->Object().AddComponent<TextWidget>();
+  widget->SetText(text);
+  widget->SetHorizontal(horizontal);
+  widget->SetVertical(vertical);
+  return widget;
+}
+
+// Texts in the default UI font: alignment of lines and blocks, colour, opacity, and the font size
+// following the rectangle's scale on screen.
+TEST(Render, TextsAlignedColouredAndScaled) {
+  UiScene ui;
+  SetScreen({200, 120});
+  using H = HorizontalAlignment;
+  using V = VerticalAlignment;
+  Text(ui, "TopLeft", {4, 64}, {92, 52}, "Top left\nline 2", H::Left, V::Top)->SetColour(kYellow);
+  Text(ui, "Middle", {104, 64}, {92, 52}, "Centre", H::Centre, V::Middle);
+  Text(ui, "BottomRight", {4, 4}, {92, 52}, "right\nbottom", H::Right, V::Bottom)->SetColour({1, 1, 1, 0.5});
+  TextWidget* big = Text(ui, "Scaled", {104, 4}, {46, 26}, "x2", H::Centre, V::Middle);
+  big->Rect()->SetPivot({0, 0});
+  big->Rect()->SetLocalScale({2, 2, 1});
+  big->SetColour({0.4, 1, 0.4, 1});
+  testing::ExpectMatchesReference(testing::DrawScene(ui.Scene()), "texts", 24);
 }
 
 }  // namespace

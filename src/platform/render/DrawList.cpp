@@ -74,6 +74,8 @@ class Collector {
       if (text->Text().empty()) return;
       item.kind = DrawKind::Text;
       item.text = text->Text();
+      item.horizontal = text->Horizontal();
+      item.vertical = text->Vertical();
       // Pixels on screen per unit of the rectangle's own space, measured upward at its centre.
       const Matrix4 m = rect->WorldMatrix();
       const Vec2 centre = rect->GetRect().Centre();

@@ -10,7 +10,8 @@
 //
 //   picture   its rectangle, filled with its sprite tinted by its colour, or with its colour alone
 //             when it has no sprite (or the sprite's pixels have been released)
-//   text      its lines in its colour, at its font size times the rectangle's scale on screen
+//   text      its lines in its colour and alignment, at its font size times the rectangle's scale
+//             on screen (a rotated text is drawn upright in the rectangle's bounds)
 // A button's state colour (Tint transition) multiplies the colours of the visuals on its own
 // object. Main thread only.
 #include <array>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextWidget.h"
 #include "platform/ui/Vector.h"
 
 namespace quill::platform {
@@ -41,6 +43,8 @@ struct DrawItem {
   std::shared_ptr<TextureAsset> texture;  // pictures; null: a plain colour
   std::string text;                       // texts
   int fontSize = 0;                       // texts: pixels on screen
+  HorizontalAlignment horizontal = HorizontalAlignment::Centre;
+  VerticalAlignment vertical = VerticalAlignment::Middle;
   int sortOrder = 0;
   const SceneObject* object = nullptr;    // what it belongs to (valid until the scene changes)
 };

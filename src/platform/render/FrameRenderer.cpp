@@ -7,6 +7,7 @@
 
 #include "platform/Log.h"
 #include "platform/bundle/Texture.h"
+#include "platform/text/FontLibrary.h"
 
 namespace quill::platform::render {
 
@@ -163,7 +164,59 @@ SDL_Texture* FrameRenderer::PictureTexture(const std::shared_ptr<TextureAsset>& 
   return entry.texture;
 }
 
-void FrameRenderer::DrawText(const DrawItem& item) { (void)item; }
+const FrameRenderer::CachedTexture* FrameRenderer::LineTexture(text::Font& font, std::string_view line) {
+  CachedTexture& entry = lines_[{font.PixelSize(), std::string(line)}];
+  if (entry.texture == nullptr) {
+    const text::Coverage coverage = font.Render(line);
+    if (coverage.width <= 0 || coverage.height <= 0) return nullptr;
+    std::vector<uint8_t> rgba(coverage.alpha.size() * 4, 255);
+    for (size_t i = 0; i < coverage.alpha.size(); ++i) rgba[i * 4 + 3] = coverage.alpha[i];
+    entry.texture = MakeTexture(renderer_, coverage.width, coverage.height, rgba.data());
+    if (entry.texture == nullptr) return nullptr;
+    // Glyphs are drawn pixel for pixel.
+    SDL_SetTextureScaleMode(entry.texture, SDL_ScaleModeNearest);
+    entry.width = coverage.width;
+    entry.height = coverage.height;
+  }
+  entry.lastFrame = frame_;
+  return &entry;
+}
+
+void FrameRenderer::DrawText(const DrawItem& item) {
+  text::FontLibrary& fonts = text::FontLibrary::Default();
+  text::Font* font = fonts.Get(item.fontSize);
+  if (font == nullptr) {
+    if (!fontErrorLogged_) LogError("texts are not drawn: " + fonts.Error());
+    fontErrorLogged_ = true;
+    return;
+  }
+  const SDL_Color tint = ToSdl(item.colour);
+  if (tint.a == 0) return;
+  double left = item.corners[0].x, right = left, top = item.corners[0].y, bottom = top;
+  for (const Vec2& c : item.corners) {
+    left = std::min(left, c.x), right = std::max(right, c.x);
+    top = std::min(top, c.y), bottom = std::max(bottom, c.y);
+  }
+  const std::vector<std::string_view> lines = text::SplitLines(item.text);
+  const double height = static_cast<double>(lines.size()) * font->LineHeight();
+  double y = top;
+  if (item.vertical == VerticalAlignment::Middle) y = (top + bottom - height) / 2;
+  if (item.vertical == VerticalAlignment::Bottom) y = bottom - height;
+  for (std::string_view line : lines) {
+    const CachedTexture* glyphs = line.empty() ? nullptr : LineTexture(*font, line);
+    if (glyphs != nullptr) {
+      double x = left;
+      if (item.horizontal == HorizontalAlignment::Centre) x = (left + right - glyphs->width) / 2;
+      if (item.horizontal == HorizontalAlignment::Right) x = right - glyphs->width;
+      const SDL_Rect dst{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), glyphs->width,
+                         glyphs->height};
+      SDL_SetTextureColorMod(glyphs->texture, tint.r, tint.g, tint.b);
+      SDL_SetTextureAlphaMod(glyphs->texture, tint.a);
+      SDL_RenderCopy(renderer_, glyphs->texture, nullptr, &dst);
+    }
+    y += font->LineHeight();
+  }
+}
 
 void FrameRenderer::DropUnused() {
   auto drop = [this](auto& cache) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/render/DrawList.h"
@@ -24,6 +25,10 @@
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
+
+namespace quill::platform::text {
+class Font;
+}
 
 namespace quill::platform::render {
 
@@ -60,7 +65,7 @@ class FrameRenderer {
   // Draws `texture` (or a plain colour for null) over the item's corners.
   void DrawQuad(const std::array<Vec2, 4>& corners, SDL_Texture* texture, Colour colour);
   SDL_Texture* PictureTexture(const std::shared_ptr<TextureAsset>& asset);
-  const CachedTexture* LineTexture(const std::string& line, int fontSize);
+  const CachedTexture* LineTexture(text::Font& font, std::string_view line);
   void DropUnused();
 
   SDL_Surface* surface_ = nullptr;
