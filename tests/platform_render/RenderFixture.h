@@ -31,7 +31,7 @@ inline platform::render::Picture DrawScene(const platform::Scene& scene) {
                             {0, 0, 0, 1}))
       << renderer.Error();
   const auto pixels = renderer.Pixels();
-  return {renderer.Width(), renderer.Height(), {pixels.begin(), pixels.end()}};
+  return {renderer.Width(), renderer.Height(), pixels};
 }
 
 inline void ExpectMatchesReference(const platform::render::Picture& actual, const std::string& name,

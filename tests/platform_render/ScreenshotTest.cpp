@@ -58,15 +58,19 @@ TEST(Screenshots, EachTimeGetsItsFrameAndFailuresAreReported) {
       std::vector<Screenshot>{{1.0, dir / "late.png"},
                               {0.25, dir / "early.png"},
                               {0.25, dir / "missing-folder" / "x.png"},
-                              {100, dir / "never.png"}},
+                              {100, dir / "never.png"},
+                              {render::kAtEnd, dir / "end.png"}},
       false);
   ui.engine.RunFor(2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "end.png"));
+  view->Finish();
 
   EXPECT_EQ(CentrePixel(dir / "early.png"), (std::array<uint8_t, 4>{255, 0, 0, 255}));
   EXPECT_EQ(CentrePixel(dir / "late.png"), (std::array<uint8_t, 4>{0, 0, 255, 255}));
-  EXPECT_EQ(view->Saved().size(), 2u);
+  EXPECT_EQ(CentrePixel(dir / "end.png"), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(view->Saved().size(), 3u);
   ASSERT_EQ(view->Failures().size(), 1u);
-  EXPECT_NE(view->Failures()[0].find("missing-folder"), std::string::npos) << view->Failures()[0];
+  EXPECT_NE(view->Failures()[0].find("missing-folder does not exist"), std::string::npos) << view->Failures()[0];
   ASSERT_EQ(view->Pending().size(), 1u);
   EXPECT_EQ(view->Pending()[0].file, dir / "never.png");
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -76,15 +80,23 @@ TEST(Screenshots, EachTimeGetsItsFrameAndFailuresAreReported) {
 }
 
 TEST(Screenshots, QuitsAfterTheLastShotWhenAsked) {
-  UiScene ui;
-  SetScreen({64, 48});
   const auto dir = Folder("quit");
-  ui.Scene().CreateObject("Shots")->AddComponent<ScreenshotView>(
-      std::vector<Screenshot>{{0.1, dir / "a.png"}}, true);
-  ui.engine.RunFor(10);
-  EXPECT_TRUE(ui.engine.QuitRequested());
-  EXPECT_LT(ui.engine.GetTime().unscaledTime, 0.5);
-  EXPECT_TRUE(std::filesystem::exists(dir / "a.png"));
+  {
+    UiScene ui;
+    SetScreen({64, 48});
+    ui.Scene().CreateObject("Shots")->AddComponent<ScreenshotView>(
+        std::vector<Screenshot>{{0.1, dir / "a.png"}}, true);
+    ui.engine.RunFor(10);
+    EXPECT_TRUE(ui.engine.QuitRequested());
+    EXPECT_LT(ui.engine.GetTime().unscaledTime, 0.5);
+    EXPECT_TRUE(std::filesystem::exists(dir / "a.png"));
+  }
+  // A shot that waits for the end keeps the run going.
+  UiScene more;
+  more.Scene().CreateObject("Shots")->AddComponent<ScreenshotView>(
+      std::vector<Screenshot>{{0.1, dir / "b.png"}, {render::kAtEnd, dir / "c.png"}}, true);
+  more.engine.RunFor(1);
+  EXPECT_FALSE(more.engine.QuitRequested());
 }
 
 }  // namespace

@@ -44,10 +44,12 @@ int FrameRenderer::Width() const { return surface_ != nullptr ? surface_->w : 0;
 
 int FrameRenderer::Height() const { return surface_ != nullptr ? surface_->h : 0; }
 
-std::span<const uint8_t> FrameRenderer::Pixels() const {
+std::vector<uint8_t> FrameRenderer::Pixels() const {
   if (surface_ == nullptr) return {};
-  return {static_cast<const uint8_t*>(surface_->pixels),
-          static_cast<size_t>(surface_->pitch) * static_cast<size_t>(surface_->h)};
+  std::vector<uint8_t> rgba(static_cast<size_t>(surface_->w) * static_cast<size_t>(surface_->h) * 4);
+  SDL_ConvertPixels(surface_->w, surface_->h, surface_->format->format, surface_->pixels, surface_->pitch,
+                    SDL_PIXELFORMAT_RGBA32, rgba.data(), surface_->w * 4);
+  return rgba;
 }
 
 bool FrameRenderer::EnsureFrame(ScreenSize size) {
@@ -60,8 +62,8 @@ bool FrameRenderer::EnsureFrame(ScreenSize size) {
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (surface_ != nullptr) SDL_FreeSurface(surface_);
   renderer_ = nullptr;
-  // The pitch is exactly width * 4 for this format, so Pixels() is a plain RGBA image.
-  surface_ = SDL_CreateRGBSurfaceWithFormat(0, size.width, size.height, 32, SDL_PIXELFORMAT_RGBA32);
+  // SDL's blitters and fills are fastest on this format; Pixels() converts for pictures.
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, size.width, size.height, 32, SDL_PIXELFORMAT_ARGB8888);
   if (surface_ == nullptr) {
     error_ = std::string("cannot make a frame of ") + std::to_string(size.width) + "x" +
              std::to_string(size.height) + ": " + SDL_GetError();
@@ -114,6 +116,8 @@ void FrameRenderer::DrawQuad(const std::array<Vec2, 4>& c, SDL_Texture* texture,
                         static_cast<float>(std::abs(c[0].y - c[1].y))};
     if (dst.w <= 0 || dst.h <= 0) return;
     if (texture == nullptr) {
+      // An opaque fill replaces what is below; blending it would only cost time.
+      SDL_SetRenderDrawBlendMode(renderer_, tint.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
       SDL_SetRenderDrawColor(renderer_, tint.r, tint.g, tint.b, tint.a);
       SDL_RenderFillRectF(renderer_, &dst);
       return;

@@ -44,10 +44,10 @@ class FrameRenderer {
   bool Draw(const std::vector<DrawItem>& items, ScreenSize size, Colour background = {0, 0, 0, 1});
   const std::string& Error() const { return error_; }
 
-  // The last frame: rows from the top, 4 bytes per pixel in the order R, G, B, A.
+  // The last frame: rows from the top, 4 bytes per pixel in the order R, G, B, A (a copy).
   int Width() const;
   int Height() const;
-  std::span<const uint8_t> Pixels() const;
+  std::vector<uint8_t> Pixels() const;
   // The frame as an SDL surface (for a window to show); null before the first Draw.
   SDL_Surface* Surface() const { return surface_; }
 

@@ -14,6 +14,8 @@ std::optional<std::string> SavePng(const std::filesystem::path& path, int width,
                                    std::span<const uint8_t> rgba) {
   auto encoded = EncodePng(width, height, rgba);
   if (!encoded) return "cannot encode the picture: " + encoded.Error().message;
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  if (!std::filesystem::is_directory(folder)) return "the folder " + folder.string() + " does not exist";
   std::filesystem::path temporary = path;
   temporary += ".part";
   {

@@ -26,22 +26,39 @@ void WindowView::OnLateFrame() {
 }
 
 ScreenshotView::ScreenshotView(std::vector<Screenshot> shots, bool quitAfterLast)
-    : shots_(std::move(shots)), quitAfterLast_(quitAfterLast) {
+    : quitAfterLast_(quitAfterLast) {
+  for (Screenshot& shot : shots) (shot.at == kAtEnd ? atEnd_ : shots_).push_back(std::move(shot));
   std::stable_sort(shots_.begin(), shots_.end(),
                    [](const Screenshot& a, const Screenshot& b) { return a.at < b.at; });
 }
 
 std::vector<Screenshot> ScreenshotView::Pending() const {
-  return {shots_.begin() + static_cast<std::ptrdiff_t>(next_), shots_.end()};
+  std::vector<Screenshot> pending(shots_.begin() + static_cast<std::ptrdiff_t>(next_), shots_.end());
+  pending.insert(pending.end(), atEnd_.begin(), atEnd_.end());
+  return pending;
 }
 
 void ScreenshotView::OnLateFrame() {
   const double now = GetEngine().GetTime().unscaledTime;
-  if (next_ >= shots_.size() || shots_[next_].at > now) return;
+  const size_t from = next_;
+  while (next_ < shots_.size() && shots_[next_].at <= now) ++next_;
+  if (next_ > from) {
+    Take({shots_.begin() + static_cast<std::ptrdiff_t>(from), shots_.begin() + static_cast<std::ptrdiff_t>(next_)});
+  }
+  if (quitAfterLast_ && atEnd_.empty() && next_ == shots_.size()) GetEngine().RequestQuit();
+}
+
+void ScreenshotView::Finish() {
+  if (atEnd_.empty()) return;
+  Take(atEnd_);
+  atEnd_.clear();
+}
+
+void ScreenshotView::Take(const std::vector<Screenshot>& shots) {
+  const double now = GetEngine().GetTime().unscaledTime;
   const ScreenSize screen = CurrentScreen();
   const bool drawn = renderer_.Draw(CollectDrawList(GetEngine().GetScene(), screen), screen, kBackground);
-  for (; next_ < shots_.size() && shots_[next_].at <= now; ++next_) {
-    const Screenshot& shot = shots_[next_];
+  for (const Screenshot& shot : shots) {
     std::optional<std::string> error;
     if (!drawn) {
       error = renderer_.Error();
@@ -56,7 +73,6 @@ void ScreenshotView::OnLateFrame() {
       Log("screenshot at " + std::to_string(now) + " s saved to " + shot.file.string());
     }
   }
-  if (quitAfterLast_ && next_ == shots_.size()) GetEngine().RequestQuit();
 }
 
 }  // namespace quill::platform::render

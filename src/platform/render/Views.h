@@ -3,6 +3,7 @@
 // times. Put them on an object that survives scene loads; each draws in its late-frame phase,
 // after the frame's layout changes.
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ class WindowView : public Component {
   void OnCreate() override;
   void OnFrame() override;
   void OnLateFrame() override;
+  // Takes the shots at kAtEnd from the scene as it is now.
+  void Finish();
 
   GameWindow& Window() { return *window_; }
   const FrameRenderer& Renderer() const { return renderer_; }
@@ -39,19 +42,25 @@ class WindowView : public Component {
 };
 
 struct Screenshot {
-  double at = 0;                // seconds of unscaled time since the engine started
+  // Seconds of unscaled time since the engine started; kAtEnd: the last frame of the run.
+  double at = 0;
   std::filesystem::path file;
 };
 
+inline constexpr double kAtEnd = std::numeric_limits<double>::infinity();
+
 // Draws the UI off-screen at the given times and saves each frame as a PNG file: the first frame
 // whose unscaled time has reached a shot's time is saved for it. Each saved file is logged; a
-// failure is logged as an error with its reason. With `quitAfterLast` the application quits once
-// every shot is taken.
+// failure is logged as an error with its reason. Shots at kAtEnd are taken by Finish, after the
+// run. With `quitAfterLast` the application quits once every timed shot is taken, unless a shot
+// waits for the end (then the run goes on until it ends by itself).
 class ScreenshotView : public Component {
  public:
   ScreenshotView(std::vector<Screenshot> shots, bool quitAfterLast);
 
   void OnLateFrame() override;
+  // Takes the shots at kAtEnd from the scene as it is now.
+  void Finish();
 
   // The shots not taken yet, in time order.
   std::vector<Screenshot> Pending() const;
@@ -60,8 +69,12 @@ class ScreenshotView : public Component {
   const std::vector<std::string>& Failures() const { return failures_; }
 
  private:
-  std::vector<Screenshot> shots_;  // sorted by time
+  // Draws the scene and saves `shots`.
+  void Take(const std::vector<Screenshot>& shots);
+
+  std::vector<Screenshot> shots_;  // timed shots, sorted by time
   size_t next_ = 0;
+  std::vector<Screenshot> atEnd_;  // until Finish
   bool quitAfterLast_;
   FrameRenderer renderer_;
   std::vector<std::filesystem::path> saved_;
