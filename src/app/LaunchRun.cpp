@@ -91,10 +91,11 @@ int RunLaunch(const RunOptions& options, platform::Engine& engine, double second
 
   platform::Scene& scene = engine.GetScene();
   BuildStartScene(scene);
-  SceneObject* terminal = scene.CreateObject("TerminalView");
-  terminal->AddComponent<TerminalView>(options.networkDialog,
-                                       isatty(STDIN_FILENO) != 0);
-  terminal->MarkSurviveSceneLoad();
+  if (!options.views.window) {
+    SceneObject* terminal = scene.CreateObject("TerminalView");
+    terminal->AddComponent<TerminalView>(options.networkDialog, isatty(STDIN_FILENO) != 0);
+    terminal->MarkSurviveSceneLoad();
+  }
   engine.RunFor(seconds);
   if (!engine.QuitRequested()) {
     std::cerr << "quill run: the launch did not finish within " << seconds << " s\n";

@@ -1,9 +1,12 @@
 #include "app/ScreenViews.h"
 
 #include <charconv>
+#include <cmath>
 #include <ostream>
 
+#include "platform/Engine.h"
 #include "platform/SceneObject.h"
+#include "platform/render/Views.h"
 
 namespace quill::app {
 
@@ -15,6 +18,17 @@ int SideFrom(std::string_view text) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return 0;
+  return value;
+}
+
+// Seconds from 0, or "end"; nullopt for anything else.
+std::optional<double> TimeFrom(const std::string& text) {
+  if (text == "end") return platform::render::kAtEnd;
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0) {
+    return std::nullopt;
+  }
   return value;
 }
 
@@ -37,6 +51,9 @@ std::optional<std::string> CheckViews(const ViewOptions& options) {
     return "every --screenshot FILE needs its --at SECONDS (" +
            std::to_string(options.screenshotFiles.size()) + " files, " +
            std::to_string(options.screenshotTimes.size()) + " times)";
+  }
+  for (const std::string& time : options.screenshotTimes) {
+    if (!TimeFrom(time)) return "--at takes seconds from 0 or 'end' (got '" + time + "')";
   }
   if (options.window && !options.screenshotFiles.empty()) {
     return "--window and --screenshot do not go together (screenshots are drawn off-screen)";
@@ -62,16 +79,17 @@ std::optional<std::string> AttachViews(platform::Engine& engine, const ViewOptio
   }
   std::vector<platform::render::Screenshot> shots;
   for (size_t i = 0; i < options.screenshotFiles.size(); ++i) {
-    shots.push_back({options.screenshotTimes[i], options.screenshotFiles[i]});
+    shots.push_back({*TimeFrom(options.screenshotTimes[i]), options.screenshotFiles[i]});
   }
   holder->AddComponent<platform::render::ScreenshotView>(std::move(shots), true);
   return std::nullopt;
 }
 
-bool ReportScreenshots(platform::Engine& engine, std::ostream& out, std::ostream& errors) {
+bool FinishScreenshots(platform::Engine& engine, std::ostream& out, std::ostream& errors) {
   platform::SceneObject* holder = engine.GetScene().FindRoot(kViewObject);
   auto* view = holder != nullptr ? holder->GetComponent<platform::render::ScreenshotView>() : nullptr;
   if (view == nullptr) return true;
+  view->Finish();
   for (const auto& file : view->Saved()) out << "screenshot: " << file.string() << "\n";
   for (const auto& failure : view->Failures()) errors << "quill run: screenshot " << failure << "\n";
   const double ended = engine.GetTime().unscaledTime;

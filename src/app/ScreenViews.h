@@ -6,16 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/Engine.h"
-#include "platform/render/Views.h"
+#include "platform/ui/Screen.h"
+
+namespace quill::platform {
+class Engine;
+}
 
 namespace quill::app {
 
 struct ViewOptions {
   bool window = false;
-  // Screenshot i is taken at screenshotTimes[i] seconds after the start.
+  // Screenshot i is taken at screenshotTimes[i]: seconds after the start, or "end" for the last
+  // frame of the run.
   std::vector<std::string> screenshotFiles;
-  std::vector<double> screenshotTimes;
+  std::vector<std::string> screenshotTimes;
   // The screen the UI is laid out for, "WIDTHxHEIGHT" (the window's first size).
   std::string size = "1280x720";
 
@@ -25,8 +29,9 @@ struct ViewOptions {
 // "1280x720" as a screen size; nullopt for anything else (each side 1..8192).
 std::optional<platform::ScreenSize> ParseScreenSize(const std::string& text);
 
-// Checks the options and sets the screen up; the reason when they cannot be used (a size that is
-// not WIDTHxHEIGHT, screenshots and times that do not pair up, a window and screenshots at once).
+// The reason when the options cannot be used: a size that is not WIDTHxHEIGHT, a time that is not
+// a number of seconds from 0 or "end", screenshots and times that do not pair up, a window and
+// screenshots at once.
 std::optional<std::string> CheckViews(const ViewOptions& options);
 
 // Adds the window or the screenshots to the engine's scene, on an object that survives scene
@@ -34,8 +39,8 @@ std::optional<std::string> CheckViews(const ViewOptions& options);
 // window cannot open. REQUIRES: CheckViews passed.
 std::optional<std::string> AttachViews(platform::Engine& engine, const ViewOptions& options);
 
-// After the run: prints each saved screenshot's path, and each shot that failed or that the run
-// ended before. Returns false when any shot is missing.
-bool ReportScreenshots(platform::Engine& engine, std::ostream& out, std::ostream& errors);
+// After the run: takes the shots at "end", prints each saved screenshot's path, and each shot that
+// failed or that the run ended before. Returns false when any shot is missing.
+bool FinishScreenshots(platform::Engine& engine, std::ostream& out, std::ostream& errors);
 
 }  // namespace quill::app
