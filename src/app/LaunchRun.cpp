@@ -11,6 +11,7 @@
 #include "platform/SceneObject.h"
 #include "platform/ui/ButtonWidget.h"
 #include "platform/ui/LayoutRect.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/UiSurface.h"
 #include "startup/GameLaunch.h"
@@ -70,6 +71,11 @@ void BuildStartScene(platform::Scene& scene) {
   SceneObject* uiRoot = scene.CreateObject("UIRoot");
   uiRoot->AddComponent<platform::LayoutRect>()->SetSizeDelta({1366, 1024});
   uiRoot->AddComponent<platform::UiSurface>();
+  // The launch screen is designed for 1366 x 1024 and scaled to any screen, width and height
+  // weighed alike.
+  auto* fit = uiRoot->AddComponent<platform::ScreenFit>();
+  fit->SetReferenceResolution({1366, 1024});
+  fit->SetMatch(0.5);
   SceneObject* layer = scene.CreateObject("LuanchLayer", uiRoot);
   auto* rect = layer->AddComponent<platform::LayoutRect>();
   rect->SetAnchorMin({0, 0});
