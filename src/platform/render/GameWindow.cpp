@@ -15,17 +15,14 @@ std::variant<std::unique_ptr<GameWindow>, std::string> GameWindow::Open(const st
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         size.width, size.height, SDL_WINDOW_RESIZABLE);
   if (window == nullptr) {
-    std::string error = std::string("cannot open a window: ") + SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return error;
+    return std::string("cannot open a window: ") + SDL_GetError();
   }
   return std::unique_ptr<GameWindow>(new GameWindow(window));
 }
 
-GameWindow::~GameWindow() {
-  SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
+// The video subsystem stays up once started: shutting it down unloads the window system's libraries,
+// and opening the next window would load them again.
+GameWindow::~GameWindow() { SDL_DestroyWindow(window_); }
 
 uint32_t GameWindow::Id() const { return SDL_GetWindowID(window_); }
 
