@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/LobbyConsole.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
 #include "platform/BuildSettings.h"
@@ -34,7 +35,10 @@ using platform::SceneObject;
 class TerminalView : public platform::Component {
  public:
   TerminalView(std::string networkAnswer, bool interactive, bool answers)
-      : networkAnswer_(std::move(networkAnswer)), interactive_(interactive), answers_(answers) {}
+      : networkAnswer_(std::move(networkAnswer)),
+        interactive_(interactive),
+        answers_(answers),
+        lobby_(interactive) {}
 
   // Whether the launch handed over to the game's main script.
   bool GameStarted() const { return gameStarted_; }
@@ -47,7 +51,10 @@ class TerminalView : public platform::Component {
       std::cout << "----\n" << screen << std::flush;
       last_ = screen;
     }
-    if (answers_) AnswerNetworkDialog();
+    if (answers_) {
+      AnswerNetworkDialog();
+      lobby_.Step(GetEngine(), view);
+    }
   }
 
  private:
@@ -93,6 +100,7 @@ class TerminalView : public platform::Component {
   std::optional<double> reconnectAt_;
   bool interactive_;
   bool answers_;
+  LobbyConsole lobby_;
   bool gameStarted_ = false;
   std::string last_;
 };
