@@ -62,9 +62,9 @@ std::optional<std::string> CheckViews(const ViewOptions& options) {
 }
 
 std::optional<std::string> AttachViews(platform::Engine& engine, const ViewOptions& options) {
+  if (!options.Any()) return std::nullopt;
   const platform::ScreenSize size = *ParseScreenSize(options.size);
   platform::SetScreen(size);
-  if (!options.Any()) return std::nullopt;
   platform::SceneObject* holder = engine.GetScene().CreateObject(kViewObject);
   holder->MarkSurviveSceneLoad();
   if (options.window) {

@@ -34,8 +34,9 @@ std::optional<platform::ScreenSize> ParseScreenSize(const std::string& text);
 // screenshots at once.
 std::optional<std::string> CheckViews(const ViewOptions& options);
 
-// Adds the window or the screenshots to the engine's scene, on an object that survives scene
-// loads; the screenshots quit the application after the last one. Returns the reason when the
+// Sets the screen to the options' size and adds the window or the screenshots to the engine's
+// scene, on an object that survives scene loads (nothing without either); the screenshots quit the
+// application after the last one. Returns the reason when the
 // window cannot open. REQUIRES: CheckViews passed.
 std::optional<std::string> AttachViews(platform::Engine& engine, const ViewOptions& options);
 
