@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "app/AudioSession.h"
 #include "app/DemoScene.h"
 #include "app/LaunchRun.h"
 #include "cli/Tool.h"
@@ -80,6 +81,9 @@ void AddRunCommand(cli::Tool& tool, const std::string& executable) {
                  "Start as if the player had tapped stored notification ID (see 'quill "
                  "notifications')")
       ->check(cli::NumberIn(0, 2147483647));
+  run.add_option("--audio-out", options->audioOut,
+                 "Mix the sound into this WAV file (16-bit stereo, 44.1 kHz, written in real time) "
+                 "instead of a sound device");
   run.add_flag("--window", options->views.window,
                "Show the game in a window (needs a display); closing it quits. The terminal view "
                "and its answers to the dialogs stay off: the player clicks");
@@ -104,6 +108,8 @@ int Run(const RunOptions& options) {
     return cli::kUsageError;
   }
   if (options.quiet) platform::LogStream::Instance().SetConsoleOutput(false);
+  // Before the engine: its sound sources stop through the mixer when it goes.
+  AudioSession audio(options.audioOut);
   std::unique_ptr<platform::Clock> clock;
   if (options.virtualClock) {
     clock = std::make_unique<platform::VirtualClock>();

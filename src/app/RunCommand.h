@@ -28,6 +28,7 @@ struct RunOptions {
   bool virtualClock = false;
   bool quiet = false;
   std::optional<int> openedByNotification;
+  std::optional<std::string> audioOut;  // a WAV file of what was mixed, instead of a sound device
   ViewOptions views;                         // a window or screenshots besides the terminal
 };
 
