@@ -1,6 +1,6 @@
 #pragma once
 // The Lua face every singleton component shares: X.Instance and the members X inherits from its
-// base (Startup, DestroySelf, Dispose). Included only by *_lua.cpp files.
+// bases (the component's members, Startup, DestroySelf, Dispose). Included only by *_lua.cpp files.
 //
 //   MonoSingletonClass<AdHandler>(state, "AdHandler").Method("ShowRewardedAd", ...);
 #include <string_view>
@@ -13,7 +13,8 @@ namespace quill {
 template <class T>
 platform::lua::Class<T> MonoSingletonClass(platform::lua::State& state, std::string_view path) {
   platform::lua::Class<T> cls(state, path);
-  cls.Singleton(&T::Instance)
+  cls.template Base<platform::Component>()
+      .Singleton(&T::Instance)
       .Method("Startup", &T::Startup)
       .Method("DestroySelf", &T::DestroySelf)
       // Through the base: a derived class may keep its override out of its own public face.

@@ -46,6 +46,7 @@ void RegisterLuahostLua(lua::State& state) {
       .Method("StopHotfix", &LuaManager::StopHotfix)
       .Static("CustomLoader", [](std::string name) { return LuaManager::CustomLoader(name); });
   lua::Class<LuaInteract>(state, "LuaInteract")
+      .Base<platform::Component>()
       .Field("luaScriptName", &LuaInteract::luaScriptName)
       .Property("scriptEnv", [](const LuaInteract& i) { return i.scriptEnv; })
       .Method("SetUp", &LuaInteract::SetUp)
