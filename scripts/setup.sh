@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   liblua5.4-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libsqlite3-dev
-  libstb-dev libzstd-dev libcpp-httplib-dev
+  libpng-dev libjpeg62-turbo-dev libzstd-dev libcpp-httplib-dev
+  libsdl2-ttf-dev fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates curl
 )

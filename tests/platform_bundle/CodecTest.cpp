@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include <zlib.h>
 
 #include "platform/bundle/Audio.h"
 #include "platform/bundle/ByteReader.h"
@@ -33,7 +36,8 @@ TEST(ImageDecode, PngGivesExactPixelsAndJpegTheRightSize) {
   EXPECT_EQ(jpeg->rgba[3], 255);  // JPEG has no alpha: opaque
 }
 
-// A PNG whose header claims the given size; stb reads dimensions before any pixel data.
+// A PNG whose header claims the given size, with a valid header checksum so that only the size is
+// wrong; the decoder reads the header before any pixel data.
 std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height) {
   std::vector<uint8_t> png = MakePng(1, 1);
   auto put = [&](size_t at, uint32_t v) {
@@ -41,7 +45,17 @@ std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height) {
   };
   put(16, width);  // IHDR data starts after signature (8), length (4) and type (4)
   put(20, height);
+  put(29, static_cast<uint32_t>(crc32(0, png.data() + 12, 17)));  // over type and 13 data bytes
   return png;
+}
+
+// A JPEG whose Huffman table declares more codes than a table holds: decoders without the bound
+// write past their table.
+std::vector<uint8_t> JpegWithOversizedHuffmanTable() {
+  const char* hex = "ffd8ffc400130011111111111111111111111111111111";
+  std::vector<uint8_t> out;
+  for (size_t i = 0; hex[i] != 0; i += 2) out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+  return out;
 }
 
 // A PNG whose image data chunk claims far more bytes than the file holds.
@@ -57,6 +71,7 @@ std::vector<uint8_t> PngWithHugeDataChunk() {
 TEST(ImageDecode, RejectsOtherFormatsDamageAndOversizedImages) {
   std::vector<uint8_t> png = MakePng(4, 4);
   std::vector<uint8_t> cut(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+  std::vector<uint8_t> jpeg = MakeJpeg(32, 32);
   const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
   struct Case {
     const char* what;
@@ -70,16 +85,31 @@ TEST(ImageDecode, RejectsOtherFormatsDamageAndOversizedImages) {
       {"data chunk longer than the file", PngWithHugeDataChunk(), BundleErrorKind::Corrupt},
       {"wider than the limit", PngClaiming(kMaxTextureSide + 1, 1), BundleErrorKind::LimitExceeded},
       {"both sides over the limit", PngClaiming(9000, 9000), BundleErrorKind::LimitExceeded},
+      {"jpeg with an oversized huffman table", JpegWithOversizedHuffmanTable(), BundleErrorKind::Corrupt},
+      {"half a jpeg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), BundleErrorKind::Corrupt},
   };
   for (const Case& c : cases) {
     auto result = DecodeImage(c.file);
     ASSERT_FALSE(result) << c.what;
     EXPECT_EQ(result.Error().kind, c.kind) << c.what << ": " << result.Error().ToString();
   }
-  // Refused by the chunk walk before the decoder could size a buffer from the claimed length.
-  auto huge = DecodeImage(PngWithHugeDataChunk());
-  ASSERT_FALSE(huge);
-  EXPECT_NE(huge.Error().message.find("past the end"), std::string::npos) << huge.Error().message;
+}
+
+TEST(ImageEncode, PngAndJpegRoundTripAndBadSizesAreRefused) {
+  const std::vector<uint8_t> pixels = RgbaPattern(9, 3);
+  auto png = EncodePng(9, 3, pixels);
+  ASSERT_TRUE(png) << png.Error().ToString();
+  EXPECT_TRUE(IsPng(*png));
+  EXPECT_EQ(DecodeImage(*png)->rgba, pixels);
+
+  auto jpeg = EncodeJpeg(9, 3, pixels, 90);
+  ASSERT_TRUE(jpeg) << jpeg.Error().ToString();
+  EXPECT_EQ(DecodeImage(*jpeg)->width, 9);
+
+  EXPECT_FALSE(EncodePng(0, 3, {}));
+  EXPECT_FALSE(EncodePng(9, 3, std::span(pixels).first(8)));
+  EXPECT_FALSE(EncodePng(kMaxTextureSide + 1, 1, pixels));
+  EXPECT_FALSE(EncodeJpeg(9, 3, pixels, 0));
 }
 
 std::vector<uint8_t> Le16(std::initializer_list<int16_t> values) {

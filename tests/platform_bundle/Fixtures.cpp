@@ -4,11 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
 #include "platform/bundle/ByteReader.h"
+#include "platform/image/ImageCodec.h"
 
 namespace quill::testing {
 
@@ -29,22 +26,16 @@ std::vector<uint8_t> RgbaPattern(int width, int height) {
   return pixels;
 }
 
-static void Append(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<uint8_t>*>(context);
-  auto* bytes = static_cast<uint8_t*>(data);
-  out->insert(out->end(), bytes, bytes + size);
-}
-
 std::vector<uint8_t> MakePng(int width, int height) {
-  std::vector<uint8_t> pixels = RgbaPattern(width, height), out;
-  stbi_write_png_to_func(Append, &out, width, height, 4, pixels.data(), width * 4);
-  return out;
+  auto png = platform::EncodePng(width, height, RgbaPattern(width, height));
+  if (!png) throw std::runtime_error(png.Error().ToString());
+  return *png;
 }
 
 std::vector<uint8_t> MakeJpeg(int width, int height) {
-  std::vector<uint8_t> pixels = RgbaPattern(width, height), out;
-  stbi_write_jpg_to_func(Append, &out, width, height, 4, pixels.data(), 95);
-  return out;
+  auto jpeg = platform::EncodeJpeg(width, height, RgbaPattern(width, height), 95);
+  if (!jpeg) throw std::runtime_error(jpeg.Error().ToString());
+  return *jpeg;
 }
 
 static void Chunk(std::vector<uint8_t>& out, const char* id, std::span<const uint8_t> body) {

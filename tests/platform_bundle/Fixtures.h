@@ -1,5 +1,5 @@
 #pragma once
-// Test fixtures for the bundle tests: real image and WAV files made with the stb writer and by
+// Test fixtures for the bundle tests: real image and WAV files made with the platform's own encoders and by
 // hand, and scratch folders under QUILL_TEST_TMP.
 #include <cstdint>
 #include <filesystem>

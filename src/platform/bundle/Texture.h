@@ -1,8 +1,6 @@
 #pragma once
-// Textures: PNG or JPEG files decoded to 8-bit RGBA pixels, rows top to bottom. The decoder is also
-// what the web request facility uses for an image response body.
-//
-// Threads: DecodeImage is pure and may run on any thread.
+// Textures: PNG or JPEG files decoded to 8-bit RGBA pixels, rows top to bottom (DecodeImage in
+// platform/image, which the web request facility also uses for an image response body).
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -11,21 +9,9 @@
 
 #include "platform/bundle/Asset.h"
 #include "platform/bundle/BundleResult.h"
+#include "platform/image/ImageCodec.h"
 
 namespace quill::platform {
-
-// Largest width or height accepted: the texture limit of the phones the game runs on. It also keeps
-// a small damaged file from asking for gigabytes of pixels.
-inline constexpr int kMaxTextureSide = 8192;
-
-struct DecodedImage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgba;  // width * height * 4 bytes
-};
-
-// Only PNG and JPEG are accepted, recognised by their signatures.
-BundleResult<DecodedImage> DecodeImage(std::span<const uint8_t> file);
 
 class TextureAsset final : public Asset {
  public:

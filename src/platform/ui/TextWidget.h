@@ -1,9 +1,11 @@
 #pragma once
 // A text label drawn inside its object's rectangle.
 //
-// There is no font rasteriser on this headless platform, so the preferred size is a fixed-pitch
-// estimate: every character (UTF-8 code point) is half the font size wide, every line 1.2 font
-// sizes high. Component of a scene object; main thread only.
+// Its preferred size is measured with the real glyph metrics of the default UI font
+// (text::FontLibrary) at its font size in pixels: the widest line's advance width, and the number
+// of lines times the font's line height. Without a font file the reason is logged once and a
+// fixed-pitch estimate stands in (every UTF-8 code point half the font size wide, every line 1.2
+// font sizes high), so layout goes on. Component of a scene object; main thread only.
 #include <string>
 
 #include "platform/ui/Visual.h"
