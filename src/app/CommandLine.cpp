@@ -6,7 +6,7 @@ namespace quill::app {
 
 // Flags that take no value.
 static bool IsSwitch(const std::string& name) {
-  return name == "quiet" || name == "virtual-clock" || name == "help";
+  return name == "quiet" || name == "virtual-clock" || name == "help" || name == "strict";
 }
 
 CommandLine CommandLine::Parse(const std::vector<std::string>& arguments) {

@@ -13,6 +13,7 @@
 #include "app/DemoScene.h"
 #include "app/LaunchRun.h"
 #include "app/Serve.h"
+#include "luahost/ScriptErrors.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/sdk/DesktopLocalNotifications.h"
@@ -26,9 +27,10 @@ constexpr const char* kUsage =
     "usage: quill run [--packaged-root DIR] [--persistent-root DIR] [--cache DIR]\n"
     "                 [--update-root URL] [--build-settings FILE]\n"
     "                 [--network-dialog reconnect|quit] [--seconds N] [--frame-rate N]\n"
-    "                 [--virtual-clock] [--quiet] [--opened-by-notification ID]\n"
+    "                 [--virtual-clock] [--quiet] [--opened-by-notification ID] [--strict]\n"
     "         with content in the packaged root (its Hall_AB folder) this runs the launch;\n"
-    "         without, a small built-in scene\n"
+    "         without, a small built-in scene; script errors are printed as they happen and\n"
+    "         make the exit code 3; --strict stops at the first\n"
     "       quill serve DIR [--port N] [--host ADDR] [--cert FILE --key FILE] [--port-file FILE]\n"
     "       quill notifications [--persistent-root DIR]   the local notifications the game scheduled\n";
 
@@ -51,6 +53,16 @@ platform::Paths PathsFrom(const CommandLine& line, const char* executable) {
   if (auto p = line.Flag("persistent-root")) paths.persistentRoot = std::filesystem::absolute(*p);
   if (auto p = line.Flag("cache")) paths.temporaryCache = std::filesystem::absolute(*p);
   return paths;
+}
+
+// A run in which a script failed does not end as a success.
+int WithScriptErrors(int code) {
+  quill::ScriptErrors::Flush();
+  const int64_t errors = quill::ScriptErrors::Count();
+  if (errors == 0) return code;
+  std::cerr << "quill run: " << errors << (errors == 1 ? " script error" : " script errors")
+            << (quill::ScriptErrors::Strict() ? " (stopped at the first, --strict)" : "") << "\n";
+  return code != 0 ? code : 3;
 }
 
 int Run(const CommandLine& line, const char* executable) {
@@ -78,7 +90,8 @@ int Run(const CommandLine& line, const char* executable) {
             << "persistent root: " << paths.persistentRoot.string() << "\n"
             << "cache:           " << paths.temporaryCache.string() << "\n";
   if (std::filesystem::is_directory(paths.packagedRoot / "Hall_AB")) {
-    return quill::app::RunLaunch(line, engine, line.Number("seconds", 120));
+    quill::ScriptErrors::SetStrict(line.Has("strict"));
+    return WithScriptErrors(quill::app::RunLaunch(line, engine, line.Number("seconds", 120)));
   }
   const auto report = quill::app::RunDemoScene(engine, line.Number("seconds", 3));
   std::cout << quill::app::FormatReport(report);

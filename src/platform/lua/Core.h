@@ -25,6 +25,7 @@ namespace quill::platform::lua {
 
 class Core;
 struct ClassInfo;
+struct CallError;
 
 // Shared by a state and every handle into it. `core` is cleared the moment the state starts to
 // close, so a handle that outlives its state becomes inert instead of touching freed memory.
@@ -134,6 +135,8 @@ class Core {
   std::vector<std::unique_ptr<Callable>> callables;
   std::unordered_map<int, EnumInfo> enums;
   std::vector<std::unique_ptr<ModuleSearcher>> searchers;
+  // Told of every error that reaches native code from outside any script (see State).
+  std::function<void(const CallError&)> uncaughtError;
 };
 
 inline Core& CoreOf(lua_State* L) { return **static_cast<Core**>(lua_getextraspace(L)); }
