@@ -10,6 +10,7 @@ packages=(
   libsdl2-ttf-dev fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates curl
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -12,6 +12,7 @@ bool BackgroundWriter::Ticket::IsDone() const { return done_.load(std::memory_or
 void BackgroundWriter::Ticket::Finish(std::string error) {
   error_ = std::move(error);
   done_.store(true, std::memory_order_release);
+  pending_.End();
 }
 
 BackgroundWriter::BackgroundWriter(size_t workers) {
@@ -34,6 +35,7 @@ BackgroundWriter::~BackgroundWriter() {
 
 std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::Submit(Job job) {
   auto ticket = std::make_shared<Ticket>();
+  ticket->pending_ = platform::RealWork::Begin();
   {
     std::lock_guard lock(mutex_);
     queue_.push_back({std::move(job), ticket});

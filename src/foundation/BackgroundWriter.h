@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/RealWork.h"
+
 namespace quill {
 
 class BackgroundWriter {
@@ -49,6 +51,7 @@ class BackgroundWriter {
     void Finish(std::string error);
     std::string error_;
     std::atomic<bool> done_{false};
+    platform::RealWork::Token pending_;  // from Submit to Finish
   };
 
   explicit BackgroundWriter(size_t workers);

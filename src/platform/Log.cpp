@@ -22,7 +22,7 @@ LogStream& LogStream::Instance() {
   return *stream;
 }
 
-static std::string StackText(const std::source_location& where) {
+static std::string StackText(const SourceLocation& where) {
   std::string text = where.function_name();
   text += " (";
   text += where.file_name();
@@ -32,7 +32,7 @@ static std::string StackText(const std::source_location& where) {
   return text;
 }
 
-void LogStream::Write(LogType type, std::string_view message, std::source_location where) {
+void LogStream::Write(LogType type, std::string_view message, SourceLocation where) {
   LogEntry entry{type, std::string(message), StackText(where)};
   WriteConsole(entry);
   {
@@ -114,19 +114,19 @@ void LogStream::AttachMainThread(std::thread::id mainThread, MainThreadQueue* qu
   queue_ = queue;
 }
 
-void Log(std::string_view message, std::source_location where) {
+void Log(std::string_view message, SourceLocation where) {
   LogStream::Instance().Write(LogType::Log, message, where);
 }
-void LogWarning(std::string_view message, std::source_location where) {
+void LogWarning(std::string_view message, SourceLocation where) {
   LogStream::Instance().Write(LogType::Warning, message, where);
 }
-void LogError(std::string_view message, std::source_location where) {
+void LogError(std::string_view message, SourceLocation where) {
   LogStream::Instance().Write(LogType::Error, message, where);
 }
-void LogAssert(std::string_view message, std::source_location where) {
+void LogAssert(std::string_view message, SourceLocation where) {
   LogStream::Instance().Write(LogType::Assert, message, where);
 }
-void LogException(std::string_view message, std::source_location where) {
+void LogException(std::string_view message, SourceLocation where) {
   LogStream::Instance().Write(LogType::Exception, message, where);
 }
 

@@ -9,7 +9,7 @@
 // With no engine attached, lines are delivered on the writing thread.
 #include <functional>
 #include <mutex>
-#include <source_location>
+#include "platform/SourceLocation.h"
 #include <string>
 #include <string_view>
 #include <thread>
@@ -38,7 +38,7 @@ class LogStream {
   static LogStream& Instance();
 
   void Write(LogType type, std::string_view message,
-             std::source_location where = std::source_location::current());
+             SourceLocation where = SourceLocation::current());
 
   // Callbacks run in subscription order. A callback may write to the stream; such a line is
   // delivered to the subscribers after the current one finishes, never recursively.
@@ -72,14 +72,14 @@ class LogStream {
 };
 
 // Shorthands for the usual levels.
-void Log(std::string_view message, std::source_location where = std::source_location::current());
+void Log(std::string_view message, SourceLocation where = SourceLocation::current());
 void LogWarning(std::string_view message,
-                std::source_location where = std::source_location::current());
+                SourceLocation where = SourceLocation::current());
 void LogError(std::string_view message,
-              std::source_location where = std::source_location::current());
+              SourceLocation where = SourceLocation::current());
 void LogAssert(std::string_view message,
-               std::source_location where = std::source_location::current());
+               SourceLocation where = SourceLocation::current());
 void LogException(std::string_view message,
-                  std::source_location where = std::source_location::current());
+                  SourceLocation where = SourceLocation::current());
 
 }  // namespace quill::platform

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "platform/RealWork.h"
+
 namespace quill::platform {
 
 RealClock::RealClock() : last_(Steady::now()), nextDue_(last_) {}
@@ -21,6 +23,27 @@ double RealClock::BeginFrame(int targetFrameRate) {
   last_ = now;
   if (targetFrameRate <= 0) nextDue_ = now;
   return delta;
+}
+
+double VirtualClock::BeginFrame(int) {
+  KeepBehindRealWork();
+  return delta_;
+}
+
+void VirtualClock::KeepBehindRealWork() {
+  if (RealWork::Pending() == 0) {
+    busy_ = false;
+    return;
+  }
+  if (!busy_) {
+    busy_ = true;
+    busySince_ = Steady::now();
+    busyVirtual_ = 0;
+  }
+  busyVirtual_ += delta_;
+  RealWork::WaitForIdle(busySince_ + std::chrono::duration_cast<Steady::duration>(
+                                         std::chrono::duration<double>(busyVirtual_)));
+  busy_ = RealWork::Pending() != 0;
 }
 
 }  // namespace quill::platform

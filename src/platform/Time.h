@@ -45,16 +45,26 @@ class RealClock final : public Clock {
   Steady::time_point nextDue_;
 };
 
-// Every frame lasts exactly `delta` seconds; nothing sleeps. Tests and headless runs use it so
-// that every value of every frame is known in advance.
+// Every frame lasts exactly `delta` seconds, so that every value of every frame is known in
+// advance; tests and headless runs use it. Frames follow each other without sleeping, except while
+// work on other threads is pending (RealWork): then a frame begins once that work is done, or once
+// real time has caught up with the virtual time passed since the work became pending, whichever
+// comes first. Virtual time thus never runs ahead of a download or a file write, however busy the
+// machine, and a request that never answers still times out after its virtual time limit.
 class VirtualClock final : public Clock {
  public:
   explicit VirtualClock(double delta = 1.0 / 60.0) : delta_(delta) {}
-  double BeginFrame(int) override { return delta_; }
+  double BeginFrame(int) override;
   void SetDelta(double delta) { delta_ = delta; }
 
  private:
+  using Steady = std::chrono::steady_clock;
+  void KeepBehindRealWork();
+
   double delta_;
+  bool busy_ = false;          // work was pending when the last frame began
+  Steady::time_point busySince_;
+  double busyVirtual_ = 0;     // virtual seconds begun since busySince_
 };
 
 }  // namespace quill::platform

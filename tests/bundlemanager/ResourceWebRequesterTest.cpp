@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "assetbundles/ResourceWebRequester.h"
 #include "foundation/Logger.h"
@@ -34,17 +35,26 @@ std::string SmallPng() {
   return std::string(png.begin(), png.end());
 }
 
+// The pool is process-wide: the test takes what earlier tests left idle first, so that it holds in
+// any order and when repeated.
 TEST(ResourceWebRequesterTest, PoolReusesTheOldestAndNumbersNewOnes) {
+  std::vector<ResourceWebRequester*> leftOver;
+  while (ResourceWebRequester::PooledCount() > 0) leftOver.push_back(ResourceWebRequester::Get());
+  const int32_t before = ResourceWebRequester::CreatedCount();
+
   ResourceWebRequester* first = ResourceWebRequester::Get();
-  EXPECT_EQ(first->Sequence(), 1);
+  EXPECT_EQ(first->Sequence(), before + 1);
   first->Init("a", "file:///nowhere");
   first->Dispose();
   ResourceWebRequester* again = ResourceWebRequester::Get();
   ResourceWebRequester* second = ResourceWebRequester::Get();
   EXPECT_EQ(again, first);
-  EXPECT_EQ(again->Sequence(), 1);
-  EXPECT_EQ(second->Sequence(), 2);
-  EXPECT_EQ(ResourceWebRequester::CreatedCount(), 2);
+  EXPECT_EQ(again->Sequence(), before + 1);
+  EXPECT_EQ(second->Sequence(), before + 2);
+  EXPECT_EQ(ResourceWebRequester::CreatedCount(), before + 2);
+  again->Dispose();
+  second->Dispose();
+  for (ResourceWebRequester* r : leftOver) r->Dispose();
 }
 
 TEST(ResourceWebRequesterTest, ProgressAndDoneFollowTheRequest) {

@@ -117,6 +117,8 @@ class Counter : public Singleton<Counter> {
 };
 
 TEST(PlainSingletonTest, ReleaseForgetsWithoutDisposing) {
+  Counter::Release();
+  Counter::inits = Counter::disposes = 0;
   Counter::instance().value = 5;
   EXPECT_EQ(Counter::instance().value, 5);
   EXPECT_EQ(Counter::inits, 1);

@@ -9,6 +9,7 @@
 
 #include "files/Scratch.h"
 #include "foundation/BackgroundWriter.h"
+#include "platform/Engine.h"
 
 namespace quill {
 namespace {
@@ -84,6 +85,28 @@ TEST(BackgroundWriterTest, StoppingDropsWaitingJobsAndFinishesTheRunningOne) {
   EXPECT_EQ(first->Error(), "");
   EXPECT_EQ(Contents(dir / "first"), "1");
   EXPECT_FALSE(fs::exists(dir / "second"));
+}
+
+}  // namespace
+}  // namespace quill
+
+namespace quill {
+namespace {
+
+// A virtual-clock frame loop polling a ticket sees the job end before virtual time runs out, however
+// slow the check on the worker is.
+TEST(BackgroundWriterTest, AVirtualClockWaitsForAJobInsteadOfRunningPastIt) {
+  const fs::path dir = testing::ScratchFolder();
+  platform::Engine engine;
+  BackgroundWriter writer(1);
+  const Ticket ticket = writer.Submit({(dir / "slow.bin").string(), "contents", [](std::string_view) {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                         return std::string();
+                                       }});
+  while (!ticket->IsDone() && engine.GetTime().unscaledTime < 5) engine.RunFrame();
+  ASSERT_TRUE(ticket->IsDone());
+  EXPECT_EQ(ticket->Error(), "");
+  EXPECT_EQ(Contents(dir / "slow.bin"), "contents");
 }
 
 }  // namespace

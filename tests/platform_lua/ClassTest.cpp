@@ -100,6 +100,7 @@ class ClassTest : public LuaTest {
 
 TEST_F(ClassTest, MembersOfEveryKindAreReachableUnderTheirNames) {
   Counter::created = 5;
+  Service::Instance().calls = 0;
   const Case cases[] = {
       {"Demo.Tools.Counter.New().Total", "0"},
       {"Demo.Tools.Counter(4).Total", "4"},

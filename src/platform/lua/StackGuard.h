@@ -5,14 +5,14 @@
 // Release); never place one where a Lua error may be raised, since Lua's longjmp would skip it.
 #include <lua.hpp>
 
-#include <source_location>
+#include "platform/SourceLocation.h"
 
 namespace quill::platform::lua {
 
 class StackGuard {
  public:
   explicit StackGuard(lua_State* L, int delta = 0,
-                      std::source_location where = std::source_location::current())
+                      SourceLocation where = SourceLocation::current())
       : L_(L), expected_(lua_gettop(L) + delta), where_(where) {}
   ~StackGuard();
   StackGuard(const StackGuard&) = delete;
@@ -21,7 +21,7 @@ class StackGuard {
  private:
   lua_State* L_;
   int expected_;
-  std::source_location where_;
+  SourceLocation where_;
 };
 
 }  // namespace quill::platform::lua

@@ -173,6 +173,7 @@ WebSettings NetworkWorker::Settings() const {
 }
 
 void NetworkWorker::Submit(std::shared_ptr<Transfer> transfer) {
+  transfer->MarkInFlight();
   std::lock_guard life(lifecycle_);
   if (!thread_.joinable()) StartLocked();
   std::lock_guard lock(mutex_);

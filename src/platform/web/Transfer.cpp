@@ -42,6 +42,11 @@ bool Transfer::Cancelled() const {
   return cancelled_;
 }
 
+void Transfer::MarkInFlight() {
+  std::lock_guard lock(mutex_);
+  if (!finished_ && !cancelled_) inFlight_ = RealWork::Begin();
+}
+
 void Transfer::Finish(std::string error, long statusCode, HttpHeaders headers) {
   std::lock_guard lock(mutex_);
   if (finished_) return;
@@ -49,6 +54,7 @@ void Transfer::Finish(std::string error, long statusCode, HttpHeaders headers) {
   result_.statusCode = statusCode;
   result_.headers = std::move(headers);
   finished_ = true;
+  inFlight_.End();
 }
 
 float Transfer::Progress() const {
@@ -72,6 +78,7 @@ void Transfer::Cancel() {
   {
     std::lock_guard lock(mutex_);
     cancelled_ = true;
+    inFlight_.End();
     dropped = std::move(result_);
     result_ = {};
   }

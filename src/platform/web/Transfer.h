@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/RealWork.h"
 #include "platform/web/HttpHeaders.h"
 #include "platform/web/Location.h"
 #include "platform/web/WebSettings.h"
@@ -42,6 +43,10 @@ class Transfer {
 
   const TransferRequest& Request() const { return request_; }
 
+  // Counts the transfer as real work in flight until it finishes or is cancelled. Called once,
+  // when it is handed to the worker.
+  void MarkInFlight();
+
   // Worker side.
   // Announces the size of the body to come (0: unknown) and reserves room for a sensible part of
   // it. False once cancelled.
@@ -70,6 +75,7 @@ class Transfer {
   bool finished_ = false;  // guarded by mutex_
   bool taken_ = false;     // guarded by mutex_
   bool cancelled_ = false; // guarded by mutex_
+  RealWork::Token inFlight_;  // guarded by mutex_
 };
 
 }  // namespace quill::platform
