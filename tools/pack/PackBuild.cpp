@@ -147,6 +147,11 @@ BundleResult<BuildReport> RunBuild(const BuildOptions& options) {
     }
     update.moduleVersions[module] = VersionOf(options, module);
   }
+  if (!*key) {
+    report.warnings.push_back(
+        "the manifests are not signed (no --sign KEY): the shell refuses unsigned content from the "
+        "update service unless its build settings set update.acceptUnsignedManifests");
+  }
   if (options.serverRoot) {
     if (auto status = MergeServerList(ServerListPath(*options.serverRoot, options.appVersion), update); !status) {
       return status.Error();
