@@ -8,6 +8,7 @@ packages=(
   liblua5.4-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libsqlite3-dev
   libpng-dev libjpeg62-turbo-dev libzstd-dev libcpp-httplib-dev
   libsdl2-ttf-dev fonts-dejavu-core
+  libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates curl
   clang libclang-rt-14-dev

@@ -79,20 +79,20 @@ void BuildStartScene(platform::Scene& scene) {
 
 }  // namespace
 
-int RunLaunch(const CommandLine& line, platform::Engine& engine, double seconds) {
-  const auto settingsFile = line.Flag("build-settings").value_or(
+int RunLaunch(const RunOptions& options, platform::Engine& engine, double seconds) {
+  const auto settingsFile = options.buildSettings.value_or(
       (engine.GetPaths().packagedRoot / platform::kBuildSettingsFileName).string());
   platform::BuildSettings::Install(platform::BuildSettings::Load(settingsFile));
   const platform::BuildSettings& settings = platform::BuildSettings::Current();
   URLSetting::ConfigureStartUpUrl(
       settings.GetString("update.host", "localhost"),
-      line.Flag("update-root").value_or(settings.GetString("update.developmentRoot")));
+      options.updateRoot.value_or(settings.GetString("update.developmentRoot")));
   std::cout << "update service: " << URLSetting::START_UP_URL() << "\n";
 
   platform::Scene& scene = engine.GetScene();
   BuildStartScene(scene);
   SceneObject* terminal = scene.CreateObject("TerminalView");
-  terminal->AddComponent<TerminalView>(line.Flag("network-dialog").value_or(""),
+  terminal->AddComponent<TerminalView>(options.networkDialog,
                                        isatty(STDIN_FILENO) != 0);
   terminal->MarkSurviveSceneLoad();
   engine.RunFor(seconds);

@@ -1,12 +1,28 @@
 #pragma once
 // `quill serve DIR`: the update service for the demo and the tests — the files below DIR over HTTP
 // (or HTTPS with a certificate and key) on a loopback address, until interrupted.
-#include "app/CommandLine.h"
+#include <optional>
+#include <string>
+
+namespace quill::cli {
+class Tool;
+}
 
 namespace quill::app {
 
-// Flags: --port N (0 or absent: a free port), --host ADDR (default 127.0.0.1), --cert FILE and
-// --key FILE for HTTPS, --port-file FILE to write the chosen port to. Returns the exit code.
-int Serve(const CommandLine& line);
+struct ServeOptions {
+  std::string root;                     // the folder to serve
+  int port = 0;                         // 0: a free port
+  std::string host = "127.0.0.1";
+  std::optional<std::string> cert;      // with key: HTTPS
+  std::optional<std::string> key;
+  std::optional<std::string> portFile;  // the chosen port is written here once listening
+};
+
+// Adds `serve` with its options to the tool.
+void AddServeCommand(cli::Tool& tool);
+
+// Serves until SIGINT or SIGTERM; returns the exit code.
+int Serve(const ServeOptions& options);
 
 }  // namespace quill::app

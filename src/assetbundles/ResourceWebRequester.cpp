@@ -12,6 +12,7 @@ void ResourceWebRequester::Init(std::string name, std::string url, bool noCache)
   assetbundleName_ = std::move(name);
   url_ = std::move(url);
   noCache_ = noCache;
+  maxBodyBytes_ = 0;
   www.reset();
   decodedBundle_ = nullptr;
   decodedTexture_ = nullptr;
@@ -20,7 +21,9 @@ void ResourceWebRequester::Init(std::string name, std::string url, bool noCache)
 
 void ResourceWebRequester::Start() {
   try {
-    www.emplace(platform::WebRequest::Get(url_));
+    platform::WebRequestOptions options;
+    options.maxBodyBytes = maxBodyBytes_;
+    www.emplace(platform::WebRequest::Get(url_, std::move(options)));
   } catch (const std::exception&) {
     www.reset();
   }

@@ -29,6 +29,9 @@ class ResourceWebRequester final : public ResourceAsyncOperation {
   static void Recycle(ResourceWebRequester* creater);
 
   void Init(std::string name, std::string url, bool noCache = false);
+  // A longer body ends the request with an error (see WebRequestOptions). Set before Start; Init
+  // clears it.
+  void SetMaxBodyBytes(int64_t bytes) { maxBodyBytes_ = bytes; }
   void Start();
 
   void Update() override;
@@ -68,6 +71,7 @@ class ResourceWebRequester final : public ResourceAsyncOperation {
   std::optional<platform::WebRequest> www;
   bool isOver = false;
   bool noCache_ = false;
+  int64_t maxBodyBytes_ = 0;
   std::string assetbundleName_;
   std::string url_;
   std::shared_ptr<platform::Bundle> decodedBundle_;

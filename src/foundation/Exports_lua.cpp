@@ -8,6 +8,8 @@ void RegisterFoundationLua(platform::lua::State& state) {
   RegisterFileHandlerLua(state);
   RegisterGameUtilityLua(state);
   RegisterEngineObjectExtentionLua(state);
+  RegisterSimpleHttpLua(state);
+  RegisterAsyncImageDownloadLua(state);
 }
 
 }  // namespace quill

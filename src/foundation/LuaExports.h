@@ -10,5 +10,7 @@ void RegisterLoggerHelperLua(platform::lua::State& state);
 void RegisterFileHandlerLua(platform::lua::State& state);
 void RegisterGameUtilityLua(platform::lua::State& state);
 void RegisterEngineObjectExtentionLua(platform::lua::State& state);
+void RegisterSimpleHttpLua(platform::lua::State& state);
+void RegisterAsyncImageDownloadLua(platform::lua::State& state);
 
 }  // namespace quill

@@ -40,6 +40,8 @@ Ran Shell(const std::string& command) {
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
+bool Has(const Ran& ran, const std::string& part) { return ran.output.find(part) != std::string::npos; }
+
 // `quill serve` on a free loopback port for the life of the object.
 class Serve {
  public:
@@ -109,7 +111,56 @@ class QuillCommandTest : public ::testing::Test {
   fs::path root;
 };
 
-bool Has(const Ran& ran, const std::string& part) { return ran.output.find(part) != std::string::npos; }
+TEST(QuillCommandLine, UsageErrorsExitWithTwoAndNameTheFault) {
+  const fs::path dir = testing::FreshDir("QuillCommandLineUsage");
+  testing::WriteFile(dir / "cert.pem", "not a certificate");
+  const std::string d = Quoted(dir);
+  struct Case {
+    std::string arguments;
+    std::string named;  // part of the message
+  };
+  const std::vector<Case> cases = {
+      {"frob", "unknown command 'frob'"},
+      {"--frob", "unknown option --frob"},
+      {"run --packged-root " + d, "unknown option --packged-root"},
+      {"run --packaged-root " + d + "/missing", "missing"},
+      {"run --seconds abc", "--seconds: 'abc' is not a number"},
+      {"run --seconds -1", "--seconds"},
+      {"run --frame-rate 0", "--frame-rate"},
+      {"run --network-dialog maybe", "--network-dialog"},
+      {"run --update-root localhost:8080", "not an http:// or https:// address"},
+      {"run --opened-by-notification x", "--opened-by-notification"},
+      {"run stray", "unexpected argument 'stray'"},
+      {"serve", "--dir is required"},
+      {"serve " + d + " --port 99999", "--port: '99999' is not within 0 to 65535"},
+      {"serve " + d + " --cert " + d + "/cert.pem", "--cert requires --key"},
+      {"notifications --persistent-root " + d + "/missing", "missing"},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = Shell(std::string(QUILL_EXE) + " " + c.arguments);
+    EXPECT_EQ(ran.status, 2) << c.arguments << "\n" << ran.output;
+    EXPECT_TRUE(Has(ran, c.named)) << c.arguments << "\n" << ran.output;
+  }
+}
+
+TEST(QuillCommandLine, HelpAndVersionSucceedAndTouchNothing) {
+  const fs::path home = testing::FreshDir("QuillCommandLineHome");
+  const std::string env = "HOME=" + Quoted(home) + " XDG_DATA_HOME= XDG_CACHE_HOME= ";
+  const Ran bare = Shell(env + QUILL_EXE);
+  EXPECT_EQ(bare.status, 0) << bare.output;
+  EXPECT_TRUE(Has(bare, "Usage: quill")) << bare.output;
+  EXPECT_TRUE(Has(bare, "serve")) << bare.output;
+  EXPECT_TRUE(fs::is_empty(home));  // no settings store, no cache folder
+  for (const char* command : {"run", "serve", "notifications"}) {
+    const Ran help = Shell(env + QUILL_EXE + " " + command + " --help");
+    EXPECT_EQ(help.status, 0) << help.output;
+    EXPECT_TRUE(Has(help, std::string("Usage: quill ") + command)) << help.output;
+  }
+  const Ran version = Shell(std::string(QUILL_EXE) + " --version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(Has(version, "bundle format 1")) << version.output;
+  EXPECT_TRUE(fs::is_empty(home));
+}
 
 TEST_F(QuillCommandTest, TheLaunchUpdatesFromServeThenStartsAtOnce) {
   Serve serve(root / "server");

@@ -13,26 +13,50 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PackCli, UsageErrorsExitWithTwo) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"frobnicate"},
-      {"build"},                                             // no --assets
-      {"build", "--assets", "x", "--colour", "red"},         // unknown option
-      {"build", "--assets", "x", "--compress", "lzma"},
-      {"build", "--assets", "x", "--out", "a", "--out", "b"},
-      {"build", "--assets", "x", "--module-version", "Poker"},
-      {"build", "--assets"},                                 // option without a value
-      {"keygen"},
-      {"inspect"},
-      {"inspect", "a", "b"},
-      {"inspect", "a", "--public-key", "not-hex-and-no-such-file"},
+TEST(PackCli, UsageErrorsExitWithTwoAndNameTheFault) {
+  const fs::path dir = testing::TestDir();
+  const std::string d = dir.string();
+  testing::WriteFile(dir / "file", "x");
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;  // part of the message
   };
-  for (const auto& args : cases) {
+  const std::vector<Case> cases = {
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"build"}, "--assets is required"},
+      {{"build", "--assets", d, "--colour", "red"}, "unknown option --colour"},
+      {{"build", "--assets", d, "--compress", "lzma"}, "--compress"},
+      {{"build", "--assets", d, "--out", "a", "--out", "b"}, "--out"},
+      {{"build", "--assets", d, "--module-version", "Poker"}, "NAME=VERSION, not 'Poker'"},
+      {{"build", "--assets"}, "--assets"},  // option without a value
+      {{"build", "--assets", d + "/missing"}, "missing"},
+      {{"build", "--assets", d, "--sign", d}, "--sign"},  // a folder is no key file
+      {{"build", "--assets", d, "--verifying", "ftp://x"}, "not an http"},
+      {{"keygen"}, "--out is required"},
+      {{"inspect"}, "file is required"},
+      {{"inspect", d}, "directory"},
+      {{"inspect", d + "/file", "b"}, "unexpected argument 'b'"},
+      {{"inspect", d + "/file", "--public-key", "not-hex-and-no-such-file"}, "not-hex"},
+  };
+  for (const auto& c : cases) {
     std::ostringstream out, err;
-    EXPECT_EQ(RunPackCommand(args, out, err), 2) << (args.empty() ? "(none)" : args[0]);
-    EXPECT_FALSE(err.str().empty());
+    EXPECT_EQ(RunPackCommand(c.args, out, err), 2) << c.args[0] << " " << err.str();
+    EXPECT_NE(err.str().find(c.named), std::string::npos) << err.str();
   }
+}
+
+TEST(PackCli, HelpAndVersionGoToStdoutAndSucceed) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"--help"}, {"build", "--help"}, {"keygen", "-h"},
+        {"inspect", "--help"}}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunPackCommand(args, out, err), 0);
+    EXPECT_NE(out.str().find("Usage: quill-pack"), std::string::npos) << out.str();
+    EXPECT_EQ(err.str(), "");
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(RunPackCommand({"--version"}, out, err), 0);
+  EXPECT_NE(out.str().find("bundle format 1, manifest format 1"), std::string::npos) << out.str();
 }
 
 // Runs the installed executable through the shell; returns its exit code and stdout.

@@ -1,9 +1,8 @@
 #include "pack/PackCli.h"
 
-#include <functional>
-#include <map>
-#include <optional>
+#include <memory>
 
+#include "cli/Tool.h"
 #include "pack/Inspect.h"
 #include "pack/PackBuild.h"
 #include "pack/SigningKey.h"
@@ -12,101 +11,29 @@ namespace quill::pack {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage:\n"
-    "  quill-pack build --assets DIR [--out DIR] [--server-root DIR] [--module NAME]...\n"
-    "                   --res-version V [--module-version NAME=V]... [--app-version V]\n"
-    "                   [--channel NAME] [--compress zstd|none] [--sign KEY.key]\n"
-    "                   [--app-download URL] [--verifying URL] [--logserver URL] [--serverlist URL]\n"
-    "  quill-pack keygen --out PREFIX\n"
-    "  quill-pack inspect FILE [--public-key HEX|FILE.pub] [--dump ASSET]\n";
-
-// "--name value" pairs after the command word, plus the words that are not options.
-struct Parsed {
-  std::multimap<std::string, std::string> options;
-  std::vector<std::string> words;
+// What the options of `build` read, before it becomes BuildOptions.
+struct BuildArguments {
+  BuildOptions options;
+  std::vector<std::string> moduleVersions;  // NAME=VERSION
+  std::string compress = "zstd";
+  std::optional<std::string> appDownload, verifying, logserver, serverlist;
 };
 
-std::optional<Parsed> Parse(const std::vector<std::string>& args, std::ostream& err) {
-  Parsed parsed;
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (!args[i].starts_with("--")) {
-      parsed.words.push_back(args[i]);
-    } else if (i + 1 >= args.size()) {
-      err << "quill-pack: " << args[i] << " needs a value\n";
-      return std::nullopt;
-    } else {
-      parsed.options.emplace(args[i].substr(2), args[i + 1]);
-      ++i;
+int Build(BuildArguments& arguments, std::ostream& out, std::ostream& err) {
+  BuildOptions& options = arguments.options;
+  for (const std::string& pair : arguments.moduleVersions) {
+    const size_t eq = pair.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == pair.size()) {
+      err << "quill-pack build: --module-version wants NAME=VERSION, not '" << pair << "'\n";
+      return cli::kUsageError;
     }
+    options.moduleVersions[pair.substr(0, eq)] = pair.substr(eq + 1);
   }
-  return parsed;
-}
-
-std::optional<std::string> Single(const Parsed& parsed, const std::string& name) {
-  auto it = parsed.options.find(name);
-  if (it == parsed.options.end()) return std::nullopt;
-  return it->second;
-}
-
-bool OnlyKnown(const Parsed& parsed, std::initializer_list<const char*> known, std::ostream& err) {
-  for (const auto& [name, value] : parsed.options) {
-    bool found = false;
-    for (const char* k : known) found = found || name == k;
-    bool repeatable = name == "module" || name == "module-version";
-    if (!found) {
-      err << "quill-pack: unknown option --" << name << "\n";
-      return false;
-    }
-    if (!repeatable && parsed.options.count(name) > 1) {
-      err << "quill-pack: --" << name << " given twice\n";
-      return false;
-    }
-  }
-  return true;
-}
-
-std::optional<BuildOptions> ToBuildOptions(const Parsed& p, std::ostream& err) {
-  if (!OnlyKnown(p, {"assets", "out", "server-root", "module", "res-version", "module-version",
-                     "app-version", "channel", "compress", "sign", "app-download", "verifying",
-                     "logserver", "serverlist"}, err) || !p.words.empty() || !Single(p, "assets")) {
-    if (!Single(p, "assets")) err << "quill-pack: build needs --assets\n";
-    return std::nullopt;
-  }
-  BuildOptions o;
-  o.assetsRoot = *Single(p, "assets");
-  if (auto v = Single(p, "out")) o.packageRoot = *v;
-  if (auto v = Single(p, "server-root")) o.serverRoot = *v;
-  if (auto v = Single(p, "sign")) o.signingKey = *v;
-  o.resVersion = Single(p, "res-version").value_or("");
-  o.appVersion = Single(p, "app-version").value_or("");
-  o.channel = Single(p, "channel").value_or("Default");
-  auto [first, last] = p.options.equal_range("module");
-  for (auto it = first; it != last; ++it) o.modules.push_back(it->second);
-  auto [vFirst, vLast] = p.options.equal_range("module-version");
-  for (auto it = vFirst; it != vLast; ++it) {
-    size_t eq = it->second.find('=');
-    if (eq == std::string::npos || eq == 0) {
-      err << "quill-pack: --module-version wants NAME=VERSION\n";
-      return std::nullopt;
-    }
-    o.moduleVersions[it->second.substr(0, eq)] = it->second.substr(eq + 1);
-  }
-  std::string compress = Single(p, "compress").value_or("zstd");
-  if (compress != "zstd" && compress != "none") {
-    err << "quill-pack: --compress is zstd or none\n";
-    return std::nullopt;
-  }
-  o.compression = compress == "zstd" ? platform::Compression::Zstd : platform::Compression::None;
-  o.serverList = {Single(p, "app-download"), Single(p, "verifying"), Single(p, "logserver"),
-                  Single(p, "serverlist")};
-  return o;
-}
-
-int Build(const Parsed& parsed, std::ostream& out, std::ostream& err) {
-  auto options = ToBuildOptions(parsed, err);
-  if (!options) return 2;
-  auto report = RunBuild(*options);
+  options.compression = arguments.compress == "zstd" ? platform::Compression::Zstd
+                                                     : platform::Compression::None;
+  options.serverList = {arguments.appDownload, arguments.verifying, arguments.logserver,
+                        arguments.serverlist};
+  auto report = RunBuild(options);
   if (!report) {
     err << "quill-pack: " << report.Error().message << "\n";
     return 1;
@@ -116,52 +43,93 @@ int Build(const Parsed& parsed, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-int Keygen(const Parsed& parsed, std::ostream& out, std::ostream& err) {
-  auto prefix = Single(parsed, "out");
-  if (!OnlyKnown(parsed, {"out"}, err) || !prefix || !parsed.words.empty()) {
-    err << kUsage;
-    return 2;
-  }
-  auto hex = GenerateKeyFiles(*prefix);
-  if (!hex) {
-    err << "quill-pack: " << hex.Error().message << "\n";
-    return 1;
-  }
-  out << "public key " << *hex << "\n";
-  return 0;
+void AddBuildCommand(cli::Tool& tool) {
+  auto arguments = std::make_shared<BuildArguments>();
+  CLI::App& build = tool.AddCommand(
+      "build", "Pack an authoring folder into bundles, manifests and stamps",
+      [arguments](std::ostream& out, std::ostream& err) { return Build(*arguments, out, err); });
+  BuildOptions& o = arguments->options;
+  build.add_option("--assets", o.assetsRoot, "Authoring folder (the one holding AssetsPackage/)")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  build.add_option("--out", o.packageRoot,
+                   "Packaged root to write <Module>_AB/ into (leave out for server-only modules)");
+  build.add_option("--server-root", o.serverRoot, "Update service folder to publish into");
+  build.add_option("--module", o.modules, "Pack only this module (repeatable; default: all)");
+  build.add_option("--res-version", o.resVersion, "Content version of every module");
+  build.add_option("--module-version", arguments->moduleVersions,
+                   "NAME=VERSION: a module's own version (repeatable)");
+  build.add_option("--app-version", o.appVersion, "Application version (Hall's stamp)");
+  build.add_option("--channel", o.channel, "Channel name stamped into Hall")->capture_default_str();
+  build.add_option("--compress", arguments->compress, "Compression of the assets")
+      ->check(CLI::IsMember({"zstd", "none"}))
+      ->capture_default_str();
+  build.add_option("--sign", o.signingKey, "Ed25519 private key (PEM) to sign the manifests with")
+      ->check(CLI::ExistingFile);
+  build.add_option("--app-download", arguments->appDownload, "Server list: application download")
+      ->check(cli::HttpUrl());
+  build.add_option("--verifying", arguments->verifying, "Server list: verifying service")
+      ->check(cli::HttpUrl());
+  build.add_option("--logserver", arguments->logserver, "Server list: log service")
+      ->check(cli::HttpUrl());
+  build.add_option("--serverlist", arguments->serverlist, "Server list: game server list")
+      ->check(cli::HttpUrl());
 }
 
-int Inspect(const Parsed& parsed, std::ostream& out, std::ostream& err) {
-  if (!OnlyKnown(parsed, {"public-key", "dump"}, err) || parsed.words.size() != 1) {
-    err << kUsage;
-    return 2;
-  }
-  InspectOptions options{parsed.words[0], std::nullopt, Single(parsed, "dump")};
-  if (auto key = Single(parsed, "public-key")) {
-    auto parsedKey = ReadPublicKey(*key);
-    if (!parsedKey) {
-      err << "quill-pack: " << parsedKey.Error().message << "\n";
-      return 2;
-    }
-    options.publicKey = *parsedKey;
-  }
-  return RunInspect(options, out, err);
+void AddKeygenCommand(cli::Tool& tool) {
+  auto prefix = std::make_shared<std::string>();
+  CLI::App& keygen = tool.AddCommand(
+      "keygen", "Make an Ed25519 signing key: PREFIX.key (private) and PREFIX.pub (hex)",
+      [prefix](std::ostream& out, std::ostream& err) {
+        auto hex = GenerateKeyFiles(*prefix);
+        if (!hex) {
+          err << "quill-pack: " << hex.Error().message << "\n";
+          return 1;
+        }
+        out << "public key " << *hex << "\n";
+        return 0;
+      });
+  keygen.add_option("--out", *prefix, "Path prefix of the two key files")->required();
+}
+
+struct InspectArguments {
+  std::string file;
+  std::optional<std::string> publicKey;
+  std::optional<std::string> dump;
+};
+
+void AddInspectCommand(cli::Tool& tool) {
+  auto arguments = std::make_shared<InspectArguments>();
+  CLI::App& inspect = tool.AddCommand(
+      "inspect", "Describe a file quill-pack wrote, or write one asset of a bundle",
+      [arguments](std::ostream& out, std::ostream& err) {
+        InspectOptions options{arguments->file, std::nullopt, arguments->dump};
+        if (arguments->publicKey) {
+          auto key = ReadPublicKey(*arguments->publicKey);
+          if (!key) {
+            err << "quill-pack inspect: " << key.Error().message << "\n";
+            return cli::kUsageError;
+          }
+          options.publicKey = *key;
+        }
+        return RunInspect(options, out, err);
+      });
+  inspect.add_option("file", arguments->file, "The file to describe")
+      ->required()
+      ->check(CLI::ExistingFile);
+  inspect.add_option("--public-key", arguments->publicKey,
+                     "Check manifest signatures with this key (64 hex characters or a .pub file)");
+  inspect.add_option("--dump", arguments->dump, "Write this asset's bytes to stdout instead");
 }
 
 }  // namespace
 
 int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  using Command = std::function<int(const Parsed&, std::ostream&, std::ostream&)>;
-  static const std::map<std::string, Command> commands = {
-      {"build", Build}, {"keygen", Keygen}, {"inspect", Inspect}};
-  auto command = args.empty() ? commands.end() : commands.find(args[0]);
-  if (command == commands.end()) {
-    err << kUsage;
-    return 2;
-  }
-  auto parsed = Parse(args, err);
-  if (!parsed) return 2;
-  return command->second(*parsed, out, err);
+  cli::Tool tool("quill-pack", "The content pipeline: builds, signs and inspects asset bundles");
+  AddBuildCommand(tool);
+  AddKeygenCommand(tool);
+  AddInspectCommand(tool);
+  return tool.Run(args, out, err);
 }
 
 }  // namespace quill::pack

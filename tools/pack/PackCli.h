@@ -1,5 +1,5 @@
 #pragma once
-// The command line of quill-pack:
+// The command line of quill-pack (`quill-pack --help`, `quill-pack build --help`, ...):
 //   quill-pack build --assets DIR [--out DIR] [--server-root DIR] [--module NAME]...
 //                    --res-version V [--module-version NAME=V]... [--app-version V]
 //                    [--channel NAME] [--compress zstd|none] [--sign KEY.key]

@@ -18,6 +18,10 @@ std::span<const uint8_t> AsBytes(std::string_view text) {
 }
 
 BundleResult<std::vector<uint8_t>> ReadFileBytes(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    return MakeBundleError(BundleErrorKind::IoError, path.string() + " is a folder, not a file");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return MakeBundleError(BundleErrorKind::IoError, "cannot open " + path.string());
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -29,11 +29,18 @@ bool FileTransfer::Open() {
   return transfer_->Expect(static_cast<int64_t>(info.st_size));
 }
 
+// A refused Expect or Append: cancelled (nothing to publish) or past the body limit (Finish
+// publishes that). Finishing twice is harmless.
+bool FileTransfer::Stop() {
+  if (!transfer_->Cancelled()) transfer_->Finish({}, 0, {});
+  return true;
+}
+
 bool FileTransfer::Step(std::vector<char>& scratch) {
   if (transfer_->Cancelled()) return true;
-  if (!file_ && !Open()) return true;
+  if (!file_ && !Open()) return Stop();
   const size_t got = std::fread(scratch.data(), 1, scratch.size(), file_.get());
-  if (got > 0 && !transfer_->Append(scratch.data(), got)) return true;
+  if (got > 0 && !transfer_->Append(scratch.data(), got)) return Stop();
   if (got == scratch.size()) return false;
   if (std::ferror(file_.get())) return Fail("cannot read file " + path_ + ": read error");
   file_.reset();

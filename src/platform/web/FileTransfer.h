@@ -27,6 +27,7 @@ class FileTransfer {
  private:
   bool Open();
   bool Fail(const std::string& error);
+  bool Stop();
 
   struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }

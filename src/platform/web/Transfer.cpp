@@ -12,8 +12,9 @@ constexpr int64_t kMaxReserve = int64_t{64} << 20;
 
 bool Transfer::Expect(int64_t bytes) {
   std::lock_guard lock(mutex_);
-  if (cancelled_) return false;
+  if (cancelled_ || tooLarge_) return false;
   expected_ = std::max<int64_t>(bytes, 0);
+  if (OverLimit(expected_)) return false;
   const int64_t want = std::min(expected_, kMaxReserve);
   if (want > 0) result_.body.reserve(static_cast<size_t>(want));
   return true;
@@ -21,9 +22,17 @@ bool Transfer::Expect(int64_t bytes) {
 
 bool Transfer::Append(const char* data, size_t size) {
   std::lock_guard lock(mutex_);
-  if (cancelled_) return false;
+  if (cancelled_ || tooLarge_) return false;
+  if (OverLimit(received_ + static_cast<int64_t>(size))) return false;
   result_.body.append(data, size);
   received_ += static_cast<int64_t>(size);
+  return true;
+}
+
+bool Transfer::OverLimit(int64_t bytes) {
+  if (request_.maxBodyBytes <= 0 || bytes <= request_.maxBodyBytes) return false;
+  tooLarge_ = true;
+  std::string().swap(result_.body);  // frees the room reserved for it too
   return true;
 }
 
@@ -51,6 +60,10 @@ void Transfer::Finish(std::string error, long statusCode, HttpHeaders headers) {
   std::lock_guard lock(mutex_);
   if (finished_) return;
   result_.error = std::move(error);
+  if (tooLarge_) {
+    result_.error = "response too large: more than " +
+                    std::to_string(request_.maxBodyBytes) + " bytes";
+  }
   result_.statusCode = statusCode;
   result_.headers = std::move(headers);
   finished_ = true;

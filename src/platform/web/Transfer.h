@@ -26,6 +26,7 @@ struct TransferRequest {
   HttpHeaders headers;    // extra request headers
   double timeoutSeconds = 0;  // whole request; 0 or less: none
   WebSettings settings;
+  int64_t maxBodyBytes = 0;  // 0 or less: no limit
 };
 
 struct TransferResult {
@@ -49,14 +50,16 @@ class Transfer {
 
   // Worker side.
   // Announces the size of the body to come (0: unknown) and reserves room for a sensible part of
-  // it. False once cancelled.
+  // it. False once cancelled or when the size is past the request's body limit.
   bool Expect(int64_t bytes);
-  // False once cancelled: the worker then aborts the transfer. Throws std::bad_alloc.
+  // False once cancelled or past the body limit: the worker then aborts the transfer (and still
+  // calls Finish, unless cancelled). Throws std::bad_alloc.
   bool Append(const char* data, size_t size);
   int64_t Received() const;
   int64_t Expected() const;
   bool Cancelled() const;
-  // Publishes the outcome; the body appended so far becomes the result's body.
+  // Publishes the outcome; the body appended so far becomes the result's body. After the body
+  // limit was passed, the error says so and the body is dropped, whatever `error` says.
   void Finish(std::string error, long statusCode, HttpHeaders headers);
 
   // Main-thread side.
@@ -67,6 +70,9 @@ class Transfer {
   void Cancel();
 
  private:
+  // Marks the transfer too large when `bytes` is past the body limit. REQUIRES: mutex_ held.
+  bool OverLimit(int64_t bytes);
+
   const TransferRequest request_;
   mutable std::mutex mutex_;
   TransferResult result_;  // guarded by mutex_
@@ -75,6 +81,7 @@ class Transfer {
   bool finished_ = false;  // guarded by mutex_
   bool taken_ = false;     // guarded by mutex_
   bool cancelled_ = false; // guarded by mutex_
+  bool tooLarge_ = false;  // guarded by mutex_
   RealWork::Token inFlight_;  // guarded by mutex_
 };
 

@@ -65,13 +65,17 @@ WebRequest WebRequest::Start(std::string_view location, bool post, std::string b
     return WebRequest(std::string(location), nullptr, std::move(*error));
   }
   auto& where = std::get<platform::Location>(parsed);
+  if (options.networkOnly && std::holds_alternative<FileLocation>(where)) {
+    return WebRequest(std::string(location), nullptr,
+                      "not an http or https address: " + std::string(location));
+  }
   if (post && std::holds_alternative<FileLocation>(where)) {
     return WebRequest(std::string(location), nullptr,
                       "cannot POST to a file: " + std::get<FileLocation>(where).path);
   }
   auto transfer = std::make_shared<Transfer>(TransferRequest{
       std::move(where), post, std::move(body), std::move(options.headers), options.timeoutSeconds,
-      NetworkWorker::Instance().Settings()});
+      NetworkWorker::Instance().Settings(), options.maxBodyBytes});
   NetworkWorker::Instance().Submit(transfer);
   return WebRequest(std::string(location), std::move(transfer), {});
 }

@@ -13,7 +13,7 @@
 // Results (status, headers, body, error) appear together when the request is done; until then
 // they are empty. References and views into them stay valid until Dispose, destruction or a move. Error texts are meant for a person: "HTTP 404", "cannot reach host <host>: …",
 // "TLS failure: …", "missing file: <path>", "transfer cut short: …", "transfer stalled: …",
-// "timed out after <n> s". A failed HTTP status still delivers its body and headers.
+// "timed out after <n> s", "response too large: more than <n> bytes". A failed HTTP status still delivers its body and headers.
 //
 // Threads: a handle belongs to one thread at a time (the main thread, as a rule); handles are
 // independent of each other. Configure and Shutdown may be called from any thread.
@@ -36,6 +36,11 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 struct WebRequestOptions {
   HttpHeaders headers;        // extra request headers, sent in this order
   double timeoutSeconds = 0;  // limit on the whole request; 0 or less: none
+  // Largest body kept; a longer one (announced or received) ends the request with the error
+  // "response too large: more than <n> bytes" and no body. 0 or less: no limit.
+  int64_t maxBodyBytes = 0;
+  // Refuses local files (file:// and plain paths) with the error "not an http or https address".
+  bool networkOnly = false;
 };
 
 class WebRequest {

@@ -1,0 +1,47 @@
+#include "app/NotificationsCommand.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "cli/Tool.h"
+#include "platform/Paths.h"
+#include "platform/SettingsStore.h"
+#include "platform/sdk/DesktopLocalNotifications.h"
+
+namespace quill::app {
+
+namespace {
+
+struct NotificationsOptions {
+  std::string executable;
+  std::optional<std::string> persistentRoot;
+};
+
+int ListNotifications(const NotificationsOptions& options, std::ostream& out) {
+  std::filesystem::path root = platform::Paths::Defaults(options.executable).persistentRoot;
+  if (options.persistentRoot) root = *options.persistentRoot;
+  const std::filesystem::path file = root / "settings.sqlite3";
+  // Listing never creates a store where the game has not run.
+  if (!std::filesystem::exists(file)) {
+    out << "no notifications scheduled (no settings store at " << file.string() << ")\n";
+    return 0;
+  }
+  platform::SettingsStore store(file);
+  out << platform::DescribeStoredNotifications(store);
+  return 0;
+}
+
+}  // namespace
+
+void AddNotificationsCommand(cli::Tool& tool, const std::string& executable) {
+  auto options = std::make_shared<NotificationsOptions>();
+  options->executable = executable;
+  CLI::App& command = tool.AddCommand(
+      "notifications", "List the local notifications the game scheduled",
+      [options](std::ostream& out, std::ostream&) { return ListNotifications(*options, out); });
+  command.add_option("--persistent-root", options->persistentRoot,
+                     "Persistent root of the game (its settings store keeps them)")
+      ->check(CLI::ExistingDirectory);
+}
+
+}  // namespace quill::app

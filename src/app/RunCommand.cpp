@@ -1,0 +1,131 @@
+#include "app/RunCommand.h"
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "app/DemoScene.h"
+#include "app/LaunchRun.h"
+#include "cli/Tool.h"
+#include "luahost/ScriptErrors.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/sdk/DesktopLocalNotifications.h"
+
+namespace quill::app {
+
+namespace {
+
+std::atomic<bool> gStopSignal{false};
+
+extern "C" void OnStopSignal(int) { gStopSignal = true; }
+
+// Turns Ctrl-C or a termination signal into the engine's quit event at the next frame.
+class StopOnSignal : public platform::Component {
+ public:
+  void OnFrame() override {
+    if (gStopSignal) GetEngine().RequestQuit();
+  }
+};
+
+platform::Paths PathsFrom(const RunOptions& options) {
+  platform::Paths paths = platform::Paths::Defaults(options.executable);
+  // Locations are handed to the web requests, which take absolute paths only.
+  if (options.packagedRoot) paths.packagedRoot = std::filesystem::absolute(*options.packagedRoot);
+  if (options.persistentRoot) {
+    paths.persistentRoot = std::filesystem::absolute(*options.persistentRoot);
+  }
+  if (options.cache) paths.temporaryCache = std::filesystem::absolute(*options.cache);
+  return paths;
+}
+
+// A run in which a script failed does not end as a success.
+int WithScriptErrors(int code) {
+  ScriptErrors::Flush();
+  const int64_t errors = ScriptErrors::Count();
+  if (errors == 0) return code;
+  std::cerr << "quill run: " << errors << (errors == 1 ? " script error" : " script errors")
+            << (ScriptErrors::Strict() ? " (stopped at the first, --strict)" : "") << "\n";
+  return code != 0 ? code : 3;
+}
+
+}  // namespace
+
+void AddRunCommand(cli::Tool& tool, const std::string& executable) {
+  auto options = std::make_shared<RunOptions>();
+  options->executable = executable;
+  CLI::App& run = tool.AddCommand(
+      "run",
+      "Run the shell: the launch and the game when the packaged root holds content (a Hall_AB "
+      "folder), a small built-in scene otherwise",
+      [options](std::ostream&, std::ostream&) { return Run(*options); });
+  run.add_option("--packaged-root", options->packagedRoot,
+                 "Folder of the content shipped with the application")
+      ->check(CLI::ExistingDirectory);
+  run.add_option("--persistent-root", options->persistentRoot,
+                 "Folder of downloaded content and the settings store (made when missing)");
+  run.add_option("--cache", options->cache, "Folder for temporary downloads (made when missing)");
+  run.add_option("--update-root", options->updateRoot,
+                 "Address of the update service, instead of the build settings' development root")
+      ->check(cli::HttpUrl());
+  run.add_option("--build-settings", options->buildSettings,
+                 "Build settings file (default: build_settings.json in the packaged root)")
+      ->check(CLI::ExistingFile);
+  run.add_option("--network-dialog", options->networkDialog,
+                 "Answer to the network dialog; without it a terminal is asked, else reconnect")
+      ->check(CLI::IsMember({"reconnect", "quit"}));
+  run.add_option("--seconds", options->seconds,
+                 "Stop after this many seconds (default 120 for the launch, 3 for the built-in "
+                 "scene)")
+      ->check(cli::PositiveNumber());
+  run.add_option("--frame-rate", options->frameRate, "Target frames per second")
+      ->check(cli::NumberIn(1, 1000))
+      ->capture_default_str();
+  run.add_flag("--virtual-clock", options->virtualClock,
+               "Game time advances one frame per frame, as fast as the machine allows");
+  run.add_flag("--quiet", options->quiet, "Hide the shell's own lines; the game's stay");
+  run.add_flag("--strict", options->strict,
+               "Stop at the first script error (every script error is printed as it happens and "
+               "makes the exit code 3)");
+  run.add_option("--opened-by-notification", options->openedByNotification,
+                 "Start as if the player had tapped stored notification ID (see 'quill "
+                 "notifications')")
+      ->check(cli::NumberIn(0, 2147483647));
+}
+
+int Run(const RunOptions& options) {
+  if (options.quiet) platform::LogStream::Instance().SetConsoleOutput(false);
+  std::unique_ptr<platform::Clock> clock;
+  if (options.virtualClock) {
+    clock = std::make_unique<platform::VirtualClock>();
+  } else {
+    clock = std::make_unique<platform::RealClock>();
+  }
+  platform::Engine engine(std::move(clock), PathsFrom(options));
+  engine.SetTargetFrameRate(options.frameRate);
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+  engine.GetScene().CreateObject("StopOnSignal")->AddComponent<StopOnSignal>()->Object()
+      .MarkSurviveSceneLoad();
+  if (options.openedByNotification) {
+    // As if the player had tapped stored notification ID (see `quill notifications`).
+    auto notifications = std::make_unique<platform::DesktopLocalNotifications>();
+    notifications->OpenedByNotification(*options.openedByNotification);
+    platform::LocalNotifications::Install(std::move(notifications));
+  }
+  const platform::Paths& paths = engine.GetPaths();
+  std::cout << "packaged root:   " << paths.packagedRoot.string() << "\n"
+            << "persistent root: " << paths.persistentRoot.string() << "\n"
+            << "cache:           " << paths.temporaryCache.string() << "\n";
+  if (std::filesystem::is_directory(paths.packagedRoot / "Hall_AB")) {
+    ScriptErrors::SetStrict(options.strict);
+    return WithScriptErrors(RunLaunch(options, engine, options.seconds.value_or(120)));
+  }
+  const auto report = RunDemoScene(engine, options.seconds.value_or(3));
+  std::cout << FormatReport(report);
+  return 0;
+}
+
+}  // namespace quill::app

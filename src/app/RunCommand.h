@@ -1,0 +1,36 @@
+#pragma once
+// `quill run`: the shell on a desktop. With content in the packaged root (its Hall_AB folder) it
+// runs the launch against the update service; without, a small built-in scene.
+#include <optional>
+#include <string>
+
+namespace quill::cli {
+class Tool;
+}
+
+namespace quill::app {
+
+// What `quill run` was asked to do; every field is one option (see AddRunCommand).
+struct RunOptions {
+  std::string executable;  // argv[0], for the default locations
+  std::optional<std::string> packagedRoot;
+  std::optional<std::string> persistentRoot;
+  std::optional<std::string> cache;
+  std::optional<std::string> updateRoot;     // overrides the build settings' development root
+  std::optional<std::string> buildSettings;  // default: build_settings.json in the packaged root
+  std::string networkDialog;                 // "reconnect", "quit" or empty (ask on a terminal)
+  std::optional<double> seconds;             // default: 120 for the launch, 3 for the built-in scene
+  int frameRate = 60;
+  bool virtualClock = false;
+  bool quiet = false;
+  bool strict = false;  // stop at the first script error
+  std::optional<int> openedByNotification;
+};
+
+// Adds `run` with its options to the tool.
+void AddRunCommand(cli::Tool& tool, const std::string& executable);
+
+// Runs the shell; returns the exit code.
+int Run(const RunOptions& options);
+
+}  // namespace quill::app
