@@ -10,6 +10,12 @@ GameChannel.ChannelType = {
   GooglePlay = 2,
 }
 
+---@enum HTTP_TYPE
+HTTP_TYPE = {
+  GET = 0,
+  POST = 1,
+}
+
 LoggerHelper = LoggerHelper or {}
 
 ---@enum LoggerHelper.LOG_TYPE
@@ -528,6 +534,27 @@ function AssetsPathMapping:GetAssetbundleName(arg1) end
 ---@return string
 function AssetsPathMapping:GetAssetName(arg1) end
 
+---remote pictures shown in picture widgets, cached by address in memory and on disk
+---@class AsyncImageDownload : Component
+---@field Instance AsyncImageDownload (static property, read-only) the one instance, created on first use
+---@field path string (read-only) the folder of the picture cache
+AsyncImageDownload = {}
+
+---does nothing: `X.Instance:Startup()` creates the singleton at a chosen moment
+function AsyncImageDownload:Startup() end
+
+---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
+function AsyncImageDownload:DestroySelf() end
+
+---the release hook (also run by `DestroySelf`)
+function AsyncImageDownload:Dispose() end
+
+---shows the picture at an address in a picture widget (from the cache when it has it), then calls the function
+---@param arg1 string?
+---@param arg2 PictureWidget?
+---@param arg3 function?
+function AsyncImageDownload:SetAsyncImage(arg1, arg2, arg3) end
+
 ---install attribution and its events
 ---@class AttributionHandler : Component
 ---@field Instance AttributionHandler (static property, read-only) the one instance, created on first use
@@ -917,6 +944,20 @@ function GameUtility.IsDebugVersion() end
 ---@return integer
 function GameUtility.CurrentTimeMillis() end
 
+---one HTTP request for `SimpleHttp:StartHttp`
+---@class HttpInfo
+---@field url string the address
+---@field type HTTP_TYPE `HTTP_TYPE.GET` or `HTTP_TYPE.POST`
+---@field formData table<string, string> form fields (name to value)
+---@field byteData string the request body
+---@field timeOut number the time limit in seconds
+---@field callbackDel function? the function called with the finished request (nil when the time limit ran out)
+HttpInfo = {}
+
+---an empty request record
+---@return HttpInfo
+function HttpInfo.New() end
+
 ---logging from any thread to the main thread
 ---@class LoggerHelper : Component
 ---@field Instance LoggerHelper (static property, read-only) the one instance, created on first use
@@ -1269,6 +1310,40 @@ function SceneObject.Destroy(arg1) end
 ---@param arg2 number
 function SceneObject.DestroyAfter(arg1, arg2) end
 
+---HTTP GET and POST for scripts
+---@class SimpleHttp
+---@field newInstance SimpleHttp? (static property, read-only) a new request runner
+SimpleHttp = {}
+
+---sends a GET with form fields and body; the function gets the finished request
+---@overload fun(arg1: string, arg2: table<string, string>?, arg3: string?, arg4: function?)
+---@param arg1 string
+---@param arg2 table<string, string>?
+---@param arg3 string?
+---@param arg4 function?
+---@param arg5 number
+function SimpleHttp.HttpGet(arg1, arg2, arg3, arg4, arg5) end
+
+---sends a POST with a body; the function gets the finished request
+---@overload fun(arg1: string, arg2: string?, arg3: function?)
+---@param arg1 string
+---@param arg2 string?
+---@param arg3 function?
+---@param arg4 number
+function SimpleHttp.HttpPost(arg1, arg2, arg3, arg4) end
+
+---sends a POST of a JSON text; the function gets the finished request
+---@overload fun(arg1: string, arg2: string, arg3: function?)
+---@param arg1 string
+---@param arg2 string
+---@param arg3 function?
+---@param arg4 number
+function SimpleHttp.HttpPostLua(arg1, arg2, arg3, arg4) end
+
+---sends the request an `HttpInfo` describes
+---@param arg1 HttpInfo?
+function SimpleHttp:StartHttp(arg1) end
+
 ---a text or bytes asset
 ---@class TextAsset : Asset
 ---@field text string (read-only) the content as text
@@ -1354,4 +1429,21 @@ function UINetworkTip:Show() end
 ---@field SERVER_LIST_URL string? (static property) the game server list
 ---@field NOTICE_URL string? (static property) the notice page
 URLSetting = {}
+
+---a finished web request, as the HTTP callbacks receive it
+---@class WebRequest
+---@field url string (read-only) the address
+---@field isDone boolean (read-only) whether it has finished
+---@field progress number (read-only) progress from 0 to 1
+---@field error string (read-only) why it failed, or nil
+---@field responseCode integer (read-only) the HTTP status code
+---@field text string (read-only) the body as text
+---@field bytes string (read-only) the body
+---@field responseHeaders table<string, string> (read-only) the response headers (name to value)
+WebRequest = {}
+
+---one response header, or nil
+---@param arg1 string
+---@return string?
+function WebRequest:GetResponseHeader(arg1) end
 

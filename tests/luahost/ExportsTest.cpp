@@ -11,9 +11,12 @@
 #include "luahost/LuaInteract.h"
 #include "assetbundles/LuaOwnership.h"
 #include "platform/bundle/Texture.h"
+#include "platform/web/WebRequest.h"
 #include "platform/lua/Describe.h"
 #include "startup/AssetbundleUpdater.h"
 #include "startup/GameLaunch.h"
+
+QUILL_LUA_OWNERSHIP(quill::platform::WebRequest, Shared);
 
 namespace quill {
 namespace {
@@ -324,6 +327,40 @@ const std::vector<std::pair<std::string, std::string>> kCases = {
     {"FileHandler.Dispose", "return FileHandler.Instance:Dispose()"},
     {"FileHandler.DestroySelf", "return FileHandler.Instance:DestroySelf()"},
     {"EngineObjectExtention.IsNull", "return EngineObjectExtention.IsNull(interact)"},
+    {"HttpInfo.New", "info = HttpInfo(); return info"},
+    {"HttpInfo.url", "info.url = 'http://127.0.0.1:9/x'; return info.url"},
+    {"HttpInfo.type", "info.type = HTTP_TYPE.POST; return info.type"},
+    {"HttpInfo.formData", "info.formData = {a = 'b'}; return info.formData"},
+    {"HttpInfo.byteData", "info.byteData = 'body'; return info.byteData"},
+    {"HttpInfo.timeOut", "info.timeOut = 1; return info.timeOut"},
+    {"HttpInfo.callbackDel", "info.callbackDel = function() end; return info.callbackDel"},
+    {"SimpleHttp.newInstance", "return SimpleHttp.newInstance"},
+    {"SimpleHttp.StartHttp", "return SimpleHttp.newInstance:StartHttp(info)"},
+    {"SimpleHttp.HttpGet",
+     "SimpleHttp.HttpGet('http://127.0.0.1:9/g', {}, '', function() end)"
+     " return SimpleHttp.HttpGet('http://127.0.0.1:9/g', nil, nil, function() end, 1)"},
+    {"SimpleHttp.HttpPost",
+     "SimpleHttp.HttpPost('http://127.0.0.1:9/p', 'b', function() end)"
+     " return SimpleHttp.HttpPost('http://127.0.0.1:9/p', 'b', function() end, 1)"},
+    {"SimpleHttp.HttpPostLua",
+     "SimpleHttp.HttpPostLua('http://127.0.0.1:9/p', '{}', function() end)"
+     " return SimpleHttp.HttpPostLua('http://127.0.0.1:9/p', '{}', function() end, 1)"},
+    {"WebRequest.url", "return webRequest.url"},
+    {"WebRequest.isDone", "return webRequest.isDone"},
+    {"WebRequest.progress", "return webRequest.progress"},
+    {"WebRequest.error", "return webRequest.error"},
+    {"WebRequest.responseCode", "return webRequest.responseCode"},
+    {"WebRequest.text", "return webRequest.text"},
+    {"WebRequest.bytes", "return webRequest.bytes"},
+    {"WebRequest.responseHeaders", "return webRequest.responseHeaders"},
+    {"WebRequest.GetResponseHeader", "return webRequest:GetResponseHeader('Content-Type')"},
+    {"AsyncImageDownload.Instance", "return AsyncImageDownload.Instance"},
+    {"AsyncImageDownload.Startup", "return AsyncImageDownload.Instance:Startup()"},
+    {"AsyncImageDownload.path", "return AsyncImageDownload.Instance.path"},
+    {"AsyncImageDownload.SetAsyncImage",
+     "return AsyncImageDownload.Instance:SetAsyncImage('http://127.0.0.1:9/i.png', nil, function() end)"},
+    {"AsyncImageDownload.Dispose", "return AsyncImageDownload.Instance:Dispose()"},
+    {"AsyncImageDownload.DestroySelf", "return AsyncImageDownload.Instance:DestroySelf()"},
     {"GameUtility.AssetsFolderName", "return GameUtility.AssetsFolderName"},
     {"GameUtility.FormatToEnginePath", "return GameUtility.FormatToEnginePath('a\\\\b')"},
     {"GameUtility.FormatToSysFilePath", "return GameUtility.FormatToSysFilePath('a/b')"},
@@ -530,6 +567,8 @@ class ExportsTest : public LuaHostTest {
       globals.Set("texture", std::make_shared<platform::TextureAsset>(
                                  "t", platform::DecodedImage{1, 1, {0, 0, 0, 255}}));
       globals.Set("dir", dir.string());
+      globals.Set("webRequest", std::make_shared<platform::WebRequest>(platform::WebRequest::Get(
+                                    "file://" + (dir / "missing.txt").string())));
       lua::CallResult<void> ran = env.DoString(kPrelude, "prelude");
       EXPECT_TRUE(ran.Ok()) << ran.Error().message;
       globals.Set("preluded", true);
