@@ -14,13 +14,19 @@ case "$mode" in
   *) echo "usage: scripts/test.sh [address|thread]" >&2; exit 2 ;;
 esac
 
-jobs=$(nproc 2>/dev/null || echo 2)
+cores=$(nproc 2>/dev/null || echo 2)
+# A compiler job of this tree takes up to about 1 GiB: build with no more jobs than there are cores
+# or free GiB, and start no new job while the machine is already busier than its cores (a shared
+# or small machine finishes instead of running out of memory).
+free_gib=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo 2>/dev/null || echo "$cores")
+jobs=$(( free_gib < cores ? free_gib : cores ))
+[ "$jobs" -ge 1 ] || jobs=1
 cmake -S . -B "$dir" -G Ninja -DQUILL_SANITIZE="$mode" >/dev/null
-cmake --build "$dir" -j "$jobs"
+cmake --build "$dir" -j "$jobs" -- -l "$cores"
 if [ "$mode" = thread ]; then
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 fi
 if [ "$mode" = address ]; then
   export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1"
 fi
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+ctest --test-dir "$dir" --output-on-failure -j "$cores" --timeout 300

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "foundation/Logger.h"
+#include "luahost/LuaManager.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
 #include "platform/SceneObject.h"
@@ -13,7 +15,11 @@
 #include "platform/ui/LayoutRect.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/UiSurface.h"
+#include "platform/web/CaFile.h"
+#include "platform/web/WebRequest.h"
 #include "startup/GameLaunch.h"
+#include "startup/ReconnectBackoff.h"
+#include "startup/UpdateFailures.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
 
@@ -29,7 +35,11 @@ class TerminalView : public platform::Component {
   TerminalView(std::string networkAnswer, bool interactive)
       : networkAnswer_(std::move(networkAnswer)), interactive_(interactive) {}
 
+  // Whether the launch handed over to the game's main script.
+  bool GameStarted() const { return gameStarted_; }
+
   void OnLateFrame() override {
+    if (LuaManager::HasInstance() && LuaManager::Instance().HasGameStart()) gameStarted_ = true;
     platform::TextView view(GetEngine().GetScene());
     const std::string screen = view.Render();
     if (screen != last_) {
@@ -47,10 +57,13 @@ class TerminalView : public platform::Component {
     }
     std::string answer = networkAnswer_;
     if (answer.empty() && interactive_) {
-      std::cout << "network dialog: type 'r' to reconnect or 'q' to quit: " << std::flush;
+      std::cout << "network dialog: " << tip.Message() << "\n"
+                << "network dialog: type 'r' to reconnect or 'q' to quit: " << std::flush;
       std::string line;
       std::getline(std::cin, line);
       answer = !line.empty() && line[0] == 'q' ? "quit" : "reconnect";
+    } else if (answer != "quit" && !WaitedForBackoff()) {
+      return;  // an automatic reconnect waits; a person at the terminal is not held back
     }
     if (answer.empty()) answer = "reconnect";
     const char* path = answer == "quit" ? "BgRoot/Bg/QuitBtn" : "BgRoot/Bg/ReconnectBtn";
@@ -61,8 +74,24 @@ class TerminalView : public platform::Component {
     }
   }
 
+  // True once the back-off before an automatic reconnect has passed (it starts at the first call).
+  bool WaitedForBackoff() {
+    const double now = GetEngine().GetTime().unscaledTime;
+    if (!reconnectAt_) {
+      const double delay = ReconnectBackoff::NextDelay();
+      reconnectAt_ = now + delay;
+      std::cout << "network dialog: " << UINetworkTip::Instance().Message() << " Reconnecting in "
+                << delay << " s\n";
+    }
+    if (now < *reconnectAt_) return false;
+    reconnectAt_.reset();
+    return true;
+  }
+
   std::string networkAnswer_;
+  std::optional<double> reconnectAt_;
   bool interactive_;
+  bool gameStarted_ = false;
   std::string last_;
 };
 
@@ -77,6 +106,21 @@ void BuildStartScene(platform::Scene& scene) {
   scene.CreateObject("GameLaunch")->AddComponent<GameLaunch>();
 }
 
+// The certificate authorities the update service's TLS is checked against (the build setting
+// update.caFile, or the environment's CA bundle, or the system's store).
+void TrustConfiguredCa(const platform::BuildSettings& settings, const std::filesystem::path& base) {
+  const platform::CaChoice choice = platform::ChooseCaFile(settings.GetString("update.caFile"), base);
+  if (!choice.problem.empty()) {
+    platform::LogError("quill run: " + choice.problem);
+    Logger::LogError(choice.problem);  // the error report's capture starts later, with the launch
+  }
+  if (choice.file.empty()) return;
+  platform::WebSettings web = platform::WebRequest::Settings();
+  web.caFile = choice.file;
+  platform::WebRequest::Configure(web);
+  std::cout << "trusted certificate authorities: " << choice.file << " (" << choice.source << ")\n";
+}
+
 }  // namespace
 
 int RunLaunch(const RunOptions& options, platform::Engine& engine, double seconds) {
@@ -88,20 +132,24 @@ int RunLaunch(const RunOptions& options, platform::Engine& engine, double second
       settings.GetString("update.host", "localhost"),
       options.updateRoot.value_or(settings.GetString("update.developmentRoot")));
   std::cout << "update service: " << URLSetting::START_UP_URL() << "\n";
+  TrustConfiguredCa(settings, engine.GetPaths().packagedRoot);
 
   platform::Scene& scene = engine.GetScene();
   BuildStartScene(scene);
   SceneObject* terminal = scene.CreateObject("TerminalView");
-  terminal->AddComponent<TerminalView>(options.networkDialog,
-                                       isatty(STDIN_FILENO) != 0);
+  auto* view = terminal->AddComponent<TerminalView>(options.networkDialog, isatty(STDIN_FILENO) != 0);
   terminal->MarkSurviveSceneLoad();
   engine.RunFor(seconds);
+  const bool started = view->GameStarted();
+  if (engine.QuitRequested() && started) return 0;
   if (!engine.QuitRequested()) {
     std::cerr << "quill run: the launch did not finish within " << seconds << " s\n";
-    for (const auto& record : LoggerInspection::ErrorList()) std::cerr << record << "\n";
-    return 1;
+  } else {
+    std::cerr << "quill run: the application quit before the launch reached the game\n";
   }
-  return 0;
+  UpdateFailures::Conclude();  // repeats not yet counted in the error report
+  for (const auto& record : LoggerInspection::ErrorList()) std::cerr << record << "\n";
+  return 1;
 }
 
 }  // namespace quill::app

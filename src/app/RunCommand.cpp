@@ -41,14 +41,15 @@ platform::Paths PathsFrom(const RunOptions& options) {
   return paths;
 }
 
-// A run in which a script failed does not end as a success.
+// A run in which a script failed ends with 3, whatever else went wrong: the script error is
+// what the author has to look at first.
 int WithScriptErrors(int code) {
   ScriptErrors::Flush();
   const int64_t errors = ScriptErrors::Count();
   if (errors == 0) return code;
   std::cerr << "quill run: " << errors << (errors == 1 ? " script error" : " script errors")
             << (ScriptErrors::Strict() ? " (stopped at the first, --strict)" : "") << "\n";
-  return code != 0 ? code : 3;
+  return 3;
 }
 
 }  // namespace

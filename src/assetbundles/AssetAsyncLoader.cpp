@@ -1,6 +1,7 @@
 #include "assetbundles/AssetAsyncLoader.h"
 
 #include "assetbundles/AssetBundleManager.h"
+#include "platform/Log.h"
 
 namespace quill {
 
@@ -40,6 +41,15 @@ float AssetAsyncLoader::Progress() const {
 }
 
 void AssetAsyncLoader::Dispose() {
+  if (!IsAlive()) {
+    platform::LogWarning("AssetAsyncLoader " + std::to_string(sequence_) +
+                         " was already disposed; the second Dispose is ignored");
+    return;
+  }
+  if (!isOver && manager_ != nullptr) manager_->AbandonLoader(this);
+  if (!isOver && assetbundleLoader != nullptr) assetbundleLoader->Dispose();
+  assetbundleLoader = nullptr;
+  manager_ = nullptr;
   isOver = true;
   assetName_.clear();
   BaseAssetAsyncLoader::Dispose();

@@ -1,6 +1,7 @@
 #include "assetbundles/AssetBundleAsyncLoader.h"
 
 #include "assetbundles/AssetBundleManager.h"
+#include "platform/Log.h"
 
 namespace quill {
 
@@ -49,6 +50,14 @@ float AssetBundleAsyncLoader::Progress() const {
 }
 
 void AssetBundleAsyncLoader::Dispose() {
+  if (!IsAlive()) {
+    platform::LogWarning("AssetBundleAsyncLoader " + std::to_string(sequence_) +
+                         " was already disposed; the second Dispose is ignored");
+    return;
+  }
+  if (!isOver && manager_ != nullptr) manager_->AbandonLoader(this);
+  isOver = true;
+  manager_ = nullptr;
   waitingList.clear();
   waitingCount = 0;
   BaseAssetBundleAsyncLoader::Dispose();

@@ -62,7 +62,16 @@ Routine AssetBundleManager::InitializeAssetsPath(std::string moduleName, bool lo
     ResourceWebRequester* manifestRequest = RequestAssetBundleAsync(manifest->AssetbundleName());
     ResourceWebRequester* mapRequest = RequestAssetBundleAsync(
         moduleName + "_AB/" + AssetsPathMapping::GetAssetbundleName(moduleName));
-    if (manifestRequest == nullptr || mapRequest == nullptr) co_return;
+    if (manifestRequest == nullptr || mapRequest == nullptr) {
+      // A refused request (one already pending for the same file): the other one is let go, and
+      // the caller goes on without the module's files.
+      Logger::LogError("AssetBundleManager: the set-up of {0} could not request its {1}", moduleName,
+                       manifestRequest == nullptr ? "manifest" : "asset path map");
+      if (manifestRequest != nullptr) manifestRequest->Dispose();
+      if (mapRequest != nullptr) mapRequest->Dispose();
+      if (luaFunc) luaFunc();
+      co_return;
+    }
     co_await *manifestRequest;
     // 3. The manifest.
     auto manifestBundle = manifestRequest->assetbundle();
@@ -78,8 +87,16 @@ Routine AssetBundleManager::InitializeAssetsPath(std::string moduleName, bool lo
     auto mapBundle = mapRequest->assetbundle();
     bool mapped = false;
     if (mapBundle) {
-      auto text = mapBundle->Load<platform::BytesAsset>(AssetsPathMapping::GetAssetName(moduleName));
-      mapped = text && assetsPathMapping->AddContent((*text)->Text(), moduleName);
+      const std::string assetName = AssetsPathMapping::GetAssetName(moduleName);
+      auto text = mapBundle->Load<platform::BytesAsset>(assetName);
+      if (text) {
+        mapped = assetsPathMapping->AddContent((*text)->Text(), moduleName);
+      } else {
+        // No map text: the module maps no asset paths, and the set-up goes on.
+        Logger::LogError("AssetBundleManager: the asset path map bundle of {0} holds no {1}", moduleName,
+                         assetName);
+        mapped = true;
+      }
       mapBundle->Unload(true);
     } else {
       Logger::LogError("AssetBundleManager: the asset path map of {0} cannot be read", moduleName);
@@ -268,6 +285,7 @@ ResourceWebRequester* AssetBundleManager::Enqueue(const std::string& key,
   }
   ResourceWebRequester* requester = ResourceWebRequester::Get();
   requester->Init(key, std::move(*url), true);
+  requester->Track();
   webRequesting.emplace(key, requester);
   webRequesterQueue.push_back(requester);
   return requester;
@@ -318,6 +336,7 @@ bool AssetBundleManager::CreateAssetBundleAsync(const std::string& assetbundleNa
   }
   ResourceWebRequester* requester = ResourceWebRequester::Get();
   requester->Init(assetbundleName, std::move(*url), false);
+  requester->Track();
   webRequesting.emplace(assetbundleName, requester);
   webRequesterQueue.push_back(requester);
   IncreaseReferenceCount(assetbundleName);
@@ -451,17 +470,38 @@ void AssetBundleManager::OnProsessingWebRequester() {
     if (!requester->noCache()) {
       // A bundle load: cached even when it failed (as null), and the request's reference goes.
       const std::string name = requester->assetbundleName();
-      assetbundlesCaching[name] = requester->error() ? nullptr : requester->assetbundle();
+      const bool released = !requester->IsAlive();  // disposed by someone else: a failed load
+      assetbundlesCaching[name] = released || requester->error() ? nullptr : requester->assetbundle();
       DecreaseReferenceCount(name);
-      requester->Dispose();
+      if (!released) requester->Dispose();
     }
+    requester->Untrack();
   }
   while (prosessingWebRequester.size() < MAX_ASSETBUNDLE_CREATE_NUM && !webRequesterQueue.empty()) {
     ResourceWebRequester* requester = webRequesterQueue.front();
     webRequesterQueue.pop_front();
+    if (!requester->IsAlive()) {
+      // Disposed before it started: nothing to fetch.
+      webRequesting.erase(requester->assetbundleName());
+      if (!requester->noCache()) {
+        assetbundlesCaching[requester->assetbundleName()] = nullptr;
+        DecreaseReferenceCount(requester->assetbundleName());
+      }
+      requester->Untrack();
+      continue;
+    }
     requester->Start();
     prosessingWebRequester.push_back(requester);
   }
+}
+
+void AssetBundleManager::AbandonLoader(AssetBundleAsyncLoader* loader) {
+  std::erase(prosessingAssetBundleAsyncLoader, loader);
+  DecreaseReferenceCount(loader->assetbundleName);  // what the loader's end would have done
+}
+
+void AssetBundleManager::AbandonLoader(AssetAsyncLoader* loader) {
+  std::erase(prosessingAssetAsyncLoader, loader);
 }
 
 void AssetBundleManager::OnProsessingAssetBundleAsyncLoader() {

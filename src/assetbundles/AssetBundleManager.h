@@ -110,6 +110,11 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   // The per-frame processing.
   void OnFrame() override;
 
+  // A loader released before it finished: it is no longer processed, and its bundle's reference
+  // is given back as its end would have given it back. Called by the loaders' Dispose.
+  void AbandonLoader(AssetBundleAsyncLoader* loader);
+  void AbandonLoader(AssetAsyncLoader* loader);
+
  protected:
   // Extension point of the sub-game downloads, run last in every frame.
   virtual void UpdateSubgameDownloads() {}

@@ -7,15 +7,25 @@ namespace quill {
 
 namespace lua = platform::lua;
 
+namespace {
+
+// The path helpers take nil (or nothing) for the root itself.
+template <auto F>
+std::optional<std::string> RootWhenNil(std::optional<std::string> assetPath) {
+  return F(assetPath.value_or(""));
+}
+
+}  // namespace
+
 void RegisterAssetBundleUtilityLua(lua::State& state) {
   lua::Class<AssetBundleUtility>(state, "AssetBundleUtility")
       .Static("GetPlatformName", [] {
         return AssetBundleUtility::GetPlatformName(AssetBundleUtility::CurrentPlatform());
       })
-      .Static("GetStreamingAssetsFilePath", &AssetBundleUtility::GetStreamingAssetsFilePath)
-      .Static("GetStreamingAssetsDataPath", &AssetBundleUtility::GetStreamingAssetsDataPath)
-      .Static("GetPersistentDataPath", &AssetBundleUtility::GetPersistentDataPath)
-      .Static("GetPersistentFilePath", &AssetBundleUtility::GetPersistentFilePath)
+      .Static("GetStreamingAssetsFilePath", &RootWhenNil<&AssetBundleUtility::GetStreamingAssetsFilePath>)
+      .Static("GetStreamingAssetsDataPath", &RootWhenNil<&AssetBundleUtility::GetStreamingAssetsDataPath>)
+      .Static("GetPersistentDataPath", &RootWhenNil<&AssetBundleUtility::GetPersistentDataPath>)
+      .Static("GetPersistentFilePath", &RootWhenNil<&AssetBundleUtility::GetPersistentFilePath>)
       .Static("CheckPersistentFileExsits", &AssetBundleUtility::CheckPersistentFileExsits)
       .Static("GetAssetBundleFileUrl", &AssetBundleUtility::GetAssetBundleFileUrl)
       .Static("AssetBundlePathToAssetBundleName",

@@ -1,6 +1,7 @@
 #pragma once
 // How the content system's objects cross into Lua. Requests and loaders come from pools that live
-// for the process, so scripts borrow them; manifests are shared with the bundle manager; a path
+// for the process; scripts hold them by their lease, so a released one tests null (IsNull) and a
+// reused one is not the script's any more; manifests are shared with the bundle manager; a path
 // map made by a script is the script's own.
 #include "assetbundles/AssetAsyncLoader.h"
 #include "assetbundles/AssetBundleAsyncLoader.h"
@@ -8,12 +9,12 @@
 #include "assetbundles/ResourceWebRequester.h"
 #include "platform/lua/Ownership.h"
 
-QUILL_LUA_OWNERSHIP(quill::ResourceAsyncOperation, Borrowed);
-QUILL_LUA_OWNERSHIP(quill::ResourceWebRequester, Borrowed);
-QUILL_LUA_OWNERSHIP(quill::BaseAssetBundleAsyncLoader, Borrowed);
-QUILL_LUA_OWNERSHIP(quill::BaseAssetAsyncLoader, Borrowed);
-QUILL_LUA_OWNERSHIP(quill::AssetBundleAsyncLoader, Borrowed);
-QUILL_LUA_OWNERSHIP(quill::AssetAsyncLoader, Borrowed);
+QUILL_LUA_OWNERSHIP(quill::ResourceAsyncOperation, Weak);
+QUILL_LUA_OWNERSHIP(quill::ResourceWebRequester, Weak);
+QUILL_LUA_OWNERSHIP(quill::BaseAssetBundleAsyncLoader, Weak);
+QUILL_LUA_OWNERSHIP(quill::BaseAssetAsyncLoader, Weak);
+QUILL_LUA_OWNERSHIP(quill::AssetBundleAsyncLoader, Weak);
+QUILL_LUA_OWNERSHIP(quill::AssetAsyncLoader, Weak);
 QUILL_LUA_OWNERSHIP(quill::Manifest, Shared);
 QUILL_LUA_OWNERSHIP(quill::platform::Asset, Shared);
 QUILL_LUA_OWNERSHIP(quill::platform::BytesAsset, Shared);

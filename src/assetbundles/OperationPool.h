@@ -3,10 +3,17 @@
 // or creates one numbered with the next sequence number (1 for the first); Recycle puts one back.
 // Pooled objects are never destroyed, so the pool only grows. T's constructor takes the number
 // and may be private if T befriends OperationPool<T>. Main thread only.
+//
+// T derives from ResourceAsyncOperation: Get starts a new lease, Recycle ends it. An object already
+// in the pool is not put in twice (the second Recycle is logged and ignored).
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
+
+#include "assetbundles/ResourceAsyncOperation.h"
+#include "platform/Log.h"
+#include "platform/TypeName.h"
 
 namespace quill {
 
@@ -17,6 +24,8 @@ class OperationPool {
     if (!idle_.empty()) {
       T* reused = idle_.front();
       idle_.pop_front();
+      reused->pooled_ = false;
+      reused->RenewLease();
       return reused;
     }
     ++sequence_;
@@ -24,7 +33,15 @@ class OperationPool {
     return every_.back().get();
   }
   void Recycle(T* object) {
-    if (object != nullptr) idle_.push_back(object);
+    if (object == nullptr) return;
+    if (object->pooled_) {
+      platform::LogWarning(platform::SimpleTypeName(typeid(T)) + " " + std::to_string(object->Sequence()) +
+                           " is already back in its pool; the second release is ignored");
+      return;
+    }
+    object->pooled_ = true;
+    object->EndLease();
+    idle_.push_back(object);
   }
   // Objects ever created: the last sequence number handed out.
   int32_t Created() const { return sequence_; }

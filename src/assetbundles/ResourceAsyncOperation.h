@@ -5,6 +5,13 @@
 // A routine waits for one by naming it: `co_await *operation;` (or the pointer) stays suspended
 // while IsDone() is false. Waiting never calls Update; only the owner advances the operation.
 // Main thread only.
+//
+// Every operation holds a lease: it is alive from creation (or from being taken out of its pool)
+// until it is released. A released operation is inert: scripts see it as null (IsNull), and a
+// second release is ignored with a log line, so one object is never handed to two later callers.
+#include <memory>
+
+#include "platform/Ref.h"
 namespace quill {
 
 class ResourceAsyncOperation {
@@ -25,6 +32,26 @@ class ResourceAsyncOperation {
   bool MoveNext() const { return !IsDone(); }
   const void* Current() const { return nullptr; }
   void Reset() {}
+
+  // The lease (the null test of scripts and of Ref<T>).
+  bool IsAlive() const { return lease_ != nullptr; }
+  std::weak_ptr<platform::LifeToken> LifeHandle() const { return lease_; }
+
+ protected:
+  // Ends the lease; false (and nothing changes) when it had already ended.
+  bool EndLease() {
+    if (!lease_) return false;
+    lease_.reset();
+    return true;
+  }
+  // A pooled operation handed out again starts a new lease; handles to the old one stay null.
+  void RenewLease() { lease_ = std::make_shared<platform::LifeToken>(); }
+
+ private:
+  template <class T>
+  friend class OperationPool;
+  std::shared_ptr<platform::LifeToken> lease_ = std::make_shared<platform::LifeToken>();
+  bool pooled_ = false;
 };
 
 }  // namespace quill

@@ -1,6 +1,7 @@
 #include "assetbundles/ResourceWebRequester.h"
 
 #include "foundation/Logger.h"
+#include "platform/Log.h"
 
 namespace quill {
 
@@ -45,13 +46,28 @@ float ResourceWebRequester::Progress() const {
 }
 
 void ResourceWebRequester::Dispose() {
+  if (!IsAlive()) {
+    platform::LogWarning("ResourceWebRequester " + std::to_string(sequence_) +
+                         " was already disposed; the second Dispose is ignored");
+    return;
+  }
   if (www) {
     www->Dispose();
     www.reset();
   }
   decodedBundle_ = nullptr;
   decodedTexture_ = nullptr;
-  Recycle(this);
+  isOver = true;
+  if (tracked_) {
+    EndLease();  // the manager drops it at its next frame and recycles it then
+  } else {
+    Recycle(this);
+  }
+}
+
+void ResourceWebRequester::Untrack() {
+  tracked_ = false;
+  if (!IsAlive()) Recycle(this);
 }
 
 std::span<const uint8_t> ResourceWebRequester::bytes() const {

@@ -37,8 +37,14 @@ class ResourceWebRequester final : public ResourceAsyncOperation {
   void Update() override;
   bool IsDone() const override { return isOver; }
   float Progress() const override;
-  // Aborts and releases the platform request, then returns this requester to the pool.
+  // Aborts and releases the platform request, then returns this requester to the pool (once the
+  // bundle manager no longer holds it). A second Dispose is logged and ignored.
   void Dispose() override;
+
+  // The bundle manager holds the requester in its queue or among the running ones; a requester
+  // disposed meanwhile goes back to the pool only when the manager lets it go (Untrack).
+  void Track() { tracked_ = true; }
+  void Untrack();
 
   int32_t Sequence() const { return sequence_; }
   bool noCache() const { return noCache_; }
@@ -70,6 +76,7 @@ class ResourceWebRequester final : public ResourceAsyncOperation {
   const int32_t sequence_;
   std::optional<platform::WebRequest> www;
   bool isOver = false;
+  bool tracked_ = false;
   bool noCache_ = false;
   int64_t maxBodyBytes_ = 0;
   std::string assetbundleName_;

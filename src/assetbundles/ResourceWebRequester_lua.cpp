@@ -2,11 +2,29 @@
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/LuaExports.h"
 #include "assetbundles/LuaOwnership.h"
+#include "platform/Log.h"
 #include "platform/lua/Lua.h"
 
 namespace quill {
 
 namespace lua = platform::lua;
+
+namespace {
+
+// op:Dispose(); on an operation already released it only logs, as the native Dispose does.
+int DisposeOperation(lua_State* L) {
+  ResourceAsyncOperation* operation = nullptr;
+  if (lua::ObjectAt<ResourceAsyncOperation>(L, 1, operation) == lua::Found::Object) {
+    operation->Dispose();
+  } else if (lua::IsNull(L, 1)) {
+    platform::LogWarning("Dispose of an operation that was already disposed is ignored");
+  } else {
+    return luaL_argerror(L, 1, "ResourceAsyncOperation expected");
+  }
+  return 0;
+}
+
+}  // namespace
 
 void RegisterAsyncOperationsLua(lua::State& state) {
   using Operation = ResourceAsyncOperation;
@@ -14,7 +32,7 @@ void RegisterAsyncOperationsLua(lua::State& state) {
       .Method("Update", &Operation::Update)
       .Method("IsDone", &Operation::IsDone)
       .Method("Progress", &Operation::Progress)
-      .Method("Dispose", &Operation::Dispose)
+      .RawMethod("Dispose", &DisposeOperation)
       .Method("MoveNext", &Operation::MoveNext)
       .Property("isDone", &Operation::IsDone)
       .Property("progress", &Operation::Progress);

@@ -25,6 +25,7 @@ void OnProfileAnswer(const quill::platform::SocialGraphResult& answer, bool logR
   if (!record) {
     Logger::LogError("LoginFacebook: {0}{1}", why,
                      answer.error.empty() ? std::string() : " (" + answer.error + ")");
+    Report("fail", std::nullopt);  // the script's login callback still hears of it
     return;
   }
   Logger::Log("LoginFacebook profile: {0}", *record);

@@ -8,8 +8,8 @@
 //      answers and the service still reports nobody logged in, "fail" is reported.
 //   3. Else the access token's user id is logged (never the token) and the profile is requested;
 //      when it answers (its raw text logged first when `logRawAnswer`), the profile record is
-//      built, logged, stored and reported as "success". An answer that is unusable stores and
-//      reports nothing; the reason goes to the error log.
+//      built, logged, stored and reported as "success". An answer that is unusable (a failed
+//      request included) stores nothing and is reported as "fail"; the reason goes to the error log.
 // The steps after 1 capture nothing of the variant, so a variant replaced meanwhile is harmless.
 //
 // Main thread only.

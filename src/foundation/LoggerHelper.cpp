@@ -18,6 +18,7 @@ struct HandOffLists {
   }
   std::mutex lock;
   std::vector<LoggerHelper::log_info> backList;   // guarded by lock
+  size_t dropped = 0;                              // guarded by lock
   std::vector<LoggerHelper::log_info> frontList;  // main thread only
 };
 
@@ -31,7 +32,17 @@ HandOffLists& Lists() {
 void LoggerHelper::Hand(LOG_TYPE type, std::string msg) {
   HandOffLists& lists = Lists();
   std::lock_guard guard(lists.lock);
+  if (lists.backList.size() >= kMaxPending) {
+    ++lists.dropped;
+    return;
+  }
   lists.backList.push_back({type, std::move(msg)});
+}
+
+size_t LoggerHelper::PendingCount() {
+  HandOffLists& lists = Lists();
+  std::lock_guard guard(lists.lock);
+  return lists.backList.size();
 }
 
 void LoggerHelper::Init() {
@@ -54,9 +65,14 @@ void LoggerHelper::CheckReport() { Logger::CheckReportError(); }
 
 void LoggerHelper::OnFrame() {
   HandOffLists& lists = Lists();
+  size_t dropped = 0;
   {
     std::lock_guard guard(lists.lock);
     if (!lists.backList.empty()) lists.backList.swap(lists.frontList);
+    std::swap(dropped, lists.dropped);
+  }
+  if (dropped > 0) {
+    Logger::LogError(std::to_string(dropped) + " messages handed to the main thread were dropped");
   }
   for (const log_info& info : lists.frontList) {
     if (info.type == LOG_TYPE::LOG_ERR) Logger::LogError(info.msg);
@@ -69,6 +85,7 @@ void LoggerHelper::Dispose() {
   {
     std::lock_guard guard(lists.lock);
     lists.backList.clear();
+    lists.dropped = 0;
   }
   lists.frontList.clear();
 }

@@ -4,7 +4,10 @@
 //
 // The hand-off lists are process-wide and guarded by one lock, so producers on other threads never
 // touch the scene: they may hand messages over before the component exists or after it is gone,
-// and the instance drains them once per frame.
+// and the instance drains them once per frame. At most kMaxPending messages wait at once (a thread
+// that logs while no frame runs would otherwise grow the list without bound); further ones are
+// dropped, and the drain records how many.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +27,9 @@ class LoggerHelper : public MonoSingleton<LoggerHelper> {
   // Any thread; also Lua.
   void LogToMainThread(LOG_TYPE type, std::string msg) { Hand(type, std::move(msg)); }
   static void Hand(LOG_TYPE type, std::string msg);
+  static constexpr size_t kMaxPending = 10000;
+  // Messages waiting for the main thread (any thread).
+  static size_t PendingCount();
 
   // Main thread; also Lua. Empties both lists.
   void Dispose() override;

@@ -16,6 +16,7 @@
 #include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
+#include "startup/UpdateFailures.h"
 #include "startup/UpdateLists.h"
 
 namespace quill {
@@ -86,7 +87,11 @@ Routine AssetbundleUpdater::InitLocalVersion() {
   clientResVersion = persistent.empty() ? packaged : persistent;
   // 4. Remember it, and write it back.
   clientResVersionOld = clientResVersion;
-  GameUtility::SafeWriteAllText(resVersionPath, clientResVersion);
+  if (!GameUtility::SafeWriteAllText(resVersionPath, clientResVersion)) {
+    // The launch goes on with what it has; an update could not be stored either.
+    UpdateFailures::Report({"cannot write the resource stamp " + resVersionPath,
+                            "the persistent folder cannot be written, so no update can be stored"});
+  }
 }
 
 Routine AssetbundleUpdater::GetUrlListAndCheckUpdate(bool isInternal) {
@@ -105,6 +110,7 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     // 3. The request.
     ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
     std::string problem = "the request was refused";
+    std::string reason;  // a cause other than the network, in plain words
     if (request != nullptr) {
       co_await *request;
       // 4-6. A readable list is applied.
@@ -112,23 +118,27 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
         problem = *request->error();
       } else if (request->bytes().empty()) {
         problem = "the answer is empty";
+        reason = "the update service's server list is empty";
       } else if (auto list = ParseServerList(request->text())) {
         ServerVersions versions{serverAppVersion, serverResVersion};
         ApplyServerList(*list, versions);
         serverAppVersion = versions.appVersion;
         serverResVersion = versions.resVersion;
         AssetBundleManager::Instance().ParseSubgameResVersion(*list);
+        UpdateFailures::Succeeded();
         // 7. Done.
         request->Dispose();
         co_return;
       } else {
         problem = "the answer is no JSON object";
+        reason = "the update service's server list cannot be read";
       }
     }
-    // A console line for whoever looks into the failure; the dialog tells the player.
-    platform::LogWarning("server list " + url + ": " + problem);
+    // The console and the error report hear why at once; the dialog tells the player.
+    UpdateFailures::Report({"server list " + url + ": " + problem, reason});
     // 8. The network dialog, then the whole request again.
     UINetworkTip::Instance().Show();
+    UINetworkTip::Instance().ShowReason(reason);
     co_await UINetworkTip::Instance().WaitForResponse();
     if (request != nullptr) request->Dispose();
   }

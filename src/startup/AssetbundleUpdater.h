@@ -17,6 +17,7 @@
 #include "platform/ui/SliderWidget.h"
 #include "startup/BuildUtils.h"
 #include "startup/ContentTrust.h"
+#include "startup/UpdateFailures.h"
 #include "startup/UpdateStaging.h"
 
 namespace quill {
@@ -97,13 +98,14 @@ class AssetbundleUpdater : public platform::Component {
   void Store(const std::string& bundleName, ResourceWebRequester& request);
   void CollectStored();
   void StartDownloads();
-  void DownloadFailed(const std::string& bundleName, const std::string& text);
+  void DownloadFailed(const std::string& bundleName, const UpdateFailure& failure);
   void SetProgress(float value);
   void ShowPoint(int index, bool shown);
   static std::string BundleNameOf(const std::string& requestName);
 
   UpdateStaging staging{BuildUtils::ManifestBundleName};
   std::vector<Storing> storing;
+  std::string passReason;  // the plain reason of a download pass's failure other than the network
   size_t storingBytes = 0;
   std::unique_ptr<BackgroundWriter> writer;
 };

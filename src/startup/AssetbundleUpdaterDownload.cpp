@@ -1,5 +1,6 @@
 // The resource update: the host manifest, the size list, the downloads and the switch-over.
 #include <algorithm>
+#include <cstring>
 
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/AssetBundleUtility.h"
@@ -14,6 +15,7 @@
 #include "startup/LaunchEvents.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
+#include "startup/UpdateFailures.h"
 #include "startup/UpdateLists.h"
 
 namespace quill {
@@ -28,9 +30,24 @@ void UpdateEvent(int32_t code, const std::string& resVersion, std::optional<doub
   ReportLaunchEvent("AppUpdate_Result", properties);
 }
 
-Routine ShowNetworkTipAndWait() {
+// The network dialog, showing `reason` (its own text for a network fault), and the answer.
+Routine ShowNetworkTipAndWait(std::string reason) {
   UINetworkTip::Instance().Show();
+  UINetworkTip::Instance().ShowReason(reason);
   co_await UINetworkTip::Instance().WaitForResponse();
+}
+
+// Why a bundle the writer refused or could not store did not arrive, in plain words.
+std::string StoreFailureReason(const std::string& bundleName, const std::string& error) {
+  for (const char* check : {"size ", "SHA-256", "the bundle is not in"}) {
+    if (error.starts_with(check)) {
+      return bundleName + " from the update service does not match its host manifest (" + error + ")";
+    }
+  }
+  if (error.find(std::strerror(ENOSPC)) != std::string::npos) {
+    return "no space left on the device while storing " + bundleName;
+  }
+  return "cannot store " + bundleName + " in the persistent folder (" + error + ")";
 }
 
 std::string Describe(const char* what, const std::string& name, const std::string& url,
@@ -105,22 +122,29 @@ Routine AssetbundleUpdater::DownloadHostManifest(std::string downloadManifestUrl
     if (request == nullptr) co_return;
     co_await *request;
     // 2. A manifest that loads and is trusted is kept with its raw bytes.
+    std::string reason;  // a refusal, in plain words
     if (!request->error()) {
       auto bundle = request->assetbundle();
       hostManifest->LoadFromAssetbundle(bundle.get());
       if (bundle) bundle->Unload(false);
-      if (ContentTrust(platform::BuildSettings::Current()).AcceptHostManifest(*hostManifest)) {
+      if (!bundle) {
+        reason = "the host manifest from the update service is not a bundle";
+      } else if (ContentTrust(platform::BuildSettings::Current())
+                     .AcceptHostManifest(*hostManifest, &reason)) {
         auto bytes = request->bytes();
         hostManifest->SaveBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
         request->Dispose();
+        UpdateFailures::Succeeded();
         co_return;
       }
       hostManifest->manifest = nullptr;  // refused: as good as not downloaded
     }
-    // 3. The network dialog, then the error.
-    co_await ShowNetworkTipAndWait();
-    Logger::LogError(Describe("Download host manifest :  ", *request));
+    // 3. The error at once, then the network dialog.
+    const std::string record = Describe("Download host manifest :  ", request->assetbundleName(),
+                                        request->url(), request->error().value_or(reason));
     request->Dispose();
+    UpdateFailures::Report({record, reason});
+    co_await ShowNetworkTipAndWait(reason);
     // 4. An internal build goes on without; an external one tries again.
     if (isInternal) co_return;
   }
@@ -135,11 +159,13 @@ Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
     co_await *request;
     // 2. Failure: the dialog, the error, and again.
     if (request->error()) {
-      co_await ShowNetworkTipAndWait();
-      Logger::LogError(Describe("Download assetbundls_size :  ", *request));
+      const std::string record = Describe("Download assetbundls_size :  ", *request);
       request->Dispose();
+      UpdateFailures::Report({record, ""});
+      co_await ShowNetworkTipAndWait("");
       continue;
     }
+    UpdateFailures::Succeeded();
     // 3-5. The sizes of what will be fetched.
     const auto sizes = ReadSizeList(request->text());
     request->Dispose();
@@ -162,10 +188,11 @@ Routine AssetbundleUpdater::StartUpdate() {
     downloadingRequest.clear();
     isDownloading = true;
     hasError = false;
+    passReason.clear();
     co_await platform::WaitUntil{[this] { return !isDownloading; }};
     // 3. Something failed: the dialog, then a pass over what is left.
     if (needDownloadList.empty()) co_return;
-    co_await ShowNetworkTipAndWait();
+    co_await ShowNetworkTipAndWait(passReason);  // each failure was told when it happened
   }
 }
 
@@ -202,7 +229,7 @@ void AssetbundleUpdater::CollectDownloads() {
     if (!request->IsDone()) continue;
     const std::string bundleName = BundleNameOf(request->assetbundleName());
     if (request->error()) {
-      DownloadFailed(bundleName, Describe("Error when downloading file : ", *request));
+      DownloadFailed(bundleName, {Describe("Error when downloading file : ", *request), ""});
     } else {
       Store(bundleName, *request);
     }
@@ -229,9 +256,12 @@ void AssetbundleUpdater::CollectStored() {
     storingBytes -= stored.size;
     if (stored.ticket->Error().empty()) {
       ++finishedDownloadCount;
+      UpdateFailures::Succeeded();
     } else {
-      DownloadFailed(stored.bundleName, Describe("Error when downloading file : ", stored.requestName,
-                                                 stored.url, stored.ticket->Error()));
+      DownloadFailed(stored.bundleName,
+                     {Describe("Error when downloading file : ", stored.requestName, stored.url,
+                               stored.ticket->Error()),
+                      StoreFailureReason(stored.bundleName, stored.ticket->Error())});
     }
     return true;
   });
@@ -251,16 +281,17 @@ void AssetbundleUpdater::StartDownloads() {
     ResourceWebRequester* request =
         AssetBundleManager::Instance().DownloadAssetBundleAsync(DownloadPrefix() + name);
     if (request == nullptr) {
-      hasError = true;  // a refused name: back on the list, the dialog, another pass
-      needDownloadList.push_back(name);
+      // A refused name: back on the list, the dialog, another pass.
+      DownloadFailed(name, {"the download of " + name + " was refused", ""});
       break;
     }
     downloadingRequest.push_back(request);
   }
 }
 
-void AssetbundleUpdater::DownloadFailed(const std::string& bundleName, const std::string& text) {
-  Logger::LogError(text);
+void AssetbundleUpdater::DownloadFailed(const std::string& bundleName, const UpdateFailure& failure) {
+  UpdateFailures::Report(failure);
+  if (!failure.reason.empty()) passReason = failure.reason;
   hasError = true;
   needDownloadList.push_back(bundleName);
 }
@@ -271,7 +302,11 @@ Routine AssetbundleUpdater::UpdateFinish() {
   //      dialog's answer tries again.
   const std::span<const uint8_t> manifestBytes =
       hostManifest ? std::span<const uint8_t>(hostManifest->manifestBytes) : std::span<const uint8_t>();
-  while (!staging.Commit(manifestBytes, serverResVersion)) co_await ShowNetworkTipAndWait();
+  while (!staging.Commit(manifestBytes, serverResVersion)) {
+    const std::string reason = "the update cannot be moved into place in the persistent folder";
+    UpdateFailures::Report({"update switch-over to " + serverResVersion + " failed", reason});
+    co_await ShowNetworkTipAndWait(reason);
+  }
   clientResVersion = serverResVersion;
   // 3. The bundle manager starts over on the new content.
   AssetBundleManager& manager = AssetBundleManager::Instance();

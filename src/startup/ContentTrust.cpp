@@ -11,29 +11,33 @@ ContentTrust::ContentTrust(const platform::BuildSettings& settings)
     : publicKeyHex_(settings.GetString("update.manifestPublicKey")),
       acceptUnsigned_(settings.GetBool("update.acceptUnsignedManifests")) {}
 
-bool ContentTrust::AcceptHostManifest(const Manifest& manifest) const {
+bool ContentTrust::AcceptHostManifest(const Manifest& manifest, std::string* why) const {
+  const auto refuse = [why](const char* reason) {
+    if (why != nullptr) *why = reason;
+    return false;
+  };
   const auto& loaded = manifest.assetbundleManifest();
-  if (!loaded) return false;
+  if (!loaded) return refuse("the host manifest cannot be read");
   for (const auto& entry : loaded->Entries()) {
     if (!GameUtility::IsSafeRelativePath(entry.name)) {
       Logger::LogError("host manifest refused: unsafe bundle name \"{0}\"", entry.name);
-      return false;
+      return refuse("the host manifest names a bundle outside its folder");
     }
   }
   if (!loaded->IsSigned()) {
     if (acceptUnsigned_) return true;
     Logger::LogError("host manifest refused: it is not signed");
-    return false;
+    return refuse("the host manifest is not signed");
   }
   const auto key = platform::ParseEd25519PublicKey(publicKeyHex_);
   if (!key) {
     Logger::LogError("host manifest refused: no usable public key in the build settings");
-    return false;
+    return refuse("the build settings hold no key to check the host manifest (update.manifestPublicKey)");
   }
   const auto verified = loaded->VerifySignature(*key);
   if (!verified) {
     Logger::LogError("host manifest refused: {0}", verified.Error().ToString());
-    return false;
+    return refuse("the host manifest is not signed with a trusted key");
   }
   return true;
 }

@@ -21,8 +21,9 @@ class ContentTrust {
  public:
   explicit ContentTrust(const platform::BuildSettings& settings);
 
-  // True when `manifest` is loaded, its names are safe and its signature is acceptable.
-  bool AcceptHostManifest(const Manifest& manifest) const;
+  // True when `manifest` is loaded, its names are safe and its signature is acceptable. A refusal
+  // puts its reason, in plain words, into `why` (when given).
+  bool AcceptHostManifest(const Manifest& manifest, std::string* why = nullptr) const;
   // The check a downloaded bundle passes before it is written: its size and SHA-256 are what
   // `manifest` lists for `bundleName` (a name it does not list, or no manifest, never passes). The check keeps its
   // own copy of what it expects, so it may run on a writer thread after `manifest` is gone.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "platform/Engine.h"
 #include "platform/sdk/DesktopLocalNotifications.h"
@@ -45,13 +46,18 @@ bool Has(const Ran& ran, const std::string& part) { return ran.output.find(part)
 // `quill serve` on a free loopback port for the life of the object.
 class Serve {
  public:
-  explicit Serve(const fs::path& folder) {
+  explicit Serve(const fs::path& folder, std::vector<std::string> extra = {}) {
     const fs::path portFile = folder.parent_path() / "port";
     fs::remove(portFile);
+    std::vector<std::string> arguments = {QUILL_EXE, "serve", folder.string(), "--port-file",
+                                          portFile.string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::execl(QUILL_EXE, QUILL_EXE, "serve", folder.c_str(), "--port-file", portFile.c_str(),
-              static_cast<char*>(nullptr));
+      ::execv(QUILL_EXE, argv.data());
       ::_exit(127);
     }
     for (int i = 0; i < 500 && port_ == 0; ++i) {
@@ -201,9 +207,10 @@ TEST_F(QuillCommandTest, AGameOpenedFromANotificationSeesItsPayload) {
   EXPECT_TRUE(Has(after, "no notifications scheduled")) << after.output;
 }
 
-TEST_F(QuillCommandTest, WithoutTheServiceTheNetworkDialogAnswerEndsTheRun) {
+TEST_F(QuillCommandTest, WithoutTheServiceTheNetworkDialogAnswerEndsTheRunAsAFailure) {
   const Ran run = Launch(1);  // nothing listens on port 1
-  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.status, 0) << run.output;  // the launch never reached the game
+  EXPECT_TRUE(Has(run, "the application quit before the launch reached the game")) << run.output;
   EXPECT_TRUE(Has(run, "network dialog: quit")) << run.output;
   EXPECT_FALSE(Has(run, "Hall.GameMain")) << run.output;
   EXPECT_FALSE(fs::exists(root / "persistent/Hall_AB/Hall_AB"));
@@ -233,6 +240,81 @@ TEST_F(QuillCommandTest, ScriptErrorsArePrintedAtOnceAndFailTheRun) {
   EXPECT_TRUE(Has(strict, "quill run: 1 script error (stopped at the first, --strict)"))
       << strict.output;
   EXPECT_FALSE(Has(strict, "repeated")) << strict.output;
+}
+
+// Counts the lines of `ran` that contain `part`.
+size_t Lines(const Ran& ran, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = ran.output.find(part); at != std::string::npos; at = ran.output.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(QuillCommandTest, AutomaticReconnectsBackOffAndTheReportCountsThem) {
+  fs::remove(root / "server/version/version_android_1.0.0.json");  // the service answers 404
+  Serve serve(root / "server");
+  const Ran run = Quill("run --packaged-root " + Quoted(root / "package") + " --cache " +
+                        Quoted(root / "cache") + " --update-root http://127.0.0.1:" +
+                        std::to_string(serve.Port()) +
+                        "/ --network-dialog reconnect --virtual-clock --seconds 60");
+  EXPECT_NE(run.status, 0) << run.output;
+  // 1 s doubling (give or take a fifth): five or six reconnects in a minute, not one a frame.
+  const size_t reconnects = Lines(run, "network dialog: reconnect\n");
+  EXPECT_GE(reconnects, 4u) << run.output;
+  EXPECT_LE(reconnects, 7u) << run.output;
+  // One record of the failure and one that counts the repeats.
+  EXPECT_EQ(Lines(run, "\n server list http://127.0.0.1:"), 1u) << run.output;
+  EXPECT_EQ(Lines(run, " more times: server list http://127.0.0.1:"), 1u) << run.output;
+}
+
+// A throw-away certificate authority and a certificate for 127.0.0.1 signed by it, in `folder`.
+void MakeCertificates(const fs::path& folder) {
+  fs::create_directories(folder);
+  const std::string in = "cd " + Quoted(folder) + " && ";
+  const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+  ASSERT_EQ(Shell(in + "openssl req -x509" + ec + " -keyout ca.key -out ca.pem -days 1 -subj /CN=quill-test-ca"
+                  " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign")
+                .status,
+            0);
+  ASSERT_EQ(Shell(in + "openssl req" + ec + " -keyout server.key -out server.csr -subj /CN=127.0.0.1").status, 0);
+  testing::WriteFile(folder / "server.ext", "subjectAltName=IP:127.0.0.1\n");
+  ASSERT_EQ(Shell(in + "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
+                       " -out server.pem -days 1 -extfile server.ext")
+                .status,
+            0);
+}
+
+TEST_F(QuillCommandTest, ThePrivateCertificateAuthorityOfTheServiceIsTrustedWhenConfigured) {
+  const fs::path certs = root / "certs";
+  ASSERT_NO_FATAL_FAILURE(MakeCertificates(certs));
+  Serve serve(root / "server", {"--cert", (certs / "server.pem").string(), "--key", (certs / "server.key").string()});
+  ASSERT_GT(serve.Port(), 0);
+  const std::string launch = QUILL_EXE + std::string(" run --packaged-root ") + Quoted(root / "package") +
+                             " --cache " + Quoted(root / "cache") + " --persistent-root " +
+                             Quoted(root / "persistent") + " --update-root https://127.0.0.1:" +
+                             std::to_string(serve.Port()) + "/ --network-dialog quit --virtual-clock --seconds 60";
+  const std::string clean = "env -u SSL_CERT_FILE -u CURL_CA_BUNDLE ";
+
+  // TLS stays verified: without the authority the service is not trusted.
+  const Ran untrusted = Shell(clean + launch);
+  EXPECT_NE(untrusted.status, 0) << untrusted.output;
+  EXPECT_TRUE(Has(untrusted, "certificate")) << untrusted.output;
+  EXPECT_FALSE(Has(untrusted, "Hall.GameMain"));
+
+  // The environment's bundle, then the build setting.
+  const Ran fromEnvironment = Shell(clean + "SSL_CERT_FILE=" + Quoted(certs / "ca.pem") + " " + launch);
+  EXPECT_EQ(fromEnvironment.status, 0) << fromEnvironment.output;
+  EXPECT_TRUE(Has(fromEnvironment, "Hall.GameMain: content 1.0.1 is running")) << fromEnvironment.output;
+
+  std::string publicKey;
+  std::ifstream(root / "demo.pub") >> publicKey;
+  fs::copy_file(certs / "ca.pem", root / "package/company-ca.pem");
+  testing::WriteFile(root / "package/build_settings.json",
+                     R"({"update": {"manifestPublicKey": ")" + publicKey + R"(", "caFile": "company-ca.pem"}})");
+  const Ran fromSettings = Shell(clean + launch);
+  EXPECT_EQ(fromSettings.status, 0) << fromSettings.output;
+  EXPECT_TRUE(Has(fromSettings, "company-ca.pem (update.caFile)")) << fromSettings.output;
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
 
 #include "assetbundles/AssetBundleManager.h"
 #include "bundlemanager/PackedContent.h"
 #include "foundation/Logger.h"
 #include "platform/Engine.h"
+#include "platform/bundle/BundleWriter.h"
 #include "platform/bundle/Texture.h"
 #include "startup/URLSetting.h"
 #include "support/LogCapture.h"
@@ -249,6 +252,94 @@ TEST_F(AssetBundleManagerTest, NamesThatCouldLeaveTheirRootAreRefused) {
   EXPECT_EQ(loader->assetbundle, nullptr);
   EXPECT_TRUE(Logged("refused bundle"));
   loader->Dispose();
+}
+
+// --- released operations ---------------------------------------------------------------------------
+
+TEST_F(AssetBundleManagerTest, ASecondDisposeIsIgnoredSoLaterCallersGetTheirOwnRequests) {
+  Run(manager->Initialize());
+  ResourceWebRequester* first = manager->RequestAssetFileAsync("Hall_AB/hall/b1.assetbundle");
+  RunUntil([&] { return first->IsDone(); });
+  first->Dispose();
+  first->Dispose();
+  EXPECT_EQ(quiet.Count(platform::LogType::Warning, "the second Dispose is ignored"), 1u);
+  EXPECT_FALSE(first->IsAlive());
+  ResourceWebRequester* a = manager->RequestAssetFileAsync("Hall_AB/hall/b2.assetbundle");
+  ResourceWebRequester* b = manager->RequestAssetFileAsync("Hall_AB/hall/b3.assetbundle");
+  EXPECT_NE(a, b);
+  RunUntil([&] { return a->IsDone() && b->IsDone(); });
+  EXPECT_TRUE(a->url().ends_with("b2.assetbundle"));
+  EXPECT_TRUE(b->url().ends_with("b3.assetbundle"));
+  a->Dispose();
+  b->Dispose();
+
+  // A loader likewise.
+  auto* loader = manager->LoadAssetBundleAsync("hall/b1.assetbundle");
+  RunUntil([&] { return loader->IsDone(); });
+  loader->Dispose();
+  loader->Dispose();
+  EXPECT_NE(manager->LoadAssetBundleAsync("hall/b1.assetbundle"), manager->LoadAssetBundleAsync("hall/b1.assetbundle"));
+}
+
+TEST_F(AssetBundleManagerTest, OperationsReleasedBeforeTheyFinishLeaveNothingBehind) {
+  Run(manager->Initialize());
+  // A request the caller gives up on is dropped by the manager, not handed out while it runs.
+  ResourceWebRequester* request = manager->RequestAssetFileAsync("Hall_AB/hall/b5.assetbundle");
+  request->Dispose();
+  EXPECT_TRUE(request->IsDone());
+  // Loaders released at once: the bundle's reference goes with them.
+  auto* bundleLoader = manager->LoadAssetBundleAsync("hall/b6.assetbundle");
+  auto* assetLoader = manager->LoadAssetAsync("Hall/Atlas/icon.png");
+  ASSERT_NE(assetLoader, nullptr);
+  bundleLoader->Dispose();
+  assetLoader->Dispose();
+  RunUntil([&] { return manager->QueuedRequestCount() == 0 && !manager->IsProsessRunning(); });
+  EXPECT_EQ(manager->GetReferenceCount("hall/b6.assetbundle"), 0);
+  EXPECT_EQ(manager->GetReferenceCount("hall/atlas.assetbundle"), 0);
+  EXPECT_TRUE(manager->UnloadUnusedAssetBundle("hall/b6.assetbundle"));
+  // Every released object is back in its pool exactly once.
+  std::set<const void*> handedOut;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(handedOut.insert(manager->RequestAssetFileAsync("Hall_AB/hall/b" + std::to_string(i + 1) +
+                                                                ".assetbundle"))
+                    .second);
+  }
+}
+
+// --- module set-up that cannot read everything --------------------------------------------------------
+
+TEST_F(AssetBundleManagerTest, ASetUpMissingAFileLogsAndCallsBack) {
+  // The map bundle of the module without its map text.
+  platform::BundleWriter writer;
+  const std::string other = "not the map";
+  writer.Add("Assets/AssetsPackage/Hall/Other.txt", platform::AssetType::Bytes,
+             std::vector<uint8_t>(other.begin(), other.end()));
+  const auto bytes = writer.Finish();
+  ASSERT_TRUE(bytes);
+  const auto mapFile = content.packagedRoot / "Hall_AB" / AssetsPathMapping::GetAssetbundleName("Hall");
+  ASSERT_TRUE(std::filesystem::exists(mapFile));
+  {
+    std::ofstream out(mapFile, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  }
+  bool called = false;
+  Run(manager->InitializeAssetsPath("Hall", false, [&] { called = true; }));
+  EXPECT_TRUE(called);
+  EXPECT_TRUE(Logged("the asset path map bundle of Hall holds no")) << ::testing::PrintToString(LoggerInspection::ErrorList());
+  EXPECT_NE(manager->GetManifest("Hall"), nullptr);
+
+  // One of the two requests refused (one for the same file is pending): the other is let go.
+  ResourceWebRequester* pending = manager->RequestAssetBundleAsync("Game1_AB/Game1_AB");
+  ASSERT_NE(pending, nullptr);
+  called = false;
+  Run(manager->InitializeAssetsPath("Game1", false, [&] { called = true; }));
+  EXPECT_TRUE(called);
+  EXPECT_TRUE(Logged("the set-up of Game1 could not request its manifest"));
+  engine->RunFrame();
+  EXPECT_EQ(manager->QueuedRequestCount() + manager->RunningRequestCount(), 1u);  // the pending one only
+  RunUntil([&] { return pending->IsDone(); });
+  pending->Dispose();
+  RunUntil([&] { return !manager->IsProsessRunning(); });
 }
 
 }  // namespace

@@ -123,27 +123,34 @@ TEST_P(SocialFlowTest, ALoginFetchesTheProfileStoresItAndTheNextLoginUsesTheStor
   EXPECT_EQ(Logged(R"({"id":"10157")"), std::string(GetParam()) == "Default");  // the raw answer
 }
 
-TEST_P(SocialFlowTest, AnUnusableProfileAnswerStoresAndReportsNothing) {
-  const char* answers[] = {
-      "not json",
-      "",
-      "[1,2]",
-      R"({"id":"1","name":"n"})",
-      R"({"id":"1","name":"n","picture":{"data":{}}})",
-      R"({"id":"1","picture":{"data":{"url":"u"}}})",
-      R"({"id":null,"name":"n","picture":{"data":{"url":"u"}}})",
-      R"({"id":"1","name":"n","picture":"u"})",
+TEST_P(SocialFlowTest, AnUnusableOrFailedProfileAnswerStoresNothingAndReportsFailure) {
+  struct Answer {
+    const char* raw;
+    const char* error;
+  };
+  const Answer answers[] = {
+      {"not json", ""},
+      {"", ""},
+      {"[1,2]", ""},
+      {R"({"id":"1","name":"n"})", ""},
+      {R"({"id":"1","name":"n","picture":{"data":{}}})", ""},
+      {R"({"id":"1","picture":{"data":{"url":"u"}}})", ""},
+      {R"({"id":null,"name":"n","picture":{"data":{"url":"u"}}})", ""},
+      {R"({"id":"1","name":"n","picture":"u"})", ""},
+      {"", "the profile request failed: cannot reach host"},
   };
   Start(GetParam());
-  for (const char* answer : answers) {
+  for (const Answer& answer : answers) {
+    results.clear();
     social->loggedIn = false;
     manager.Login("facebook", Recorder());
     social->CompleteLogin(true);
-    social->AnswerGraph(answer);
-    EXPECT_THAT(results, IsEmpty()) << answer;
-    EXPECT_EQ(Stored("FACE_BOOK_INFO"), "<missing>") << answer;
+    social->AnswerGraph(answer.raw, answer.error);
+    EXPECT_THAT(results, ElementsAre("fail|null")) << answer.raw << answer.error;
+    EXPECT_EQ(Stored("FACE_BOOK_INFO"), "<missing>") << answer.raw;
   }
   EXPECT_EQ(quill::LoggerInspection::ErrorList().size(), std::size(answers));
+  EXPECT_TRUE(Logged("cannot reach host"));
 }
 
 TEST_P(SocialFlowTest, LoginTypesAreComparedExactly) {

@@ -5,6 +5,8 @@
 // gone, Reconnect completes the update and the game starts on 1.0.1. Content faults that the update
 // tolerates let the launch go on without the dialog.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -363,6 +365,124 @@ TEST_F(LaunchFaultTest, AfterAQuitAtABundleFaultTheNextStartCompletesTheUpdate) 
 TEST_F(LaunchFaultTest, AfterAQuitAtABundleFaultTheNextStartRunsThePackagedScripts) {
   ASSERT_NO_FATAL_FAILURE(QuitAtABundleFaultAndStartAgain(*this));
   EXPECT_EQ(ContentVersion(), "1.0.0") << "the launch ran scripts of an unfinished update";
+}
+
+// --- what the player and the error report are told -------------------------------------------------
+
+// A failure of the update with a cause other than the network: its reason is on the console, in the
+// error report and in the dialog as soon as the dialog shows, before anyone answers it.
+struct Cause {
+  const char* name;
+  std::function<void(LaunchFaultTest&)> inject;
+  std::string reason;  // what the dialog says
+  std::function<void(LaunchFaultTest&)> remove;
+};
+
+void PrintTo(const Cause& cause, std::ostream* out) { *out << cause.name; }
+
+class LaunchCauseCase : public LaunchFaultTest, public ::testing::WithParamInterface<Cause> {};
+
+TEST_P(LaunchCauseCase, TheReasonIsToldAtOnceAndReconnectCompletesTheUpdateOnceItIsGone) {
+  const Cause& cause = GetParam();
+  cause.inject(*this);
+  Start();
+  ASSERT_NO_FATAL_FAILURE(RunToDialog());
+  EXPECT_NE(UINetworkTip::Instance().Message().find(cause.reason), std::string::npos)
+      << UINetworkTip::Instance().Message();
+  EXPECT_TRUE(Logged(cause.reason)) << ErrorLog();
+  EXPECT_TRUE(Warned(cause.reason));
+  ExpectAsBefore();
+
+  cause.remove(*this);
+  ASSERT_NO_FATAL_FAILURE(Press("ReconnectBtn"));
+  ASSERT_NO_FATAL_FAILURE(RunToQuit());
+  ExpectUpdatedAndStarted();
+}
+
+void TrustKey(LaunchFaultTest& t, const std::string& publicKeyHex) {
+  platform::BuildSettings::Install(
+      platform::BuildSettings(nlohmann::json{{"update", {{"manifestPublicKey", publicKeyHex}}}}));
+  (void)t;
+}
+
+std::string TestKey(LaunchFaultTest& t) {
+  auto key = pack::SigningKey::ReadPem(t.root / "sign.key");
+  EXPECT_TRUE(key);
+  return key ? key->PublicKeyHex() : std::string();
+}
+
+const Cause kCauses[] = {
+    {"RefusedSignature",
+     [](LaunchFaultTest& t) { TrustKey(t, pack::SigningKey::Generate()->PublicKeyHex()); },
+     "the host manifest is not signed with a trusted key",
+     [](LaunchFaultTest& t) { TrustKey(t, TestKey(t)); }},
+    {"MissingBuildSettings",
+     [](LaunchFaultTest&) { platform::BuildSettings::Install(platform::BuildSettings{}); },
+     "the build settings hold no key to check the host manifest (update.manifestPublicKey)",
+     [](LaunchFaultTest& t) { TrustKey(t, TestKey(t)); }},
+    {"UnusablePersistentFolder",
+     [](LaunchFaultTest& t) {
+       // Where the downloads are staged is taken by a file, so no bundle can be stored.
+       fs::create_directories(t.root / "persistent");
+       testing::WriteFile(t.root / "persistent/Hall_AB.staging", "in the way");
+     },
+     "cannot store hall/",
+     [](LaunchFaultTest& t) { fs::remove(t.root / "persistent/Hall_AB.staging"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Causes, LaunchCauseCase, ::testing::ValuesIn(kCauses),
+                         [](const ::testing::TestParamInfo<Cause>& param) { return param.param.name; });
+
+TEST_F(LaunchFaultTest, ANetworkFaultKeepsTheDialogsTextAndIsInTheReportAtOnce) {
+  server->Fail(kSizeList, 404);
+  Start();
+  ASSERT_NO_FATAL_FAILURE(RunToDialog());
+  EXPECT_EQ(UINetworkTip::Instance().Message(), "The network is not reachable.");
+  EXPECT_TRUE(Logged("Download assetbundls_size :  Hall/1.0.1/assetbundls_size.bytes")) << ErrorLog();
+  EXPECT_TRUE(Warned("Download assetbundls_size"));
+}
+
+// A file system of one page where the downloads are staged, for as long as it lives (root only).
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& at) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=4k") == 0;
+  }
+  ~SmallDisk() { Unmount(); }
+  bool Mounted() const { return mounted_; }
+  // Room again: what was stored on the small disk moves to the disk below.
+  void Unmount() {
+    if (!mounted_) return;
+    const fs::path aside = at_.string() + ".aside";
+    fs::remove_all(aside);
+    fs::copy(at_, aside, fs::copy_options::recursive);
+    ::umount2(at_.c_str(), MNT_DETACH);
+    mounted_ = false;
+    fs::copy(aside, at_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove_all(aside);
+  }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+TEST_F(LaunchFaultTest, NoSpaceLeftWhileStoringIsSaidInPlainWords) {
+  SmallDisk disk(root / "persistent/Hall_AB.staging");
+  if (!disk.Mounted()) GTEST_SKIP() << "a small file system needs root and mount rights";
+  Start();
+  ASSERT_NO_FATAL_FAILURE(RunToDialog());
+  const std::string reason = "no space left on the device while storing hall/";
+  EXPECT_NE(UINetworkTip::Instance().Message().find(reason), std::string::npos)
+      << UINetworkTip::Instance().Message();
+  EXPECT_TRUE(Logged(reason)) << ErrorLog();
+  ExpectAsBefore();
+
+  disk.Unmount();
+  ASSERT_NO_FATAL_FAILURE(Press("ReconnectBtn"));
+  ASSERT_NO_FATAL_FAILURE(RunToQuit());
+  ExpectUpdatedAndStarted();
 }
 
 }  // namespace

@@ -178,5 +178,22 @@ TEST_F(LoggerTest, DisposeEmptiesTheHandOff) {
   EXPECT_TRUE(LoggerInspection::ErrorList().empty());
 }
 
+TEST_F(LoggerTest, TheHandOffHoldsABoundedNumberAndTheDrainSaysHowManyWereDropped) {
+  LoggerHelper& helper = LoggerHelper::Instance();
+  engine.RunFrame();
+  std::thread producer([] {
+    for (size_t i = 0; i < LoggerHelper::kMaxPending + 7; ++i) Logger::LogToMainThread("info {0}", i);
+  });
+  producer.join();
+  EXPECT_EQ(LoggerHelper::PendingCount(), LoggerHelper::kMaxPending);
+  engine.RunFrame();
+  EXPECT_EQ(LoggerHelper::PendingCount(), 0u);
+  ASSERT_EQ(LoggerInspection::ErrorList().size(), 1u);
+  EXPECT_EQ(Message(0), "7 messages handed to the main thread were dropped");
+  helper.LogToMainThread(LoggerHelper::LOG_TYPE::LOG_ERR, "after");
+  engine.RunFrame();
+  EXPECT_EQ(Message(1), "after");
+}
+
 }  // namespace
 }  // namespace quill

@@ -187,5 +187,41 @@ TEST_F(LuaHostTest, WrongArgumentTypesAreOrdinaryLuaErrors) {
   EXPECT_NE(Global<std::string>("message2")->find("SafeReadAllText"), std::string::npos);
 }
 
+TEST_F(LuaHostTest, AReleasedOperationIsNullToScriptsAndASecondDisposeOnlyLogs) {
+  InitModule("Hall", false);
+  LuaManager& lua = LuaManager::Instance();
+  lua.SafeDoString(R"(
+    manager = AssetBundleManager.Instance
+    first = manager:RequestAssetFileAsync("Hall_AB/Hall_AB")
+  )");
+  RunUntil([&] {
+    lua.SafeDoString("done = first.isDone");
+    return Global<bool>("done") == true;
+  });
+  lua.SafeDoString(R"(
+    first:Dispose()
+    second = pcall(function() first:Dispose() end)
+    released = EngineObjectExtention.IsNull(first)
+    again = manager:RequestAssetFileAsync("Hall_AB/res_version.bytes")
+    reused = again ~= first and not EngineObjectExtention.IsNull(again)
+    again:Dispose()
+    loader = manager:LoadAssetBundleAsync(manager:GetAssetBundleName("Hall/Lua/Common/Door.lua.bytes"))
+    loader:Dispose()
+    loaderReleased = EngineObjectExtention.IsNull(loader)
+    root = AssetBundleUtility.GetPersistentDataPath(nil)
+    rootToo = AssetBundleUtility.GetPersistentDataPath()
+    packaged = AssetBundleUtility.GetStreamingAssetsFilePath(nil)
+  )");
+  EXPECT_EQ(Global<bool>("second"), true);
+  EXPECT_EQ(Global<bool>("released"), true);
+  EXPECT_EQ(Global<bool>("reused"), true);
+  EXPECT_EQ(Global<bool>("loaderReleased"), true);
+  EXPECT_EQ(quiet.Count(platform::LogType::Warning, "already disposed"), 1u);
+  const platform::Paths& paths = engine->GetPaths();
+  EXPECT_EQ(Global<std::string>("root"), paths.persistentRoot.string());
+  EXPECT_EQ(Global<std::string>("rootToo"), paths.persistentRoot.string());
+  EXPECT_EQ(Global<std::string>("packaged"), paths.packagedRoot.string());
+}
+
 }  // namespace
 }  // namespace quill

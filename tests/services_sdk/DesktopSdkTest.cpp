@@ -325,5 +325,60 @@ TEST_F(DesktopSdkTest, NotificationsLiveInTheSettingsStoreUntilTheGameResumes) {
             "no notifications scheduled\n");
 }
 
+// --- outside input ----------------------------------------------------------------------------------
+
+TEST_F(DesktopSdkTest, ScriptTextsThatAreNotUtf8AreRecordedWithReplacementCharacters) {
+  const std::string bad = "caf\xc3 \xff";  // a cut sequence and a byte that never starts one
+  const std::string replaced = "caf\xef\xbf\xbd \xef\xbf\xbd";
+  SetDebug(true);
+  UseDesktop<platform::AttributionSdk, platform::DesktopAttributionSdk>();
+  AttributionHandler& handler = AttributionHandler::Instance();
+  engine.RunFrame();
+  EXPECT_NO_THROW(handler.LogEvent(bad, TableEntries{{"level", bad}}));
+  const auto events = ReadJsonLines(SdkFile("attribution", "events.jsonl"));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["event_token"], replaced);
+  engine.RunFrame();  // the success report carries the journal line
+
+  platform::DesktopAnalyticsSdk journal;
+  journal.Initialize({true, platform::AnalyticsNetworkType::Default, {{"p2", "", {}, "Local"}}});
+  EXPECT_NO_THROW(journal.Login(bad, ""));
+  EXPECT_EQ(ReadJsonLines(SdkFile("analytics", "events.jsonl")).back()["account_id"], replaced);
+
+  platform::DesktopLocalNotifications store;
+  platform::LocalNotification note;
+  note.text = bad;
+  note.fireTime = std::chrono::system_clock::now() + std::chrono::hours(1);
+  EXPECT_NO_THROW(store.SendNotification(note, bad));
+  const auto stored = platform::ReadStoredNotifications(engine.Settings());
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].text, replaced);
+}
+
+TEST_F(DesktopSdkTest, AStoredNotificationWithAWronglyTypedFieldIsSkipped) {
+  engine.Settings().SetString(platform::kStoredNotificationsKey,
+                              R"([{"id": 1, "text": 5}, {"id": 2, "text": "kept", "fire_time": "soon"},
+                                  {"id": 3, "text": "fine", "channel": "c"}])");
+  std::vector<platform::StoredNotification> stored;
+  ASSERT_NO_THROW(stored = platform::ReadStoredNotifications(engine.Settings()));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].id, 3);
+  EXPECT_EQ(log.Count(platform::LogType::Warning, "skipped"), 2u);
+  EXPECT_NE(platform::DescribeStoredNotifications(engine.Settings()).find("fine"), std::string::npos);
+}
+
+TEST_F(DesktopSdkTest, AJournalKeepsAtMostTwiceItsLimitOnDisk) {
+  const std::filesystem::path file = SdkFile("analytics", "capped.jsonl");
+  std::filesystem::create_directories(file.parent_path());
+  const nlohmann::json record = {{"event", std::string(100, 'x')}};
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(platform::AppendJsonLine(file, record, 2000));
+  std::filesystem::path old = file;
+  old += ".old";
+  EXPECT_LE(std::filesystem::file_size(file), 2000u);
+  EXPECT_LE(std::filesystem::file_size(old), 2000u);
+  EXPECT_FALSE(ReadJsonLines(file).empty());
+  EXPECT_EQ(ReadJsonLines(old).size() + ReadJsonLines(file).size() < 40u, true);
+}
+
 }  // namespace
 }  // namespace quill

@@ -1,13 +1,18 @@
 // The network and package dialogs over hand-built dialog instances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "channel/ChannelManager.h"
 #include "foundation/Logger.h"
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
 #include "platform/OpenUrl.h"
 #include "startup/UIDownloadTip.h"
+#include "startup/ReconnectBackoff.h"
 #include "startup/UINetworkTip.h"
+#include "startup/UpdateFailures.h"
 #include "startup/URLSetting.h"
 #include "support/LogCapture.h"
 
@@ -159,6 +164,82 @@ TEST_F(PromptDialogTest, DownloadTipOffersThePackageOnEveryPress) {
   EXPECT_TRUE(dialog->FindChild("BgRoot/Bg/Panel2")->ActiveSelf());
   platform::SetUrlOpener({});
   URLSetting::ResetRuntimeAddresses();
+}
+
+TEST_F(PromptDialogTest, NetworkTipShowsAReasonOrItsOwnText) {
+  UINetworkTip& tip = UINetworkTip::Instance();
+  SceneObject* dialog = MakeDialog(scene, {"QuitBtn", "ReconnectBtn"});
+  scene.CreateObject("Message", dialog->FindChild("BgRoot/Bg"))
+      ->AddComponent<platform::TextWidget>()
+      ->SetText("The network is not reachable.");
+  tip.SetUIGameObject(dialog);
+  tip.Show();
+  tip.ShowReason("no space left on the device while storing hall/lua.assetbundle");
+  EXPECT_EQ(tip.Message(), "no space left on the device while storing hall/lua.assetbundle");
+  tip.ShowReason("");
+  EXPECT_EQ(tip.Message(), "The network is not reachable.");
+}
+
+// The waits of automatic reconnects: 1 s doubling to 30 s, each within a fifth, and 1 s again after
+// a success.
+TEST(ReconnectBackoffTest, DoublesToThirtySecondsWithJitterAndStartsOverAfterASuccess) {
+  ReconnectBackoff::Succeeded();
+  for (int round = 0; round < 2; ++round) {
+    for (const double base : {1.0, 2.0, 4.0, 8.0, 16.0, 30.0, 30.0, 30.0}) {
+      const double delay = ReconnectBackoff::NextDelay();
+      EXPECT_GE(delay, base * 0.8 - 1e-9);
+      EXPECT_LE(delay, std::min(30.0, base * 1.2) + 1e-9);
+    }
+    EXPECT_EQ(ReconnectBackoff::Failures(), 8);
+    ReconnectBackoff::Succeeded();
+  }
+  // The waits are not all alike (many devices do not come back in step).
+  std::set<double> seen;
+  for (int i = 0; i < 8; ++i) {
+    ReconnectBackoff::Succeeded();
+    seen.insert(ReconnectBackoff::NextDelay());
+  }
+  EXPECT_GT(seen.size(), 1u);
+  ReconnectBackoff::Succeeded();
+}
+
+TEST_F(PromptDialogTest, WithoutAnInstanceTheWaitStandsForAnAutomaticReconnectAfterTheBackoff) {
+  ReconnectBackoff::Succeeded();
+  UINetworkTip& tip = UINetworkTip::Instance();
+  std::vector<double> waited;
+  for (int i = 0; i < 3; ++i) {
+    tip.Show();
+    bool ended = false;
+    const double start = engine.GetTime().unscaledTime;
+    tip.StartRoutine(Wait(tip, &ended));
+    while (!ended && engine.GetTime().unscaledTime - start < 10) engine.RunFrame();
+    ASSERT_TRUE(ended);
+    waited.push_back(engine.GetTime().unscaledTime - start);
+  }
+  EXPECT_NEAR(waited[0], 1.0, 0.25);
+  EXPECT_NEAR(waited[1], 2.0, 0.45);
+  EXPECT_NEAR(waited[2], 4.0, 0.85);
+  ReconnectBackoff::Succeeded();
+}
+
+TEST(UpdateFailuresTest, AFailureIsToldAtOnceAndItsRepeatsAreCountedInOneRecord) {
+  testing::LogCapture console;
+  LoggerInspection::Reset();
+  UpdateFailures::Succeeded();
+  for (int i = 0; i < 3; ++i) UpdateFailures::Report({"Download host manifest : HTTP 404", ""});
+  ASSERT_EQ(LoggerInspection::ErrorList().size(), 1u);
+  EXPECT_EQ(console.Count(platform::LogType::Warning, "Download host manifest : HTTP 404"), 3u);
+  // Another failure: the repeats of the first are counted, the new one is told.
+  UpdateFailures::Report({"Error when downloading file : hall/lua.assetbundle", "no space left on the device"});
+  ASSERT_EQ(LoggerInspection::ErrorList().size(), 3u);
+  EXPECT_NE(LoggerInspection::ErrorList()[1].find("failed 2 more times: Download host manifest : HTTP 404"),
+            std::string::npos);
+  EXPECT_NE(LoggerInspection::ErrorList()[2].find("hall/lua.assetbundle\n no space left on the device"),
+            std::string::npos);
+  // Past it: nothing was repeated, so nothing more is recorded.
+  UpdateFailures::Succeeded();
+  EXPECT_EQ(LoggerInspection::ErrorList().size(), 3u);
+  LoggerInspection::Reset();
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ void DesktopAnalyticsSdk::Write(std::string_view type, std::string_view event,
       {"time", UtcTimeText(std::chrono::system_clock::now())}};
   if (!event.empty()) record["event"] = event;
   AppendJsonLine(Folder() / "events.jsonl", record);
-  if (settings_.enableLog) Log("analytics: " + record.dump());
+  if (settings_.enableLog) Log("analytics: " + JsonText(record));
 }
 
 void DesktopAnalyticsSdk::EnableAutoTrack(unsigned events, std::string_view appId) {

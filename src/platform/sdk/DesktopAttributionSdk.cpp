@@ -56,7 +56,7 @@ void ReportSession(const std::shared_ptr<State>& s, bool firstSession) {
     success.message = "Session tracked";
     success.timestamp = record["created_at"].get<std::string>();
     success.adid = s->adid;
-    success.jsonResponse = record.dump();
+    success.jsonResponse = JsonText(record);
     PostNextFrame([s, success] {
       if (s->config.sessionSuccess) s->config.sessionSuccess(success);
     });
@@ -141,7 +141,7 @@ void DesktopAttributionSdk::TrackEvent(const AttributionEvent& event) {
   s->Log(AttributionLogLevel::Info, "Event tracked: " + event.token);
   AttributionEventSuccess success = failure;
   success.message = "Event tracked";
-  success.jsonResponse = record.dump();
+  success.jsonResponse = JsonText(record);
   PostNextFrame([s, success] {
     if (s->config.eventSuccess) s->config.eventSuccess(success);
   });

@@ -6,6 +6,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
+#include "platform/sdk/SdkSupport.h"
 
 namespace quill::platform {
 
@@ -30,23 +31,30 @@ nlohmann::json ToJson(const StoredNotification& n) {
 
 std::optional<StoredNotification> FromJson(const nlohmann::json& j) {
   if (!j.is_object() || !j.value("id", nlohmann::json()).is_number_integer()) return std::nullopt;
-  StoredNotification n;
-  n.id = j["id"].get<int>();
-  n.channelId = j.value("channel", "");
-  n.title = j.value("title", "");
-  n.text = j.value("text", "");
-  n.intentData = j.value("intent", "");
-  n.fireTime = SystemClock::from_time_t(j.value("fire_time", std::time_t{0}));
-  if (const auto it = j.find("repeat_seconds"); it != j.end() && it->is_number_integer()) {
-    n.repeatInterval = std::chrono::seconds(it->get<int64_t>());
+  // A stored entry is outside input: one with a field of the wrong type is skipped, not trusted.
+  try {
+    StoredNotification n;
+    n.id = j["id"].get<int>();
+    n.channelId = j.value("channel", "");
+    n.title = j.value("title", "");
+    n.text = j.value("text", "");
+    n.intentData = j.value("intent", "");
+    n.fireTime = SystemClock::from_time_t(j.value("fire_time", std::time_t{0}));
+    if (const auto it = j.find("repeat_seconds"); it != j.end() && it->is_number_integer()) {
+      n.repeatInterval = std::chrono::seconds(it->get<int64_t>());
+    }
+    return n;
+  } catch (const nlohmann::json::exception& error) {
+    LogWarning("notifications: stored notification #" + std::to_string(j["id"].get<int64_t>()) +
+               " skipped: " + error.what());
+    return std::nullopt;
   }
-  return n;
 }
 
 void Write(const std::vector<StoredNotification>& list) {
   nlohmann::json array = nlohmann::json::array();
   for (const StoredNotification& n : list) array.push_back(ToJson(n));
-  Store().SetString(kStoredNotificationsKey, array.dump());
+  Store().SetString(kStoredNotificationsKey, JsonText(array));
 }
 
 // Keeps the notifications for which `keep` holds.
@@ -101,7 +109,7 @@ void DesktopLocalNotifications::RegisterChannel(const NotificationChannel& chann
   channels[channel.id] = {{"name", channel.name},
                           {"description", channel.description},
                           {"importance", static_cast<int>(channel.importance)}};
-  Store().SetString(kNotificationChannelsKey, channels.dump());
+  Store().SetString(kNotificationChannelsKey, JsonText(channels));
 }
 
 int DesktopLocalNotifications::SendNotification(const LocalNotification& notification,

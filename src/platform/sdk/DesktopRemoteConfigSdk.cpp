@@ -41,7 +41,7 @@ std::optional<std::map<std::string, std::string>> ReadValues(std::string_view bo
   if (object.is_discarded() || !object.is_object()) return std::nullopt;
   std::map<std::string, std::string> values;
   for (const auto& [key, value] : object.items()) {
-    values[key] = value.is_string() ? value.get<std::string>() : value.dump();
+    values[key] = value.is_string() ? value.get<std::string>() : JsonText(value);
   }
   return values;
 }

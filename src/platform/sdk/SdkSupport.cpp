@@ -48,9 +48,26 @@ std::filesystem::path SdkFolder(std::string_view name) {
   return folder;
 }
 
-bool AppendJsonLine(const std::filesystem::path& file, const nlohmann::json& record) {
+std::string JsonText(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool AppendJsonLine(const std::filesystem::path& file, const nlohmann::json& record,
+                    std::uintmax_t maxBytes) {
+  const std::string line = JsonText(record) + '\n';
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (!error && size > 0 && size + line.size() > maxBytes) {
+    std::filesystem::path old = file;
+    old += ".old";
+    std::filesystem::rename(file, old, error);
+    if (error) {
+      LogWarning("cannot set " + file.string() + " aside (" + error.message() + "); it starts anew");
+      std::filesystem::remove(file, error);
+    }
+  }
   std::ofstream out(file, std::ios::binary | std::ios::app);
-  out << record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  out << line;
   out.flush();
   if (!out) {
     LogError("cannot append to " + file.string());

@@ -5,6 +5,7 @@
 // Main thread only; REQUIRES a running engine where a function reads the engine.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -18,10 +19,19 @@ namespace quill::platform {
 // into it then fail and are reported by the caller).
 std::filesystem::path SdkFolder(std::string_view name);
 
+// `value` as compact JSON text. Text that is not valid UTF-8 (scripts can hand over any bytes) is
+// written with U+FFFD in place of the bad bytes instead of failing.
+std::string JsonText(const nlohmann::json& value);
+
 // Appends `record` to `file` as one compact JSON line and flushes it. False, with the reason
 // logged, when the file cannot be written. A crash can at worst leave a torn last line, which
 // ReadJsonLines skips.
-bool AppendJsonLine(const std::filesystem::path& file, const nlohmann::json& record);
+//
+// A journal keeps at most about 2 × maxBytes on disk: once the file would pass maxBytes it becomes
+// `<file>.old` (replacing the one before) and a new file starts.
+inline constexpr std::uintmax_t kMaxJournalBytes = 4u << 20;
+bool AppendJsonLine(const std::filesystem::path& file, const nlohmann::json& record,
+                    std::uintmax_t maxBytes = kMaxJournalBytes);
 
 // Every well-formed line of a JSON-lines file, in order; nothing when the file is missing.
 std::vector<nlohmann::json> ReadJsonLines(const std::filesystem::path& file);

@@ -1,0 +1,43 @@
+#pragma once
+// Failures of the update path, told at once and counted when they repeat.
+//
+// Report writes the failure's text to the console and adds it to the error report at the moment it
+// happens. While the update keeps failing the same way (a reconnect meets the same fault), each
+// repeat is only counted and shown on the console; one record "... failed N more times" joins the
+// error report when the failure changes or the update gets past it (Succeeded), so a long outage is
+// a few records, not one per attempt.
+//
+// Each failure is either a network fault (the request did not get an answer the update can use
+// from the service: no connection, an HTTP error, a transfer cut short) or a local cause told in
+// plain words (no space left on the device, content refused by its signature, missing build
+// settings, an unusable persistent folder). The network dialog keeps its own text for the first
+// and shows the plain reason for the second.
+//
+// Main thread only.
+#include <cstdint>
+#include <string>
+
+namespace quill {
+
+struct UpdateFailure {
+  std::string record;  // what the error report and the console get
+  std::string reason;  // in plain words for the player; empty for a network fault
+};
+
+class UpdateFailures {
+ public:
+  static void Report(const UpdateFailure& failure);
+  // The update got past the failure: the repeats are counted in the error report, and the
+  // reconnect back-off starts over.
+  static void Succeeded();
+  // The run ends: the repeats are counted in the error report.
+  static void Conclude();
+  // Repeats of the current failure not yet in the error report.
+  static int32_t PendingRepeats() { return repeats_; }
+
+ private:
+  inline static std::string last_;
+  inline static int32_t repeats_ = 0;
+};
+
+}  // namespace quill
