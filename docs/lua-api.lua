@@ -412,22 +412,22 @@ AssetBundleUtility = {}
 function AssetBundleUtility.GetPlatformName() end
 
 ---the packaged copy's path of a relative file
----@param arg1 string
+---@param arg1 string?
 ---@return string?
 function AssetBundleUtility.GetStreamingAssetsFilePath(arg1) end
 
 ---the packaged copy's address of a relative file
----@param arg1 string
+---@param arg1 string?
 ---@return string?
 function AssetBundleUtility.GetStreamingAssetsDataPath(arg1) end
 
 ---the persistent copy's path of a relative file
----@param arg1 string
+---@param arg1 string?
 ---@return string?
 function AssetBundleUtility.GetPersistentDataPath(arg1) end
 
 ---the persistent copy's address of a relative file
----@param arg1 string
+---@param arg1 string?
 ---@return string?
 function AssetBundleUtility.GetPersistentFilePath(arg1) end
 
@@ -1230,7 +1230,9 @@ function ResourceAsyncOperation:IsDone() end
 function ResourceAsyncOperation:Progress() end
 
 ---returns the operation to its pool; do not touch it afterwards
-function ResourceAsyncOperation:Dispose() end
+---@param ... any
+---@return any
+function ResourceAsyncOperation:Dispose(...) end
 
 ---true while not done (for waiting loops)
 ---@return boolean
