@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/LobbyConsole.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
 #include "platform/BuildSettings.h"
@@ -33,7 +34,7 @@ using platform::SceneObject;
 class TerminalView : public platform::Component {
  public:
   TerminalView(std::string networkAnswer, bool interactive)
-      : networkAnswer_(std::move(networkAnswer)), interactive_(interactive) {}
+      : networkAnswer_(std::move(networkAnswer)), interactive_(interactive), lobby_(interactive) {}
 
   // Whether the launch handed over to the game's main script.
   bool GameStarted() const { return gameStarted_; }
@@ -47,6 +48,7 @@ class TerminalView : public platform::Component {
       last_ = screen;
     }
     AnswerNetworkDialog();
+    lobby_.Step(GetEngine(), view);
   }
 
  private:
@@ -91,6 +93,7 @@ class TerminalView : public platform::Component {
   std::string networkAnswer_;
   std::optional<double> reconnectAt_;
   bool interactive_;
+  LobbyConsole lobby_;
   bool gameStarted_ = false;
   std::string last_;
 };

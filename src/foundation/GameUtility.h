@@ -29,7 +29,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/physics/Physics.h"
+#include "platform/ui/Vector.h"
+
 namespace quill {
+
+namespace platform {
+class LayoutRect;
+class TextWidget;
+class ViewCamera;
+}  // namespace platform
 
 // A call to the native side that failed, or answered null or empty text where text was needed.
 class NativeCallError : public std::runtime_error {
@@ -128,6 +137,44 @@ class GameUtility {
   // Makes the entries of the folder (files created, renamed into or out of it) durable. False
   // when it cannot be opened or flushed. Throws nothing.
   static bool SyncDir(std::string_view folderPath);
+
+  // --- screen geometry (GameUtilityGeometry.cpp) ----------------------------------------------
+  // A camera of null means a UI seen in Overlay mode (world units are screen pixels). Screen
+  // points are pixels from the lower-left corner. REQUIRES: a running engine for the ray casts.
+
+  // The nearest collider the ray hits, unlimited distance, default layers; nullopt for none.
+  static std::optional<platform::RaycastHit> Raycast(const platform::Ray& ray);
+  // The same within `maxDistance`, testing only the layer `luaLayerMask` mod 32 (a layer number,
+  // not a mask: 5 tests mask 32).
+  static std::optional<platform::RaycastHit> Raycast(const platform::Ray& ray, double maxDistance,
+                                                     int luaLayerMask);
+  // The UI projection of a world point to the screen, as (x, y, 0).
+  static platform::Vec3 WorldToScreenPoint(const platform::ViewCamera* cam, platform::Vec3 worldPoint);
+  // The camera's projection with z the distance in front of it; (0, 0, 0) without a camera.
+  static platform::Vec3 WorldToScreenPoint3D(const platform::ViewCamera* cam, platform::Vec3 worldPoint);
+  // The camera's inverse projection of (x, y, distance); (0, 0, 0) without a camera.
+  static platform::Vec3 ScreenToWorldPoint3D(const platform::ViewCamera* cam, platform::Vec3 pos);
+  // The camera's ray through the screen point (without a camera, the overlay ray along +z).
+  static platform::Ray ScreenPointToRay(const platform::ViewCamera* cam, platform::Vec3 pos);
+  // Where the screen point's ray meets the plane of `rect`; (0, 0, 0) when it does not, or no rect.
+  static platform::Vec3 ScreenPointToWorld(const platform::LayoutRect* rect, platform::Vec2 screenPoint,
+                                           const platform::ViewCamera* cam);
+  // false without a rect; otherwise whether the screen point falls inside it (edges included).
+  static bool RectangleContainsScreenPoint(const platform::LayoutRect* rect, platform::Vec2 screenPoint,
+                                           const platform::ViewCamera* cam);
+  // The screen point in `rect`'s local space (origin at its pivot); (0, 0) when the point's ray
+  // misses the rect's plane, or no rect.
+  static platform::Vec2 ScreenPointToLocalPointInRectangle(const platform::ViewCamera* cam,
+                                                           const platform::LayoutRect* rect,
+                                                           platform::Vec2 screenPoint);
+  // The centre of `from` relative to the centre of `to`, both seen through `cam`; (0, 0) when
+  // either is missing.
+  static platform::Vec2 SwitchToRectTransform(const platform::ViewCamera* cam,
+                                              const platform::LayoutRect* from,
+                                              const platform::LayoutRect* to);
+  // Sets the text's width to its preferred (measured) width and keeps its height, both with the
+  // current anchors. A text without a layout rectangle is left alone.
+  static void ResizeTextWidth(platform::TextWidget* text);
 
   // --- device account, store review, device and clock -----------------------------------------
 

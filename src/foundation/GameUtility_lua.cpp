@@ -1,11 +1,58 @@
+#include <optional>
+#include <tuple>
+
 #include "foundation/GameUtility.h"
 #include "foundation/LuaExports.h"
 #include "platform/lua/Lua.h"
+#include "platform/ui/LayoutRect.h"
+#include "platform/ui/TextWidget.h"
+#include "platform/ui/ViewCamera.h"
 
 namespace quill {
 
 namespace lua = platform::lua;
 using G = GameUtility;
+
+namespace {
+
+using platform::LayoutRect;
+using platform::Ray;
+using platform::RaycastHit;
+using platform::Vec2;
+using platform::Vec3;
+using platform::ViewCamera;
+
+std::tuple<bool, std::optional<RaycastHit>> HitResults(std::optional<RaycastHit> hit) {
+  return {hit.has_value(), std::move(hit)};
+}
+
+// Screen geometry. The ray casts' out parameter `hitInfo` is their second result (nil for no hit):
+// `local ok, hit = GameUtility.Raycast(ray, 100, 5)`.
+void RegisterGeometry(lua::State& state) {
+  lua::Class<GameUtility>(state, "GameUtility")
+      .Static("Raycast", [](const Ray& ray) { return HitResults(G::Raycast(ray)); })
+      .Static("Raycast",
+              [](const Ray& ray, double maxDistance, int luaLayerMask) {
+                return HitResults(G::Raycast(ray, maxDistance, luaLayerMask));
+              })
+      .Static("WorldToScreenPoint", [](ViewCamera* cam, Vec3 p) { return G::WorldToScreenPoint(cam, p); })
+      .Static("WorldToScreenPoint3D", [](ViewCamera* cam, Vec3 p) { return G::WorldToScreenPoint3D(cam, p); })
+      .Static("ScreenToWorldPoint3D", [](ViewCamera* cam, Vec3 p) { return G::ScreenToWorldPoint3D(cam, p); })
+      .Static("ScreenPointToRay", [](ViewCamera* cam, Vec3 p) { return G::ScreenPointToRay(cam, p); })
+      .Static("ScreenPointToWorld",
+              [](LayoutRect* rect, Vec2 p, ViewCamera* cam) { return G::ScreenPointToWorld(rect, p, cam); })
+      .Static("RectangleContainsScreenPoint",
+              [](LayoutRect* rect, Vec2 p, ViewCamera* cam) { return G::RectangleContainsScreenPoint(rect, p, cam); })
+      .Static("ScreenPointToLocalPointInRectangle",
+              [](ViewCamera* cam, LayoutRect* rect, Vec2 p) {
+                return G::ScreenPointToLocalPointInRectangle(cam, rect, p);
+              })
+      .Static("SwitchToRectTransform",
+              [](ViewCamera* cam, LayoutRect* from, LayoutRect* to) { return G::SwitchToRectTransform(cam, from, to); })
+      .Static("ResizeTextWidth", [](platform::TextWidget* text) { G::ResizeTextWidth(text); });
+}
+
+}  // namespace
 
 void RegisterGameUtilityLua(lua::State& state) {
   lua::Class<GameUtility>(state, "GameUtility")
@@ -49,6 +96,7 @@ void RegisterGameUtilityLua(lua::State& state) {
       .Static("IsBangSreen", &G::IsBangSreen)
       .Static("IsDebugVersion", &G::IsDebugVersion)
       .Static("CurrentTimeMillis", &G::CurrentTimeMillis);
+  RegisterGeometry(state);
 }
 
 }  // namespace quill

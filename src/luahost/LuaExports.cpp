@@ -3,11 +3,13 @@
 #include "channel/LuaExports.h"
 #include "platform/lua/State.h"
 #include "services/LuaExports.h"
+#include "ui/LuaExports.h"
 
 namespace quill {
 
 void RegisterShellExports(platform::lua::State& state) {
   RegisterPlatformTypesLua(state);
+  RegisterUiLua(state);
   RegisterFoundationLua(state);
   RegisterStartupLua(state);
   RegisterAssetbundlesLua(state);

@@ -177,6 +177,14 @@ TEST_F(QuillCommandTest, TheLaunchUpdatesFromServeThenStartsAtOnce) {
   EXPECT_TRUE(Has(first, "[##########] 100%")) << first.output;
   EXPECT_TRUE(Has(first, "Hall.GameMain: content 1.0.1 is running")) << first.output;
   EXPECT_TRUE(Has(first, "Hall/Textures/banner.png is a 96x48 picture")) << first.output;
+  // The lobby at the terminal, toured without a person: its rows, a scroll, PLAY and QUIT.
+  EXPECT_TRUE(Has(first, "Room 0001\n")) << first.output;
+  EXPECT_TRUE(Has(first, "[1] PLAY\n[2] QUIT\n")) << first.output;
+  EXPECT_TRUE(Has(first, "the lobby shows rooms from 10, 11 rows alive")) << first.output;
+  EXPECT_TRUE(Has(first, "Room 0016\n")) << first.output;
+  EXPECT_TRUE(Has(first, "Hall.GameMain: PLAY pressed (1)")) << first.output;
+  EXPECT_TRUE(Has(first, "Lobby: PLAY pressed 1 time\n")) << first.output;
+  EXPECT_TRUE(Has(first, "Hall.GameMain: QUIT pressed")) << first.output;
 
   const Ran second = Launch(serve.Port());
   EXPECT_EQ(second.status, 0) << second.output;

@@ -52,6 +52,7 @@ class LaunchTest : public ::testing::Test {
       engine->RunFrame();
       if (gameStartedAt < 0 && quiet.Count(platform::LogType::Log, "Hall.GameMain: content") > 0) {
         gameStartedAt = engine->GetTime().time;
+        launchScreenAtGameStart = engine->GetScene().Find("UIRoot/LuanchLayer/UILaunch") != nullptr;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -69,6 +70,7 @@ class LaunchTest : public ::testing::Test {
   std::unique_ptr<platform::Engine> engine;
   platform::Ref<GameLaunch> launch;
   double gameStartedAt = -1;  // game time of the frame GameMain.Start ran in
+  bool launchScreenAtGameStart = false;
 };
 
 TEST_F(LaunchTest, AFirstStartUpdatesAndStartsTheGameThenTheLaunchScreenGoes) {
@@ -78,8 +80,10 @@ TEST_F(LaunchTest, AFirstStartUpdatesAndStartsTheGameThenTheLaunchScreenGoes) {
   // The game sees the downloaded picture and text, not the packaged ones.
   EXPECT_EQ(quiet.Count(platform::LogType::Log, "Hall/Textures/banner.png is a 96x48 picture"), 1u);
   EXPECT_EQ(quiet.Count(platform::LogType::Log, "version 1.0.1 - downloaded from the update"), 1u);
+  // The lobby lists 1,000 rooms with only the rows in sight (and one more line) alive.
+  EXPECT_EQ(quiet.Count(platform::LogType::Log, "the lobby lists 1000 rooms with 11 rows alive"), 1u);
   platform::Scene& scene = engine->GetScene();
-  ASSERT_NE(scene.Find("UIRoot/LuanchLayer/UILaunch"), nullptr);
+  EXPECT_TRUE(launchScreenAtGameStart);
   // The launch screen goes 3 s (game time) after the game start routine's last step, which waits
   // for the network dialog to be read again from the new content.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

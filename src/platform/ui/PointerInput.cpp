@@ -1,6 +1,7 @@
 #include "platform/ui/PointerInput.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Engine.h"
 #include "platform/Scene.h"
@@ -53,6 +54,8 @@ std::vector<Ref<SceneObject>> ChainFrom(SceneObject* hit) {
   for (SceneObject* o = hit; o != nullptr; o = o->Parent()) chain.emplace_back(o);
   return chain;
 }
+
+bool Finite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 bool Contains(const std::vector<Ref<SceneObject>>& chain, const Ref<SceneObject>& object) {
   return std::any_of(chain.begin(), chain.end(), [&](const auto& o) { return o == object; });
@@ -193,9 +196,11 @@ void PointerInput::FinishPress(PointerState& state) {
   state.dragTarget = nullptr;
   state.releaseFrame = scene_->GetEngine().GetTime().frameCount;
   state.everReleased = true;
+  ++state.releases;
 }
 
 void PointerInput::Press(Vec2 screen, int pointerId) {
+  if (!Finite(screen)) return;
   PointerState& state = StateOf(pointerId);
   if (state.pressed) FinishPress(state);
   Locate(state, screen);
@@ -203,6 +208,7 @@ void PointerInput::Press(Vec2 screen, int pointerId) {
 }
 
 void PointerInput::Move(Vec2 screen, int pointerId) {
+  if (!Finite(screen)) return;
   PointerState& state = StateOf(pointerId);
   Locate(state, screen);
   if (!state.pressed) return;
@@ -213,6 +219,7 @@ void PointerInput::Move(Vec2 screen, int pointerId) {
 }
 
 void PointerInput::Release(Vec2 screen, int pointerId) {
+  if (!Finite(screen)) return;
   PointerState& state = StateOf(pointerId);
   if (!state.pressed) {
     Locate(state, screen);
@@ -232,6 +239,7 @@ void PointerInput::Tap(Vec2 screen, int pointerId) {
 }
 
 void PointerInput::Drag(Vec2 from, Vec2 to, int steps, int pointerId) {
+  if (!Finite(from) || !Finite(to)) return;
   Press(from, pointerId);
   const int n = std::max(steps, 1);
   for (int i = 1; i <= n; ++i) Move(Vec2::Lerp(from, to, static_cast<double>(i) / n), pointerId);
@@ -269,6 +277,15 @@ bool PointerInput::ReleasedThisFrame(int pointerId) const {
   auto it = pointers_.find(pointerId);
   return it != pointers_.end() && it->second.everReleased &&
          it->second.releaseFrame == scene_->GetEngine().GetTime().frameCount;
+}
+
+}  // namespace quill::platform
+
+namespace quill::platform {
+
+uint64_t PointerInput::ReleaseCount(int pointerId) const {
+  auto it = pointers_.find(pointerId);
+  return it != pointers_.end() ? it->second.releases : 0;
 }
 
 }  // namespace quill::platform

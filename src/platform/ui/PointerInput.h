@@ -21,6 +21,7 @@
 //                     clickCount counts presses on the same receiver less than
 //                     `multiClickInterval` (unscaled) seconds apart
 // Receivers are found as described in Pointer.h; a receiver destroyed meanwhile is skipped.
+// A screen point that is not finite (NaN, infinity) is ignored: nothing moves, nothing is sent.
 //
 // Owned by its creator; the most recently created one is reachable through Current() while it
 // lives. Main thread only.
@@ -63,6 +64,9 @@ class PointerInput {
   Vec2 Position(int pointerId = 0) const;
   // True during the frame in which the pointer was last released.
   bool ReleasedThisFrame(int pointerId = 0) const;
+  // How many times the pointer has been released so far: a component that compares it frame by
+  // frame sees every release, also one raised between two frames.
+  uint64_t ReleaseCount(int pointerId = 0) const;
 
   double DragThreshold() const { return dragThreshold_; }
   void SetDragThreshold(double pixels) { dragThreshold_ = pixels; }
@@ -81,6 +85,7 @@ class PointerInput {
     Ref<SceneObject> lastClickTarget;
     double lastClickTime = -1e9;
     uint64_t releaseFrame = 0;
+    uint64_t releases = 0;
     bool everReleased = false;
     const ViewCamera* hitCamera = nullptr;
   };

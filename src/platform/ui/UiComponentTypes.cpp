@@ -1,6 +1,7 @@
 #include "platform/ui/UiComponentTypes.h"
 
 #include "platform/bundle/Audio.h"
+#include "platform/physics/Shapes.h"
 #include "platform/bundle/Texture.h"
 #include "platform/prefab/ComponentRegistry.h"
 #include "platform/ui/AnimationPlayer.h"
@@ -202,9 +203,28 @@ void AddMedia(ComponentRegistry& registry) {
   registry.Add(std::move(drawable));
 }
 
+void AddColliders(ComponentRegistry& registry) {
+  ComponentType<BoxCollider> box("BoxCollider");
+  box.Property<Vec3>("center", [](const BoxCollider& c) { return c.center; }, [](BoxCollider& c, Vec3 v) { c.center = v; })
+      .Property<Vec3>("size", [](const BoxCollider& c) { return c.size; }, [](BoxCollider& c, Vec3 v) { c.size = v; })
+      .Property<int>("layer", [](const BoxCollider& c) { return c.layer; }, [](BoxCollider& c, int v) { c.layer = v; });
+  registry.Add(std::move(box));
+  ComponentType<SphereCollider> sphere("SphereCollider");
+  sphere.Property<Vec3>("center", [](const SphereCollider& c) { return c.center; }, [](SphereCollider& c, Vec3 v) { c.center = v; })
+      .Property<double>("radius", [](const SphereCollider& c) { return c.radius; }, [](SphereCollider& c, double v) { c.radius = v; })
+      .Property<int>("layer", [](const SphereCollider& c) { return c.layer; }, [](SphereCollider& c, int v) { c.layer = v; });
+  registry.Add(std::move(sphere));
+  ComponentType<BoxCollider2D> flat("BoxCollider2D");
+  flat.Property<Vec2>("offset", [](const BoxCollider2D& c) { return c.offset; }, [](BoxCollider2D& c, Vec2 v) { c.offset = v; })
+      .Property<Vec2>("size", [](const BoxCollider2D& c) { return c.size; }, [](BoxCollider2D& c, Vec2 v) { c.size = v; })
+      .Property<int>("layer", [](const BoxCollider2D& c) { return c.layer; }, [](BoxCollider2D& c, int v) { c.layer = v; });
+  registry.Add(std::move(flat));
+}
+
 }  // namespace
 
 void RegisterPlatformComponentTypes(ComponentRegistry& registry) {
+  AddColliders(registry);
   AddPlacements(registry);
   AddSurfaces(registry);
   AddWidgets(registry);
