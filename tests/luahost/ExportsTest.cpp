@@ -503,6 +503,49 @@ const std::vector<std::pair<std::string, std::string>> kCases = {
     {"Application.Quit", "return Application.Quit()"},
 };
 
+// The widget faces and the screen geometry helpers are called member by member through Lua in
+// tests/ui_lua (with the UI scenes they need); a class name stands for all its members.
+const std::set<std::string> kCalledInWidgetTests = {
+    "ButtonScaler",
+    "ButtonWidget",
+    "Collider",
+    "CustomButton",
+    "DragObjManager",
+    "DragUICreatObj",
+    "LayoutRect",
+    "Material",
+    "Placement",
+    "Ray",
+    "RaycastHit",
+    "ScrollWidget",
+    "SetShaderLayer",
+    "TableView",
+    "TableViewItem",
+    "TextGradientColor",
+    "TextWidget",
+    "UIDepth",
+    "UIDepth_New",
+    "UIGuideEventPenetrate",
+    "UIRoot",
+    "UVScroller2",
+    "Vec2",
+    "Vec3",
+    "ViewCamera",
+    "GameUtility.Raycast",
+    "GameUtility.RectangleContainsScreenPoint",
+    "GameUtility.ResizeTextWidth",
+    "GameUtility.ScreenPointToLocalPointInRectangle",
+    "GameUtility.ScreenPointToRay",
+    "GameUtility.ScreenPointToWorld",
+    "GameUtility.ScreenToWorldPoint3D",
+    "GameUtility.SwitchToRectTransform",
+    "GameUtility.WorldToScreenPoint",
+    "GameUtility.WorldToScreenPoint3D",
+    "SceneObject.AddComponent",
+    "SceneObject.GetComponent",
+    "SceneObject.Instantiate",
+};
+
 // Objects the chunks use, made again in every fresh environment.
 constexpr const char* kPrelude = R"(
   abm = AssetBundleManager.Instance
@@ -628,6 +671,8 @@ TEST_F(ExportsTest, EveryExportedMemberIsCalledAndReturnsItsDeclaredType) {
                       << ::testing::PrintToString(it->second);
   }
   for (const auto& [member, results] : declared) {
+    const std::string cls = member.substr(0, member.rfind('.'));
+    if (kCalledInWidgetTests.contains(cls) || kCalledInWidgetTests.contains(member)) continue;
     EXPECT_TRUE(covered.contains(member)) << member << " is exported but no case calls it";
   }
 }
