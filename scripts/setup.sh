@@ -9,6 +9,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libzstd-dev libcpp-httplib-dev
   libsdl2-ttf-dev fonts-dejavu-core
   libcli11-dev
+  libsdl2-dev libsdl2-mixer-dev libvorbis-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates curl
   clang libclang-rt-14-dev

@@ -1,10 +1,11 @@
 // Fuzz target: arbitrary bytes as a bundle file (decode, list, load every asset by name and type,
-// query any manifest) and as a stored manifest on its own. Every outcome must be a value; the
-// sanitizers catch over-reads, leaks and undefined behaviour.
+// query any manifest, decode any sound clip), as a stored manifest and as a sound clip on its own.
+// Every outcome must be a value; the sanitizers catch over-reads, leaks and undefined behaviour.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "platform/bundle/Audio.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/BundleManifest.h"
 #include "platform/bundle/Ed25519.h"
@@ -31,6 +32,9 @@ void Exercise(Bundle& bundle) {
     if (asset && (*asset)->Type() == AssetType::Manifest) {
       Query(static_cast<const BundleManifest&>(**asset));
     }
+    if (asset && (*asset)->Type() == AssetType::Audio) {
+      (void)static_cast<const AudioAsset&>(**asset).Decode();
+    }
   }
   bundle.Unload(true);
 }
@@ -41,5 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> input(data, size);
   if (auto bundle = Bundle::Decode(input)) Exercise(**bundle);
   if (auto manifest = BundleManifest::Decode("m", input)) Query(**manifest);
+  (void)DecodeAudio(input);  // a sound clip on its own, WAV or Ogg Vorbis
   return 0;
 }

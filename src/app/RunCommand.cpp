@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/AudioSession.h"
 #include "app/DemoScene.h"
 #include "app/LaunchRun.h"
 #include "cli/Tool.h"
@@ -94,10 +95,15 @@ void AddRunCommand(cli::Tool& tool, const std::string& executable) {
                  "Start as if the player had tapped stored notification ID (see 'quill "
                  "notifications')")
       ->check(cli::NumberIn(0, 2147483647));
+  run.add_option("--audio-out", options->audioOut,
+                 "Mix the sound into this WAV file (16-bit stereo, 44.1 kHz, written in real time) "
+                 "instead of a sound device");
 }
 
 int Run(const RunOptions& options) {
   if (options.quiet) platform::LogStream::Instance().SetConsoleOutput(false);
+  // Before the engine: its sound sources stop through the mixer when it goes.
+  AudioSession audio(options.audioOut);
   std::unique_ptr<platform::Clock> clock;
   if (options.virtualClock) {
     clock = std::make_unique<platform::VirtualClock>();

@@ -25,6 +25,7 @@ struct RunOptions {
   bool quiet = false;
   bool strict = false;  // stop at the first script error
   std::optional<int> openedByNotification;
+  std::optional<std::string> audioOut;  // a WAV file of what was mixed, instead of a sound device
 };
 
 // Adds `run` with its options to the tool.

@@ -10,6 +10,7 @@ void RegisterFoundationLua(platform::lua::State& state) {
   RegisterEngineObjectExtentionLua(state);
   RegisterSimpleHttpLua(state);
   RegisterAsyncImageDownloadLua(state);
+  RegisterSoundManagerLua(state);
 }
 
 }  // namespace quill

@@ -12,5 +12,6 @@ void RegisterGameUtilityLua(platform::lua::State& state);
 void RegisterEngineObjectExtentionLua(platform::lua::State& state);
 void RegisterSimpleHttpLua(platform::lua::State& state);
 void RegisterAsyncImageDownloadLua(platform::lua::State& state);
+void RegisterSoundManagerLua(platform::lua::State& state);
 
 }  // namespace quill

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/Log.h"
+#include "platform/ui/AudioOutput.h"
 
 namespace quill::platform {
 
@@ -213,6 +214,7 @@ void Engine::DeliverMessage(const std::string& objectName, const std::string& me
 }
 
 void Engine::RaisePause(bool paused) {
+  if (AudioOutput* audio = AudioOutput::Current()) audio->SetApplicationPaused(paused);
   CallHooks(components_, [paused](Component* c) { c->OnPause(paused); });
 }
 

@@ -82,6 +82,7 @@ class Engine {
   void Destroy(Component* component);
 
   // Application events, raised by the executable or by tests.
+  // Pausing also silences the installed audio output until the application resumes.
   void RaisePause(bool paused);
   void RequestQuit();  // delivers OnQuit; RunFor stops after the current frame
   // A contact between the trigger volume `trigger` and `other`: the components of the trigger's

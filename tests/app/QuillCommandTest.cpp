@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/Engine.h"
+#include "platform/bundle/Audio.h"
 #include "platform/sdk/DesktopLocalNotifications.h"
 #include "platform_bundle/Fixtures.h"
 
@@ -213,6 +216,27 @@ TEST_F(QuillCommandTest, AGameOpenedFromANotificationSeesItsPayload) {
   // The game cleans every notification once it runs.
   const Ran after = Quill("notifications");
   EXPECT_TRUE(Has(after, "no notifications scheduled")) << after.output;
+}
+
+TEST_F(QuillCommandTest, TheGamesSoundsAreHeardInTheAudioOutFile) {
+  Serve serve(root / "server");
+  const fs::path wav = root / "mixed.wav";
+  // On the real clock: the mixer runs at the pace of a sound card.
+  const Ran run = Quill("run --packaged-root " + Quoted(root / "package") + " --cache " +
+                        Quoted(root / "cache") + " --update-root http://127.0.0.1:" +
+                        std::to_string(serve.Port()) + "/ --network-dialog quit --seconds 60" +
+                        " --audio-out " + Quoted(wav));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Has(run, "on the 'disk' driver")) << run.output;
+  EXPECT_TRUE(Has(run, "Hall.GameMain: music Hall/Sound/lobby_loop.ogg started")) << run.output;
+  EXPECT_TRUE(Has(run, "Hall.GameMain: click Hall/Sound/click.wav started")) << run.output;
+  EXPECT_TRUE(Has(run, "audio: Assets/AssetsPackage/Hall/Sound/lobby_loop.ogg starts (streamed")) << run.output;
+  auto mixed = platform::DecodeWav(testing::ReadFile(wav));
+  ASSERT_TRUE(mixed) << mixed.Error().ToString();
+  EXPECT_EQ(mixed->sampleRate, 44100);
+  float peak = 0;
+  for (float sample : mixed->samples) peak = std::max(peak, std::fabs(sample));
+  EXPECT_GT(peak, 0.1f);
 }
 
 TEST_F(QuillCommandTest, WithoutTheServiceTheNetworkDialogAnswerEndsTheRunAsAFailure) {

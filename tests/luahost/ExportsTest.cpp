@@ -500,12 +500,19 @@ const std::vector<std::pair<std::string, std::string>> kCases = {
     {"DeveloperHandler.Dispose", "return DeveloperHandler.Instance:Dispose()"},
     {"DeveloperHandler.DestroySelf", "return DeveloperHandler.Instance:DestroySelf()"},
     {"GameChannel.ChannelManager.DestroySelf", "return cm:DestroySelf()"},
+    {"SoundManager.Dispose", "return SoundManager.Instance:Dispose()"},
+    {"SoundManager.DestroySelf", "return SoundManager.Instance:DestroySelf()"},
     {"Application.Quit", "return Application.Quit()"},
 };
 
 // The widget faces and the screen geometry helpers are called member by member through Lua in
-// tests/ui_lua (with the UI scenes they need); a class name stands for all its members.
+// tests/ui_lua (with the UI scenes they need), the sound manager's in tests/sound (with an audio
+// output); a class name stands for all its members.
 const std::set<std::string> kCalledInWidgetTests = {
+    "AudioClip",
+    "SoundSource",
+    "SoundManager.Instance",
+    "SoundManager.Startup",
     "ButtonScaler",
     "ButtonWidget",
     "Collider",

@@ -66,8 +66,9 @@ TEST_P(BundleRoundTrip, EveryAssetTypeLoadsBack) {
   auto audio = bundle->Load<AudioAsset>(kWav);
   ASSERT_TRUE(audio) << audio.Error().ToString();
   EXPECT_EQ((*audio)->SampleRate(), 22050);
-  EXPECT_EQ(std::vector<float>((*audio)->Samples().begin(), (*audio)->Samples().end()),
-            (std::vector<float>{0.5f, -0.5f}));
+  auto samples = (*audio)->Decode();
+  ASSERT_TRUE(samples) << samples.Error().ToString();
+  EXPECT_EQ(samples->samples, (std::vector<float>{0.5f, -0.5f}));
 
   auto prefab = bundle->Load<PrefabAsset>(kPrefab);
   ASSERT_TRUE(prefab) << prefab.Error().ToString();

@@ -43,7 +43,8 @@ platform::BundleStatus Validate(const SourceAsset& asset, const std::vector<uint
   if (asset.type == AssetType::Texture) {
     if (auto r = platform::DecodeImage(bytes); !r) status = r.Error();
   } else if (asset.type == AssetType::Audio) {
-    if (auto r = platform::DecodeWav(bytes); !r) status = r.Error();
+    // Decoded whole once here, so a clip that would fail half-way through never ships.
+    if (auto r = platform::DecodeAudio(bytes); !r) status = r.Error();
   } else if (asset.type == AssetType::Prefab) {
     if (auto r = platform::DecodePrefab(asset.packagePath, bytes); !r) status = r.Error();
   }
@@ -112,8 +113,11 @@ std::string MapText(const std::map<std::string, BundlePlan>& plans) {
 BundleResult<std::vector<uint8_t>> EncodeBundle(const BundlePlan& plan, platform::Compression compression) {
   platform::BundleWriter writer;
   for (const LoadedAsset& asset : plan.assets) {
+    // Sound is stored as it is: Ogg is compressed already, and a stored clip is played (or
+    // streamed) straight from the bundle's bytes without a copy.
+    const bool asStored = asset.source->type == AssetType::Audio;
     writer.Add(PackagePathToAssetsPath(asset.source->packagePath), asset.source->type, asset.bytes,
-               compression);
+               asStored ? platform::Compression::None : compression);
   }
   return writer.Finish();
 }

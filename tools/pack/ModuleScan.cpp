@@ -21,7 +21,7 @@ AssetType AssetTypeForFile(const fs::path& file) {
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (ext == ".png" || ext == ".jpg" || ext == ".jpeg") return AssetType::Texture;
-  if (ext == ".wav") return AssetType::Audio;
+  if (ext == ".wav" || ext == ".ogg") return AssetType::Audio;
   if (ext == ".prefab") return AssetType::Prefab;
   return AssetType::Bytes;
 }

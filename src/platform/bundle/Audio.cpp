@@ -89,9 +89,12 @@ float SampleAt(const uint8_t* p, const WavFormat& f) {
     }
   }
 }
-}  // namespace
+struct WavData {
+  WavFormat format;
+  std::span<const uint8_t> data;
+};
 
-BundleResult<DecodedAudio> DecodeWav(std::span<const uint8_t> file) {
+BundleResult<WavData> ParseWav(std::span<const uint8_t> file) {
   ByteReader in(file);
   std::span<const uint8_t> riff, wave;
   uint32_t riffSize = 0;
@@ -118,19 +121,94 @@ BundleResult<DecodedAudio> DecodeWav(std::span<const uint8_t> file) {
       if (body.size() % format->blockAlign != 0) {
         return WavError(BundleErrorKind::Corrupt, "data is not a whole number of frames");
       }
-      DecodedAudio audio;
-      audio.channels = format->channels;
-      audio.sampleRate = static_cast<int>(format->sampleRate);
-      const size_t width = format->bits / 8;
-      audio.samples.resize(body.size() / width);
-      for (size_t i = 0; i < audio.samples.size(); ++i) {
-        audio.samples[i] = SampleAt(body.data() + i * width, *format);
-      }
-      return audio;
+      return WavData{*format, body};
     }
     if ((size & 1u) != 0 && !in.AtEnd()) in.Skip(1);  // chunks are padded to even sizes
   }
   return WavError(BundleErrorKind::BadFormat, "no data chunk");
+}
+
+bool IsOgg(std::span<const uint8_t> file) { return file.size() >= 4 && IdIs(file.first(4), "OggS"); }
+
+void PutU16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  PutU16(out, v & 0xFFFFu);
+  PutU16(out, v >> 16);
+}
+void PutId(std::vector<uint8_t>& out, const char* id) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(id[i]));
+}
+}  // namespace
+
+BundleResult<DecodedAudio> DecodeWav(std::span<const uint8_t> file) {
+  auto wav = ParseWav(file);
+  if (!wav) return wav.Error();
+  DecodedAudio audio;
+  audio.channels = wav->format.channels;
+  audio.sampleRate = static_cast<int>(wav->format.sampleRate);
+  const size_t width = wav->format.bits / 8;
+  audio.samples.resize(wav->data.size() / width);
+  for (size_t i = 0; i < audio.samples.size(); ++i) {
+    audio.samples[i] = SampleAt(wav->data.data() + i * width, wav->format);
+  }
+  return audio;
+}
+
+BundleResult<AudioInfo> ReadAudioInfo(std::span<const uint8_t> file) {
+  if (IsOgg(file)) return ReadOggVorbisInfo(file);
+  auto wav = ParseWav(file);
+  if (!wav) return wav.Error();
+  return AudioInfo{AudioCodec::Wav, wav->format.channels, static_cast<int>(wav->format.sampleRate),
+                   wav->data.size() / wav->format.blockAlign};
+}
+
+BundleResult<DecodedAudio> DecodeAudio(std::span<const uint8_t> file) {
+  return IsOgg(file) ? DecodeOggVorbis(file) : DecodeWav(file);
+}
+
+std::vector<uint8_t> EncodeWavFloat(const DecodedAudio& audio) {
+  const auto channels = static_cast<uint32_t>(audio.channels);
+  const auto dataSize = static_cast<uint32_t>(audio.samples.size() * sizeof(float));
+  std::vector<uint8_t> out;
+  out.reserve(44 + dataSize);
+  PutId(out, "RIFF");
+  PutU32(out, 36 + dataSize);
+  PutId(out, "WAVE");
+  PutId(out, "fmt ");
+  PutU32(out, 16);
+  PutU16(out, kFormatFloat);
+  PutU16(out, channels);
+  PutU32(out, static_cast<uint32_t>(audio.sampleRate));
+  PutU32(out, static_cast<uint32_t>(audio.sampleRate) * channels * 4);
+  PutU16(out, channels * 4);
+  PutU16(out, 32);
+  PutId(out, "data");
+  PutU32(out, dataSize);
+  for (float sample : audio.samples) {
+    uint32_t bits;
+    std::memcpy(&bits, &sample, sizeof bits);
+    PutU32(out, bits);
+  }
+  return out;
+}
+
+AudioAsset::AudioAsset(std::string name, const DecodedAudio& audio)
+    : Asset(std::move(name), kType),
+      info_{AudioCodec::Wav, audio.channels, audio.sampleRate, audio.FrameCount()} {
+  auto file = std::make_shared<const std::vector<uint8_t>>(EncodeWavFloat(audio));
+  file_ = *file;
+  owner_ = std::move(file);
+}
+
+BundleResult<std::shared_ptr<AudioAsset>> AudioAsset::FromFile(std::string name,
+                                                               std::shared_ptr<const void> owner,
+                                                               std::span<const uint8_t> file) {
+  auto info = ReadAudioInfo(file);
+  if (!info) return info.Error();
+  return std::make_shared<AudioAsset>(std::move(name), *info, std::move(owner), file);
 }
 
 }  // namespace quill::platform

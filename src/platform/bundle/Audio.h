@@ -1,9 +1,14 @@
 #pragma once
 // Audio clips: WAV files (PCM 8/16/24/32-bit or 32-bit float, plain or extensible format header)
-// decoded to interleaved float samples in -1..1.
+// and Ogg Vorbis files.
 //
-// Threads: DecodeWav is pure and may run on any thread.
+// A clip keeps the file as it was stored, so that long music can be streamed from it and nothing is
+// decoded that is never played; loading checks the headers and reads the clip's shape (channels,
+// rate, length). Decode gives the whole clip as interleaved float samples in -1..1.
+//
+// Threads: the free functions are pure and may run on any thread.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,27 +26,67 @@ struct DecodedAudio {
   size_t FrameCount() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
 };
 
+enum class AudioCodec { Wav, OggVorbis };
+
+// The shape of a clip, read from its headers.
+struct AudioInfo {
+  AudioCodec codec = AudioCodec::Wav;
+  int channels = 0;
+  int sampleRate = 0;
+  uint64_t frames = 0;
+};
+
+// Tells the codec by the file's magic ("RIFF" or "OggS") and checks the headers.
+BundleResult<AudioInfo> ReadAudioInfo(std::span<const uint8_t> file);
+// Decodes every sample of a clip of either codec.
+BundleResult<DecodedAudio> DecodeAudio(std::span<const uint8_t> file);
 BundleResult<DecodedAudio> DecodeWav(std::span<const uint8_t> file);
+BundleResult<DecodedAudio> DecodeOggVorbis(std::span<const uint8_t> file);
+BundleResult<AudioInfo> ReadOggVorbisInfo(std::span<const uint8_t> file);
+
+// A 32-bit float WAV file holding `audio`.
+std::vector<uint8_t> EncodeWavFloat(const DecodedAudio& audio);
 
 class AudioAsset final : public Asset {
  public:
   static constexpr AssetType kType = AssetType::Audio;
 
-  AudioAsset(std::string name, DecodedAudio audio)
-      : Asset(std::move(name), kType), audio_(std::move(audio)) {}
+  // A clip over a stored file whose headers ReadAudioInfo accepted; `file` must stay valid while
+  // `owner` is alive.
+  AudioAsset(std::string name, AudioInfo info, std::shared_ptr<const void> owner,
+             std::span<const uint8_t> file)
+      : Asset(std::move(name), kType), info_(info), owner_(std::move(owner)), file_(file) {}
+  // A clip made in memory, kept as a float WAV file.
+  AudioAsset(std::string name, const DecodedAudio& audio);
 
-  int Channels() const { return audio_.channels; }
-  int SampleRate() const { return audio_.sampleRate; }
-  size_t FrameCount() const { return audio_.FrameCount(); }
+  // Reads the headers of `file` (which `owner` keeps alive) and wraps it.
+  static BundleResult<std::shared_ptr<AudioAsset>> FromFile(std::string name,
+                                                            std::shared_ptr<const void> owner,
+                                                            std::span<const uint8_t> file);
+
+  AudioCodec Codec() const { return info_.codec; }
+  int Channels() const { return IsDestroyed() ? 0 : info_.channels; }
+  int SampleRate() const { return IsDestroyed() ? 0 : info_.sampleRate; }
+  uint64_t FrameCount() const { return IsDestroyed() ? 0 : info_.frames; }
   double LengthSeconds() const {
-    return audio_.sampleRate > 0 ? static_cast<double>(FrameCount()) / audio_.sampleRate : 0.0;
+    return SampleRate() > 0 ? static_cast<double>(FrameCount()) / SampleRate() : 0.0;
   }
-  std::span<const float> Samples() const { return audio_.samples; }
+  // The stored file; empty once destroyed.
+  std::span<const uint8_t> File() const { return file_; }
+  // What keeps File() alive: a player holding it may go on reading the bytes after the asset is
+  // destroyed.
+  std::shared_ptr<const void> FileOwner() const { return owner_; }
+  BundleResult<DecodedAudio> Decode() const { return DecodeAudio(file_); }
 
  private:
-  void ReleaseContent() override { audio_ = DecodedAudio{}; }
+  void ReleaseContent() override {
+    file_ = {};
+    owner_.reset();
+  }
 
-  DecodedAudio audio_;
+  AudioInfo info_;
+  std::shared_ptr<const void> owner_;
+  std::span<const uint8_t> file_;
 };
 
 }  // namespace quill::platform

@@ -35,7 +35,7 @@ namespace quill::platform {
 enum class AssetType : uint8_t {
   Bytes = 1,     // text or raw bytes, handed out as they are stored
   Texture = 2,   // a PNG or JPEG file, decoded to RGBA pixels when loaded
-  Audio = 3,     // a WAV file, decoded to float samples when loaded
+  Audio = 3,     // a WAV or Ogg Vorbis file, kept as stored (its headers checked when loaded)
   Prefab = 4,    // a JSON object tree describing scene objects and components
   Manifest = 5,  // a module's bundle manifest (see BundleManifest.h)
 };

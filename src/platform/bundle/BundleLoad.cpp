@@ -52,7 +52,7 @@ BundleResult<std::shared_ptr<Asset>> DecodeByType(const AssetEntry& entry, const
     case AssetType::Texture:
       return Wrap<TextureAsset>(entry.name, DecodeImage(payload.bytes));
     case AssetType::Audio:
-      return Wrap<AudioAsset>(entry.name, DecodeWav(payload.bytes));
+      return Upcast(entry.name, AudioAsset::FromFile(entry.name, payload.owner, payload.bytes));
     case AssetType::Prefab:
       return Upcast(entry.name, DecodePrefab(entry.name, payload.bytes));
     case AssetType::Manifest:

@@ -1,17 +1,21 @@
 #pragma once
-// A sound source: plays an audio clip, once or looping, muted or not. There is no audio device on
-// this headless platform; the playing state and the play position advance with unscaled time
-// (sound does not slow down with the time scale), so everything a listener would hear can be read.
+// A sound source: plays an audio clip, once or looping, muted or not. The playing state and the
+// play position advance with unscaled time (sound does not slow down with the time scale), so
+// everything a listener would hear can be read; when an audio output is installed (AudioOutput.h)
+// the source is also heard through it. The output plays a clip to its end even when the frame
+// clock runs ahead of real time; stopping, pausing, muting, a new clip and destroying the source
+// reach it at once.
 //
 // Play starts from the beginning; without a clip nothing plays. A clip that is not looping stops
 // at its end. Pause keeps the position; Resume continues from it. While its component is disabled
-// or its object inactive a source reads stopped and does not advance (nothing is heard); enabled
-// again, it carries on where it was.
-// With `playOnStart` the source plays when it starts. Component of a scene object; main thread
-// only.
+// or its object inactive a source reads stopped and does not advance (an output goes on with a
+// voice that was already playing); enabled again, it carries on where it was.
+// With `playOnStart` the source plays when it starts, unless it was played before. Component of a
+// scene object; main thread only.
 #include <memory>
 
 #include "platform/Component.h"
+#include "platform/ui/AudioOutput.h"
 
 namespace quill::platform {
 
@@ -23,9 +27,10 @@ class SoundSource : public Component {
   // Changing the clip stops the source.
   void SetClip(std::shared_ptr<AudioAsset> clip);
   bool Loop() const { return loop_; }
+  // Takes effect at the next Play.
   void SetLoop(bool on) { loop_ = on; }
   bool Mute() const { return mute_; }
-  void SetMute(bool on) { mute_ = on; }
+  void SetMute(bool on);
   double Volume() const { return volume_; }
   void SetVolume(double volume);
   bool PlayOnStart() const { return playOnStart_; }
@@ -33,6 +38,12 @@ class SoundSource : public Component {
   // 0: plain 2D sound, 1: fully positional.
   double SpatialBlend() const { return spatialBlend_; }
   void SetSpatialBlend(double blend);
+  // Heard from the stored file as it plays (long music) instead of decoded whole first; takes
+  // effect at the next Play.
+  bool Streamed() const { return streamed_; }
+  void SetStreamed(bool on) { streamed_ = on; }
+  // The output's voice of the current play; empty when nothing is heard.
+  VoiceHandle Voice() const { return voice_; }
 
   void Play();
   void Stop();
@@ -47,11 +58,14 @@ class SoundSource : public Component {
 
   void OnStart() override;
   void OnFrame() override;
+  void OnDestroyed() override;
 
  private:
   enum class Status { Stopped, Playing, Paused };
   // A disabled or inactive source counts as stopped.
   Status Current() const;
+  void StartVoice();
+  void StopVoice();
 
   std::shared_ptr<AudioAsset> clip_;
   bool loop_ = false;
@@ -59,6 +73,8 @@ class SoundSource : public Component {
   double volume_ = 1;
   bool playOnStart_ = false;
   double spatialBlend_ = 0;
+  bool streamed_ = false;
+  VoiceHandle voice_;
   Status status_ = Status::Stopped;
   double time_ = 0;
 };
