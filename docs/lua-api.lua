@@ -588,6 +588,13 @@ function AttributionHandler:LogEvent(arg1, arg2) end
 ---@param arg1 string?
 function AttributionHandler:AddAnalyticsCallback(arg1) end
 
+---@class AudioClip : Asset
+---@field length number (read-only)
+---@field channels integer (read-only)
+---@field frequency integer (read-only)
+---@field samples integer (read-only)
+AudioClip = {}
+
 ---base of the asset loaders
 ---@class BaseAssetAsyncLoader : ResourceAsyncOperation
 ---@field asset Asset? (read-only) the loaded asset once done, or nil
@@ -1532,6 +1539,82 @@ function SimpleHttp.HttpPostLua(arg1, arg2, arg3, arg4) end
 ---sends the request an `HttpInfo` describes
 ---@param arg1 HttpInfo?
 function SimpleHttp:StartHttp(arg1) end
+
+---@class SoundManager : Component
+---@field Instance SoundManager (static property, read-only) the one instance, created on first use
+---@field musics table<string, SoundSource>? (read-only)
+---@field effects table<string, SoundSource>? (read-only)
+---@field isMusicMute boolean
+---@field isEffectMute boolean
+SoundManager = {}
+
+---does nothing: `X.Instance:Startup()` creates the singleton at a chosen moment
+function SoundManager:Startup() end
+
+---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
+function SoundManager:DestroySelf() end
+
+---the release hook (also run by `DestroySelf`)
+function SoundManager:Dispose() end
+
+---@param arg1 string
+---@param arg2 boolean
+function SoundManager:PlayMusic(arg1, arg2) end
+
+---@param arg1 string
+function SoundManager:StopMusic(arg1) end
+
+function SoundManager:StopAllMusic() end
+
+function SoundManager:PauseAllMusic() end
+
+function SoundManager:UnPauseAllMusic() end
+
+---@param arg1 string
+function SoundManager:ClearMusic(arg1) end
+
+function SoundManager:SwitchMusic() end
+
+---@return boolean
+function SoundManager:MusicIsOff() end
+
+---@param arg1 string
+---@param arg2 boolean
+function SoundManager:PlayEffect(arg1, arg2) end
+
+---@param arg1 string
+function SoundManager:StopEffect(arg1) end
+
+function SoundManager:StopAllEffect() end
+
+---@param arg1 string
+function SoundManager:ClearEffect(arg1) end
+
+function SoundManager:SwitchEffect() end
+
+---@return boolean
+function SoundManager:EffectIsOff() end
+
+function SoundManager:DisableOverAudio() end
+
+---@class SoundSource : Component
+---@field clip AudioClip?
+---@field loop boolean
+---@field mute boolean
+---@field volume number
+---@field playOnStart boolean
+---@field spatialBlend number
+---@field isPlaying boolean (read-only)
+---@field time number (read-only)
+SoundSource = {}
+
+function SoundSource:Play() end
+
+function SoundSource:Stop() end
+
+function SoundSource:Pause() end
+
+function SoundSource:UnPause() end
 
 ---@class TableView : Component
 ---@field arrangement Arrangement

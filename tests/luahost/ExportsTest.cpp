@@ -507,12 +507,11 @@ const std::vector<std::pair<std::string, std::string>> kCases = {
 
 // The widget faces and the screen geometry helpers are called member by member through Lua in
 // tests/ui_lua (with the UI scenes they need), the sound manager's in tests/sound (with an audio
-// output); a class name stands for all its members.
+// output; its singleton members are called here too); a class name stands for all its members.
 const std::set<std::string> kCalledInWidgetTests = {
     "AudioClip",
     "SoundSource",
-    "SoundManager.Instance",
-    "SoundManager.Startup",
+    "SoundManager",
     "ButtonScaler",
     "ButtonWidget",
     "Collider",
