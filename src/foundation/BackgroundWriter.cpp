@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "foundation/GameUtility.h"
 
@@ -44,6 +47,10 @@ std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::Submit(Job job
   return ticket;
 }
 
+std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::SubmitCheck(std::string path, Check check) {
+  return Submit(Job{std::move(path), {}, std::move(check), true});
+}
+
 void BackgroundWriter::Work() {
   for (;;) {
     Queued queued;
@@ -62,6 +69,14 @@ void BackgroundWriter::Work() {
 
 std::string BackgroundWriter::Run(Job& job) {
   try {
+    if (job.checkOnly) {
+      std::error_code error;
+      if (!std::filesystem::is_regular_file(job.path, error)) return "missing file: " + job.path;
+      std::ifstream in(job.path, std::ios::binary);
+      job.contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (in.bad() || !in.is_open()) return "cannot read " + job.path;
+      return job.check ? job.check(job.contents) : std::string();
+    }
     if (job.check) {
       if (std::string reason = job.check(job.contents); !reason.empty()) return reason;
     }

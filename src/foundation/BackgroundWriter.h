@@ -1,6 +1,6 @@
 #pragma once
 // Durable file writes on worker threads, so that flushing a downloaded file to disk never holds up
-// a frame. Each job may first check its contents (a size and digest check, say) on the worker;
+// a frame (and checks of files already on disk, so that hashing them never does either). Each job may first check its contents (a size and digest check, say) on the worker;
 // then it replaces the file the way the Safe writes do: a flushed temporary file in the same folder,
 // renamed over the target, the folder synced. A job that fails leaves the old file as it was.
 //
@@ -37,6 +37,7 @@ class BackgroundWriter {
     std::string path;      // its folder is created when missing
     std::string contents;
     Check check;           // optional
+    bool checkOnly = false;  // read the file at `path` and check it; write nothing
   };
 
   // The outcome of one job, published once when it is done.
@@ -60,6 +61,10 @@ class BackgroundWriter {
   ~BackgroundWriter();
 
   std::shared_ptr<const Ticket> Submit(Job job);
+  // Reads the file at `path` on a worker and runs `check` over it: the ticket's error is the
+  // check's reason, or the reason the file cannot be read ("missing file: <path>" when it is not
+  // there). Nothing is written.
+  std::shared_ptr<const Ticket> SubmitCheck(std::string path, Check check);
 
  private:
   struct Queued {

@@ -8,7 +8,9 @@
 #include "channel/ChannelManager.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
+#include "platform/BuildSettings.h"
 #include "platform/Log.h"
+#include "platform/bundle/DetachedSignature.h"
 #include "platform/SceneObject.h"
 #include "startup/BuildUtils.h"
 #include "startup/LaunchEvents.h"
@@ -22,6 +24,43 @@
 namespace quill {
 
 using platform::Routine;
+
+namespace {
+
+// The server list out of a finished request, or nullopt with the reason in `problem` (and in plain
+// words in `reason` when the network is not the cause).
+std::optional<nlohmann::json> TrustedServerList(std::string_view servicePath, ResourceWebRequester& request,
+                                                const std::optional<std::string>& signature,
+                                                std::string* problem, std::string* reason) {
+  if (request.bytes().empty()) {
+    *problem = "the answer is empty";
+    *reason = "the update service's server list is empty";
+    return std::nullopt;
+  }
+  const std::optional<std::string_view> signatureText =
+      signature ? std::optional<std::string_view>(*signature) : std::nullopt;
+  std::string refusal;
+  if (!ContentTrust(platform::BuildSettings::Current())
+           .AcceptServiceFile(servicePath, request.bytes(), signatureText, &refusal)) {
+    *problem = "refused: " + refusal;
+    *reason = refusal;
+    return std::nullopt;
+  }
+  auto list = ParseServerList(request.text());
+  if (!list) {
+    *problem = "the answer is no JSON object";
+    *reason = "the update service's server list cannot be read";
+    return std::nullopt;
+  }
+  if (auto refused = ServerListProblem(*list)) {
+    *problem = *refused;
+    *reason = "the update service's server list names an unusable resource version";
+    return std::nullopt;
+  }
+  return list;
+}
+
+}  // namespace
 
 void AssetbundleUpdater::OnCreate() {
   platform::SceneObject& root = Object();
@@ -101,37 +140,58 @@ Routine AssetbundleUpdater::GetUrlListAndCheckUpdate(bool isInternal) {
   needUpdateGame = isInternal || clientResVersion != serverResVersion;
 }
 
+Routine AssetbundleUpdater::FetchSignature(std::string url, std::optional<std::string>* signature,
+                                           std::string* problem) {
+  signature->reset();
+  if (!ContentTrust(platform::BuildSettings::Current()).SignaturesRequired()) co_return;
+  const std::string signatureUrl = url + std::string(platform::kSignatureSuffix);
+  ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(signatureUrl);
+  if (request == nullptr) {
+    *problem = "no signature (the request for " + signatureUrl + " was refused)";
+    co_return;
+  }
+  co_await *request;
+  if (request->error()) {
+    *problem = "no signature (" + signatureUrl + ": " + *request->error() + ")";
+  } else {
+    *signature = std::string(request->text());
+  }
+  request->Dispose();
+}
+
 Routine AssetbundleUpdater::OutnetGetUrlList() {
   for (;;) {
     // 1-2. The list's address, and the resource root before anything can fail.
-    const std::string url =
-        URLSetting::START_UP_URL() + "version/version_android_" + clientAppVersion + ".json";
+    const std::string servicePath = "version/version_android_" + clientAppVersion + ".json";
+    const std::string url = URLSetting::START_UP_URL() + servicePath;
     URLSetting::SERVER_RESOURCE_URL = URLSetting::START_UP_URL() + "Android/";
-    // 3. The request.
+    // 3. The request, and the list's signature when the build wants signed lists.
     ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
     std::string problem = "the request was refused";
     std::string reason;  // a cause other than the network, in plain words
     if (request != nullptr) {
       co_await *request;
-      // 4-6. A readable list is applied.
+      problem.clear();
+      std::optional<std::string> signature;
       if (request->error()) {
         problem = *request->error();
-      } else if (request->bytes().empty()) {
-        problem = "the answer is empty";
-        reason = "the update service's server list is empty";
-      } else if (auto list = ParseServerList(request->text())) {
+      } else {
+        co_await FetchSignature(url, &signature, &problem);
+      }
+      // 4-6. A readable, trusted list is applied.
+      std::optional<nlohmann::json> list;
+      if (problem.empty()) list = TrustedServerList(servicePath, *request, signature, &problem, &reason);
+      if (list) {
         ServerVersions versions{serverAppVersion, serverResVersion};
         ApplyServerList(*list, versions);
         serverAppVersion = versions.appVersion;
         serverResVersion = versions.resVersion;
+        KeepRunningVersionOverOlder();
         AssetBundleManager::Instance().ParseSubgameResVersion(*list);
         UpdateFailures::Succeeded();
         // 7. Done.
         request->Dispose();
         co_return;
-      } else {
-        problem = "the answer is no JSON object";
-        reason = "the update service's server list cannot be read";
       }
     }
     // The console and the error report hear why at once; the dialog tells the player.
@@ -142,6 +202,15 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     co_await UINetworkTip::Instance().WaitForResponse();
     if (request != nullptr) request->Dispose();
   }
+}
+
+void AssetbundleUpdater::KeepRunningVersionOverOlder() {
+  // A list that announces older resources than the device runs is an old list served again (or a
+  // roll-back, which the service makes with a new version): the device stays where it is.
+  if (!ContentTrust::IsOlderVersion(serverResVersion, clientResVersion)) return;
+  platform::LogWarning("server list announces resource version " + serverResVersion +
+                       ", older than the running " + clientResVersion + "; staying on " + clientResVersion);
+  serverResVersion = clientResVersion;
 }
 
 }  // namespace quill

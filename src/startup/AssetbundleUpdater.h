@@ -5,6 +5,7 @@
 // start, replaces the network dialog and removes the launch screen. Main thread only.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ class AssetbundleUpdater : public platform::Component {
   platform::Routine InitLocalVersion();
   platform::Routine GetUrlListAndCheckUpdate(bool isInternal);
   platform::Routine OutnetGetUrlList();
+  // The text of `url` + ".sig" into `signature` when the build wants signed lists (nothing
+  // otherwise); a failed fetch sets `problem`.
+  platform::Routine FetchSignature(std::string url, std::optional<std::string>* signature,
+                                   std::string* problem);
 
   // --- the resource update --------------------------------------------------------------------
   platform::Routine CheckGameUpdate(bool isInternal);
@@ -73,7 +78,7 @@ class AssetbundleUpdater : public platform::Component {
   std::shared_ptr<Manifest> hostManifest;
   std::vector<std::string> needDownloadList;
   std::vector<ResourceWebRequester*> downloadingRequest;
-  int32_t downloadSize = 0;
+  int64_t downloadSize = 0;
   int32_t totalDownloadCount = 0;
   int32_t finishedDownloadCount = 0;
   platform::Ref<platform::SliderWidget> slider;
@@ -93,6 +98,8 @@ class AssetbundleUpdater : public platform::Component {
   };
   static constexpr size_t kMaxStoringBytes = 16 << 20;
 
+  void KeepRunningVersionOverOlder();
+  BackgroundWriter& Writer();
   void UpdateDownloads();
   void CollectDownloads();
   void Store(const std::string& bundleName, ResourceWebRequester& request);

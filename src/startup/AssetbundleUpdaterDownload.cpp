@@ -59,11 +59,24 @@ std::string Describe(const char* what, ResourceWebRequester& r) {
   return Describe(what, r.assetbundleName(), r.url(), r.error().value_or(""));
 }
 
+// The same for a request that may have been refused before it started (null): then `path` is what
+// was asked for, relative to the resource root.
+std::string Describe(const char* what, ResourceWebRequester* r, const std::string& path,
+                     const std::string& problem) {
+  if (r != nullptr) return Describe(what, r->assetbundleName(), r->url(), problem);
+  return Describe(what, path, URLSetting::SERVER_RESOURCE_URL.value_or("") + path, problem);
+}
+
 }  // namespace
 
 Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
-  // 1-2. What changed, without absent names.
+  // 1-2. What changed, without absent names. Without a host manifest (an internal build that went
+  //      on without one) nothing changes: no switch-over, no new stamp.
   co_await CheckIfNeededUpdate(isInternal);
+  if (!hostManifest->assetbundleManifest()) {
+    platform::LogWarning("resource update skipped: no host manifest for " + serverResVersion);
+    co_return;
+  }
   std::erase_if(needDownloadList, [](const std::string& name) { return name.empty(); });
   // 3. Nothing to fetch: only the switch-over.
   if (needDownloadList.empty()) {
@@ -72,8 +85,10 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   }
   // What an interrupted update already staged, and the host manifest still lists as it is, is not
   // fetched again.
-  staging.Recover();
-  const int32_t staged = staging.KeepVerified(hostManifest.get(), needDownloadList);
+  // The files are hashed on the writer threads, so the launch screen keeps moving meanwhile.
+  co_await staging.Recover(Writer());
+  int staged = 0;
+  co_await staging.KeepVerified(hostManifest.get(), needDownloadList, Writer(), &staged);
   // 4-6. Sizes, the start event, the bar at 0.
   co_await GetDownloadAssetBundlesSize();
   UpdateEvent(0, clientResVersionOld);
@@ -119,30 +134,31 @@ Routine AssetbundleUpdater::DownloadHostManifest(std::string downloadManifestUrl
     // 1. The host manifest bundle.
     ResourceWebRequester* request =
         AssetBundleManager::Instance().DownloadAssetBundleAsync(downloadManifestUrl);
-    if (request == nullptr) co_return;
-    co_await *request;
-    // 2. A manifest that loads and is trusted is kept with its raw bytes.
+    std::string problem = "the request was refused";
     std::string reason;  // a refusal, in plain words
-    if (!request->error()) {
-      auto bundle = request->assetbundle();
-      hostManifest->LoadFromAssetbundle(bundle.get());
-      if (bundle) bundle->Unload(false);
-      if (!bundle) {
-        reason = "the host manifest from the update service is not a bundle";
-      } else if (ContentTrust(platform::BuildSettings::Current())
-                     .AcceptHostManifest(*hostManifest, &reason)) {
-        auto bytes = request->bytes();
-        hostManifest->SaveBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-        request->Dispose();
-        UpdateFailures::Succeeded();
-        co_return;
+    if (request != nullptr) {
+      co_await *request;
+      problem = request->error().value_or("");
+      // 2. A manifest that is trusted and the one the server list announced is kept with its raw
+      //    bytes; its signature is checked before it is decoded.
+      const ContentTrust::HostManifestWanted wanted{hostManifest->ModuleName(), serverResVersion,
+                                                    clientResVersion};
+      if (problem.empty()) {
+        if (auto trusted = ContentTrust(platform::BuildSettings::Current())
+                               .OpenHostManifest(request->bytes(), wanted, &reason)) {
+          hostManifest->manifest = std::move(trusted);
+          auto bytes = request->bytes();
+          hostManifest->SaveBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+          request->Dispose();
+          UpdateFailures::Succeeded();
+          co_return;
+        }
+        problem = "refused: " + reason;
       }
-      hostManifest->manifest = nullptr;  // refused: as good as not downloaded
     }
     // 3. The error at once, then the network dialog.
-    const std::string record = Describe("Download host manifest :  ", request->assetbundleName(),
-                                        request->url(), request->error().value_or(reason));
-    request->Dispose();
+    const std::string record = Describe("Download host manifest :  ", request, downloadManifestUrl, problem);
+    if (request != nullptr) request->Dispose();
     UpdateFailures::Report({record, reason});
     co_await ShowNetworkTipAndWait(reason);
     // 4. An internal build goes on without; an external one tries again.
@@ -151,22 +167,34 @@ Routine AssetbundleUpdater::DownloadHostManifest(std::string downloadManifestUrl
 }
 
 Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
+  const std::string path = DownloadPrefix() + BuildUtils::AssetBundlesSizeFileName;
   for (;;) {
-    // 1. The size list.
-    ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetFileAsync(
-        DownloadPrefix() + BuildUtils::AssetBundlesSizeFileName);
-    if (request == nullptr) co_return;
-    co_await *request;
+    // 1. The size list, and its signature when the build wants signed lists.
+    ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetFileAsync(path);
+    std::string problem = "the request was refused";
+    std::string reason;  // a refusal, in plain words
+    std::optional<std::string> signature;
+    if (request != nullptr) {
+      co_await *request;
+      problem = request->error().value_or("");
+      if (problem.empty()) co_await FetchSignature(request->url(), &signature, &problem);
+      const std::optional<std::string_view> signatureText =
+          signature ? std::optional<std::string_view>(*signature) : std::nullopt;
+      if (problem.empty() && !ContentTrust(platform::BuildSettings::Current())
+                                  .AcceptServiceFile("Android/" + path, request->bytes(), signatureText, &reason)) {
+        problem = "refused: " + reason;
+      }
+    }
     // 2. Failure: the dialog, the error, and again.
-    if (request->error()) {
-      const std::string record = Describe("Download assetbundls_size :  ", *request);
-      request->Dispose();
-      UpdateFailures::Report({record, ""});
-      co_await ShowNetworkTipAndWait("");
+    if (!problem.empty()) {
+      const std::string record = Describe("Download assetbundls_size :  ", request, path, problem);
+      if (request != nullptr) request->Dispose();
+      UpdateFailures::Report({record, reason});
+      co_await ShowNetworkTipAndWait(reason);
       continue;
     }
     UpdateFailures::Succeeded();
-    // 3-5. The sizes of what will be fetched.
+    // 3-5. The sizes of what will be fetched, summed in 64 bits.
     const auto sizes = ReadSizeList(request->text());
     request->Dispose();
     downloadSize = 0;
@@ -176,7 +204,7 @@ Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
         Logger::LogError("no assetbundle size info : " + name);
         continue;
       }
-      downloadSize += static_cast<int32_t>(it->second);
+      downloadSize += it->second;
     }
     co_return;
   }
@@ -239,15 +267,19 @@ void AssetbundleUpdater::CollectDownloads() {
 }
 
 void AssetbundleUpdater::Store(const std::string& bundleName, ResourceWebRequester& request) {
-  // Flushes to disk scale with how many run at once, so the writer has twice the download slots.
-  if (!writer) writer = std::make_unique<BackgroundWriter>(2 * static_cast<size_t>(MAX_DOWNLOAD_NUM));
   const std::string path = staging.BundlePath(bundleName);
   std::string bytes = request.TakeBytes();
   const size_t size = bytes.size();
   storingBytes += size;
   storing.push_back({bundleName, request.assetbundleName(), request.url(), size,
-                     writer->Submit({path, std::move(bytes),
+                     Writer().Submit({path, std::move(bytes),
                                      ContentTrust::BundleCheck(hostManifest.get(), bundleName)})});
+}
+
+BackgroundWriter& AssetbundleUpdater::Writer() {
+  // Flushes to disk scale with how many run at once, so the writer has twice the download slots.
+  if (!writer) writer = std::make_unique<BackgroundWriter>(2 * static_cast<size_t>(MAX_DOWNLOAD_NUM));
+  return *writer;
 }
 
 void AssetbundleUpdater::CollectStored() {

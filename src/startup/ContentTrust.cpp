@@ -1,43 +1,129 @@
 #include "startup/ContentTrust.h"
 
+#include <charconv>
+#include <vector>
+
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
+#include "platform/Log.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/DetachedSignature.h"
 #include "platform/bundle/Digest.h"
 #include "platform/bundle/Ed25519.h"
 
 namespace quill {
 
+namespace {
+
+// Puts the refusal with its technical `detail` on the console and in the error report, and hands
+// the caller `reason` in plain words; null for the caller to return.
+std::nullptr_t Refuse(const std::string& what, const std::string& detail, const std::string& reason,
+                      std::string* why) {
+  const std::string text = what + " refused: " + detail;
+  platform::LogWarning(text);
+  Logger::LogError(text);
+  if (why != nullptr) *why = reason;
+  return nullptr;
+}
+
+std::optional<std::vector<uint64_t>> VersionFields(std::string_view version) {
+  std::vector<uint64_t> fields;
+  for (;;) {
+    const size_t dot = version.find('.');
+    const std::string_view field = version.substr(0, dot);
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (field.empty() || error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+    fields.push_back(value);
+    if (dot == std::string_view::npos) return fields;
+    version.remove_prefix(dot + 1);
+  }
+}
+
+}  // namespace
+
 ContentTrust::ContentTrust(const platform::BuildSettings& settings)
     : publicKeyHex_(settings.GetString("update.manifestPublicKey")),
       acceptUnsigned_(settings.GetBool("update.acceptUnsignedManifests")) {}
 
-bool ContentTrust::AcceptHostManifest(const Manifest& manifest, std::string* why) const {
-  const auto refuse = [why](const char* reason) {
-    if (why != nullptr) *why = reason;
-    return false;
+std::shared_ptr<platform::BundleManifest> ContentTrust::OpenHostManifest(
+    std::span<const uint8_t> bundleFile, const HostManifestWanted& wanted, std::string* why) const {
+  const std::string what = "host manifest";
+  const auto refuse = [&](const std::string& detail, const std::string& reason) {
+    return Refuse(what, detail, reason, why);
   };
-  const auto& loaded = manifest.assetbundleManifest();
-  if (!loaded) return refuse("the host manifest cannot be read");
-  for (const auto& entry : loaded->Entries()) {
-    if (!GameUtility::IsSafeRelativePath(entry.name)) {
-      Logger::LogError("host manifest refused: unsafe bundle name \"{0}\"", entry.name);
-      return refuse("the host manifest names a bundle outside its folder");
+  const std::string unreadable = "the host manifest from the update service is not a bundle";
+  // 1. The manifest asset's raw bytes, found through the bundle's index.
+  auto bundle = platform::Bundle::Decode(bundleFile);
+  if (!bundle) return refuse(bundle.Error().ToString(), unreadable);
+  const platform::AssetEntry* entry = (*bundle)->Find(platform::kManifestAssetName);
+  if (entry == nullptr || entry->type != platform::AssetType::Manifest) {
+    return refuse("the bundle holds no manifest", unreadable);
+  }
+  if (entry->compression != platform::Compression::None) {
+    return refuse("the manifest is stored compressed", unreadable);
+  }
+  auto stored = (*bundle)->ReadPayload(platform::kManifestAssetName);
+  if (!stored) return refuse(stored.Error().ToString(), unreadable);
+  // 2. The signature over the raw manifest bytes, before anything reads them.
+  auto envelope = platform::BundleManifest::ReadEnvelope(*stored);
+  if (!envelope) return refuse(envelope.Error().ToString(), "the host manifest cannot be read");
+  if (envelope->kind == platform::SignatureKind::None) {
+    if (!acceptUnsigned_) return refuse("it is not signed", "the host manifest is not signed");
+  } else {
+    const auto key = platform::ParseEd25519PublicKey(publicKeyHex_);
+    if (!key) {
+      return refuse("no usable public key in the build settings",
+                    "the build settings hold no key to check the host manifest (update.manifestPublicKey)");
+    }
+    if (auto verified = platform::VerifyEd25519(*key, envelope->body, envelope->signature); !verified) {
+      return refuse(verified.Error().ToString(), "the host manifest is not signed with a trusted key");
     }
   }
-  if (!loaded->IsSigned()) {
-    if (acceptUnsigned_) return true;
-    Logger::LogError("host manifest refused: it is not signed");
-    return refuse("the host manifest is not signed");
+  // 3. Only a trusted manifest is decoded; then it must be the one asked for.
+  auto manifest = platform::BundleManifest::Decode(std::string(platform::kManifestAssetName), *stored);
+  if (!manifest) {
+    const bool unsafe = manifest.Error().message.find("unsafe") != std::string::npos;
+    return refuse(manifest.Error().ToString(), unsafe ? "the host manifest names a bundle outside its folder"
+                                                      : "the host manifest cannot be read");
   }
+  const platform::BundleManifest& m = **manifest;
+  for (const auto& listed : m.Entries()) {
+    if (!GameUtility::IsSafeRelativePath(listed.name)) {
+      return refuse("unsafe bundle name \"" + listed.name + "\"", "the host manifest names a bundle outside its folder");
+    }
+  }
+  if (m.Module() != wanted.module) {
+    return refuse("it is the manifest of module " + m.Module() + ", not " + wanted.module,
+                  "the update service sent the manifest of another module");
+  }
+  if (!m.ResVersion().empty() && m.ResVersion() != wanted.resVersion) {
+    return refuse("it is resource version " + m.ResVersion() + ", the server list announced " + wanted.resVersion,
+                  "the update service sent the manifest of another version");
+  }
+  if (IsOlderVersion(m.ResVersion().empty() ? wanted.resVersion : m.ResVersion(), wanted.runningResVersion)) {
+    return refuse("resource version " + wanted.resVersion + " is older than the running " + wanted.runningResVersion,
+                  "the update service offers older content than the device runs");
+  }
+  return *manifest;
+}
+
+bool ContentTrust::AcceptServiceFile(std::string_view servicePath, std::span<const uint8_t> file,
+                                     const std::optional<std::string_view>& signatureText,
+                                     std::string* why) const {
+  if (!SignaturesRequired()) return true;
+  const std::string what(servicePath);
+  const std::string reason = "the update service's " + std::string(servicePath.substr(servicePath.rfind('/') + 1)) +
+                             " is not signed with a trusted key";
+  if (!signatureText) return Refuse(what, "it is not signed", reason, why) != nullptr;
   const auto key = platform::ParseEd25519PublicKey(publicKeyHex_);
   if (!key) {
-    Logger::LogError("host manifest refused: no usable public key in the build settings");
-    return refuse("the build settings hold no key to check the host manifest (update.manifestPublicKey)");
+    return Refuse(what, "no usable public key in the build settings",
+                  "the build settings hold no key to check the update service (update.manifestPublicKey)",
+                  why) != nullptr;
   }
-  const auto verified = loaded->VerifySignature(*key);
-  if (!verified) {
-    Logger::LogError("host manifest refused: {0}", verified.Error().ToString());
-    return refuse("the host manifest is not signed with a trusted key");
+  if (auto verified = platform::VerifyDetachedSignature(*key, servicePath, file, *signatureText); !verified) {
+    return Refuse(what, verified.Error().ToString(), reason, why) != nullptr;
   }
   return true;
 }
@@ -46,19 +132,35 @@ BackgroundWriter::Check ContentTrust::BundleCheck(const Manifest* manifest,
                                                  const std::string& bundleName) {
   const platform::ManifestEntry* entry = nullptr;
   if (manifest && manifest->assetbundleManifest()) entry = manifest->assetbundleManifest()->Find(bundleName);
+  return BundleCheck(entry);
+}
+
+BackgroundWriter::Check ContentTrust::BundleCheck(const platform::ManifestEntry* entry,
+                                                 std::string_view whose) {
   if (entry == nullptr) {
-    return [](std::string_view) { return std::string("the bundle is not in the host manifest"); };
+    return [whose = std::string(whose)](std::string_view) { return "the bundle is not in the " + whose; };
   }
-  return [size = entry->size, sha256 = entry->sha256](std::string_view contents) -> std::string {
+  return [size = entry->size, sha256 = entry->sha256,
+          whose = std::string(whose)](std::string_view contents) -> std::string {
     if (contents.size() != size) {
-      return "size " + std::to_string(contents.size()) + " differs from the host manifest's " +
+      return "size " + std::to_string(contents.size()) + " differs from the " + whose + "'s " +
              std::to_string(size);
     }
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(contents.data()),
                                          contents.size());
-    if (platform::Sha256(bytes) != sha256) return "SHA-256 differs from the host manifest's";
+    if (platform::Sha256(bytes) != sha256) return "SHA-256 differs from the " + whose + "'s";
     return {};
   };
+}
+
+bool ContentTrust::IsOlderVersion(std::string_view candidate, std::string_view running) {
+  auto a = VersionFields(candidate);
+  auto b = VersionFields(running);
+  if (!a || !b) return false;
+  const size_t n = std::max(a->size(), b->size());
+  a->resize(n, 0);
+  b->resize(n, 0);
+  return *a < *b;
 }
 
 }  // namespace quill

@@ -3,17 +3,26 @@
 // Lua code, so:
 //   - a host manifest is used only when its Ed25519 signature verifies against the public key of
 //     the build settings ("update.manifestPublicKey", 64 hex characters); only the explicit
-//     development setting "update.acceptUnsignedManifests" lets an unsigned one through;
-//   - a downloaded bundle is written only when its size and SHA-256 are the host manifest's;
-//   - every bundle name of the host manifest must be a safe relative path.
-// Each refusal is logged and counts as a failed download, so the caller's retry path runs.
+//     development setting "update.acceptUnsignedManifests" lets an unsigned one through. The
+//     signature is checked over the raw manifest bytes before the manifest is decoded; then its
+//     module and resource version must be the ones asked for, and never older than what runs;
+//   - with a public key configured, the server list and the size list are used only with a
+//     detached signature by the same key (platform/bundle/DetachedSignature.h);
+//   - a downloaded or stored bundle is used only when its size and SHA-256 are its manifest's;
+//   - every bundle name of a manifest must be a safe relative path.
+// Each refusal is logged with its reason and counts as a failed download, so the caller's retry
+// path runs.
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "assetbundles/Manifest.h"
 #include "foundation/BackgroundWriter.h"
 #include "platform/BuildSettings.h"
+#include "platform/bundle/BundleManifest.h"
 
 namespace quill {
 
@@ -21,13 +30,45 @@ class ContentTrust {
  public:
   explicit ContentTrust(const platform::BuildSettings& settings);
 
-  // True when `manifest` is loaded, its names are safe and its signature is acceptable. A refusal
-  // puts its reason, in plain words, into `why` (when given).
-  bool AcceptHostManifest(const Manifest& manifest, std::string* why = nullptr) const;
-  // The check a downloaded bundle passes before it is written: its size and SHA-256 are what
-  // `manifest` lists for `bundleName` (a name it does not list, or no manifest, never passes). The check keeps its
-  // own copy of what it expects, so it may run on a writer thread after `manifest` is gone.
+  // What the update check expects of the host manifest it fetched.
+  struct HostManifestWanted {
+    std::string module;             // "Hall"
+    std::string resVersion;         // the version the server list announced
+    std::string runningResVersion;  // the version the device runs: anything older is a replay
+  };
+
+  // The manifest out of the manifest bundle `bundleFile` exactly as downloaded: the bundle's index
+  // is read to find the manifest asset, its signature is checked over the raw manifest bytes, and
+  // only then is the manifest decoded and compared with `wanted`. Null when refused: the technical
+  // reason goes to the console and the error report, and `why` (when given) gets it in plain words
+  // for the player.
+  std::shared_ptr<platform::BundleManifest> OpenHostManifest(std::span<const uint8_t> bundleFile,
+                                                             const HostManifestWanted& wanted,
+                                                             std::string* why = nullptr) const;
+
+  // True when a public key is configured, so the service's lists must be signed.
+  bool SignaturesRequired() const { return !publicKeyHex_.empty(); }
+  // Whether `file`, fetched from `servicePath` (relative to the service root), may be used:
+  // without a configured key always; with one only when `signatureText` (the text of the
+  // file's ".sig", nullopt when there is none) verifies. A refusal is logged as for
+  // OpenHostManifest.
+  bool AcceptServiceFile(std::string_view servicePath, std::span<const uint8_t> file,
+                         const std::optional<std::string_view>& signatureText,
+                         std::string* why = nullptr) const;
+
+  // The check a bundle passes before it is written or used: its size and SHA-256 are what
+  // `manifest` lists for `bundleName` (a name it does not list, or no manifest, never passes). The
+  // check keeps its own copy of what it expects, so it may run on a writer thread after `manifest`
+  // is gone.
   static BackgroundWriter::Check BundleCheck(const Manifest* manifest, const std::string& bundleName);
+  // The same for one entry; `whose` names the manifest in the reasons.
+  static BackgroundWriter::Check BundleCheck(const platform::ManifestEntry* entry,
+                                             std::string_view whose = "host manifest");
+
+  // True when `candidate` is an older version than `running`: both are dot-separated decimal
+  // numbers, compared field by field (a missing field counts 0). Versions of any other form have
+  // no order, so none is older.
+  static bool IsOlderVersion(std::string_view candidate, std::string_view running);
 
  private:
   std::string publicKeyHex_;

@@ -1,6 +1,7 @@
 #include "startup/GameLaunch.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/AssetBundleUtility.h"
@@ -18,6 +19,7 @@
 #include "services/DeveloperHandler.h"
 #include "services/RemoteConfigHandler.h"
 #include "startup/BuildUtils.h"
+#include "startup/ContentRepair.h"
 #include "startup/LaunchEvents.h"
 #include "startup/PackagedFile.h"
 #include "startup/UIDownloadTip.h"
@@ -71,10 +73,12 @@ Routine GameLaunch::Start() {
 }
 
 Routine GameLaunch::InitAppVersion() {
-  // 0. A resource update's switch-over cut short at the last run is finished (or what an update
-  //    staged without reaching it is dropped) before anything reads the persistent folder.
+  // 0. A resource update's switch-over cut short at the last run is finished (or called off when a
+  //    staged bundle is damaged) before anything reads the persistent folder. The files are hashed
+  //    on writer threads while frames go on.
+  BackgroundWriter checker(std::max(2u, std::min(4u, std::thread::hardware_concurrency())));
   const UpdateStaging staging(kHallStamps);
-  staging.Recover();
+  co_await staging.Recover(checker);
   // 1-2. The packaged stamp and the persistent one.
   std::string packaged;
   co_await ReadPackagedText(kHallStamps + "/" + BuildUtils::AppVersionFileName, &packaged);
@@ -90,6 +94,9 @@ Routine GameLaunch::InitAppVersion() {
   }
   // 4-5. The stamp, and the version everyone reads.
   GameUtility::SafeWriteAllText(persistentPath, packaged);
+  // The Hall content on the device is checked before anything of it is used; what is damaged is
+  // dropped, and content that cannot run gives way to the packaged one.
+  co_await ContentRepair("Hall").Check(checker);
   GameChannel::ChannelManager::Instance().appVersion = packaged;
 }
 

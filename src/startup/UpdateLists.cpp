@@ -5,6 +5,7 @@
 
 #include "foundation/JsonText.h"
 #include "foundation/Logger.h"
+#include "platform/bundle/BundleFormat.h"
 #include "startup/URLSetting.h"
 
 namespace quill {
@@ -35,6 +36,15 @@ std::optional<nlohmann::json> ParseServerList(std::string_view body) {
   nlohmann::json list = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (list.is_discarded() || !list.is_object()) return std::nullopt;
   return list;
+}
+
+std::optional<std::string> ServerListProblem(const nlohmann::json& list) {
+  const auto version = JsonMemberText(list, "res_version");
+  if (!version || version->empty()) return std::nullopt;
+  if (!platform::IsSafeRelativePath(*version) || version->find('/') != std::string::npos) {
+    return "res_version \"" + *version + "\" is no safe version text";
+  }
+  return std::nullopt;
 }
 
 void ApplyServerList(const nlohmann::json& list, ServerVersions& versions) {
@@ -70,6 +80,10 @@ std::map<std::string, int64_t, std::less<>> ReadSizeList(std::string_view text) 
     const std::string_view sizeField = line.substr(comma + 1, line.find(',', comma + 1) - comma - 1);
     auto size = ParseSize(sizeField);
     if (!size) Logger::LogError("size TryParse err : " + std::string(line));
+    if (size && (*size < 0 || *size > kMaxListedBundleSize)) {
+      Logger::LogError("size out of range : " + std::string(line));
+      continue;
+    }
     sizes.emplace(std::string(line.substr(0, comma)), size.value_or(0));
   }
   return sizes;

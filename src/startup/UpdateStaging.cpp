@@ -6,16 +6,25 @@
 #include <vector>
 
 #include "assetbundles/AssetBundleUtility.h"
+#include "platform/Log.h"
+#include "platform/bundle/Bundle.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
 #include "startup/BuildUtils.h"
 #include "startup/ContentTrust.h"
+#include "startup/FileChecks.h"
 
 namespace quill {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// On the console and in the error report at once.
+void Report(const std::string& text) {
+  platform::LogWarning(text);
+  Logger::LogError(text);
+}
 
 // Every file under `folder`, as paths relative to it, in a fixed order.
 std::vector<std::string> StagedFiles(const fs::path& folder) {
@@ -55,6 +64,13 @@ bool MoveIfStaged(const fs::path& from, const fs::path& to, const std::string& n
 
 }  // namespace
 
+std::shared_ptr<platform::BundleManifest> DecodeManifestFile(std::span<const uint8_t> file) {
+  auto bundle = platform::Bundle::Decode(file);
+  if (!bundle) return nullptr;
+  auto manifest = (*bundle)->Load<platform::BundleManifest>(platform::kManifestAssetName);
+  return manifest ? *manifest : nullptr;
+}
+
 UpdateStaging::UpdateStaging(std::string moduleFolder) : moduleFolder_(std::move(moduleFolder)) {}
 
 std::string UpdateStaging::StagingFolder() const {
@@ -91,34 +107,95 @@ bool UpdateStaging::Commit(std::span<const uint8_t> manifestBytes, std::string_v
   return MoveIntoPlace();
 }
 
-void UpdateStaging::Recover() const {
+bool UpdateStaging::IsMarked() const {
   const std::string folder = StagingFolder();
-  if (!folder.empty() && fs::exists(fs::path(folder) / kCommitMarkName)) MoveIntoPlace();
+  return !folder.empty() && fs::exists(fs::path(folder) / kCommitMarkName);
 }
 
-int UpdateStaging::KeepVerified(const Manifest* host, std::vector<std::string>& needed) const {
+platform::Routine UpdateStaging::Recover(BackgroundWriter& writer) const {
+  if (!IsMarked()) co_return;
   const fs::path folder = StagingFolder();
-  if (folder.empty() || !fs::exists(folder)) return 0;
-  std::set<std::string> wanted(needed.begin(), needed.end());
-  std::set<std::string> kept;
+  // 1. The staged manifest, which the switch-over is about to put in place.
+  std::shared_ptr<platform::BundleManifest> manifest;
+  if (auto bytes = GameUtility::SafeReadAllBytes((folder / BuildUtils::ManifestBundleName).string())) {
+    manifest = DecodeManifestFile(*bytes);
+  }
+  // 2. Every staged bundle against it, on the writer's threads.
+  const std::vector<std::string> bundles = StagedBundles(folder);
+  std::vector<FileCheck> checks;
+  for (const std::string& bundle : bundles) {
+    checks.push_back({(folder / bundle).string(),
+                      ContentTrust::BundleCheck(manifest ? manifest->Find(bundle) : nullptr, "staged manifest")});
+  }
+  std::vector<std::string> reasons;
+  co_await CheckFilesOnWriter(writer, std::move(checks), &reasons);
+  std::vector<std::string> damaged;
+  for (size_t i = 0; i < bundles.size(); ++i) {
+    if (reasons[i].empty()) continue;
+    Report("update switch-over: staged bundle " + bundles[i] + " is damaged: " + reasons[i]);
+    damaged.push_back(bundles[i]);
+  }
+  if (!manifest) Report("update switch-over: the staged manifest is missing or damaged");
+  if (!manifest || !damaged.empty()) Report("update switch-over called off; the next update fetches what is missing");
+  // 3. All sound: the moves; anything damaged: no switch-over, the update runs again.
+  if (manifest && damaged.empty()) {
+    MoveIntoPlace();
+  } else {
+    CallOff(damaged);
+  }
+}
+
+void UpdateStaging::CallOff(const std::vector<std::string>& damaged) const {
+  const fs::path folder = StagingFolder();
+  for (const std::string& bundle : damaged) GameUtility::SafeDeleteFile((folder / bundle).string());
+  // The mark first: from here on the folder is an unfinished update, kept for the next one.
+  GameUtility::SafeDeleteFile((folder / kCommitMarkName).string());
+  GameUtility::SafeDeleteFile((folder / BuildUtils::ManifestBundleName).string());
+  GameUtility::SafeDeleteFile((folder / BuildUtils::ResVersionFileName).string());
+  GameUtility::SyncDir(folder.string());
+}
+
+platform::Routine UpdateStaging::KeepVerified(const Manifest* host, std::vector<std::string>& needed,
+                                              BackgroundWriter& writer, int* kept) const {
+  *kept = 0;
+  const fs::path folder = StagingFolder();
+  if (folder.empty() || !fs::exists(folder)) co_return;
+  const std::set<std::string> wanted(needed.begin(), needed.end());
+  std::vector<std::string> candidates;
+  std::vector<FileCheck> checks;
   for (const std::string& bundle : StagedFiles(folder)) {
-    const fs::path file = folder / bundle;
-    bool keep = false;
-    if (wanted.contains(bundle)) {
-      const auto bytes = GameUtility::SafeReadAllBytes(file.string());
-      const std::string_view contents =
-          bytes ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())
-                : std::string_view();
-      keep = bytes && ContentTrust::BundleCheck(host, bundle)(contents).empty();
+    if (!wanted.contains(bundle)) {
+      GameUtility::SafeDeleteFile((folder / bundle).string());
+      continue;
     }
-    if (keep) {
-      kept.insert(bundle);
+    candidates.push_back(bundle);
+    checks.push_back({(folder / bundle).string(), ContentTrust::BundleCheck(host, bundle)});
+  }
+  std::vector<std::string> reasons;
+  co_await CheckFilesOnWriter(writer, std::move(checks), &reasons);
+  std::set<std::string> keep;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (reasons[i].empty()) {
+      keep.insert(candidates[i]);
     } else {
-      GameUtility::SafeDeleteFile(file.string());
+      GameUtility::SafeDeleteFile((folder / candidates[i]).string());
     }
   }
-  std::erase_if(needed, [&](const std::string& name) { return kept.contains(name); });
-  return static_cast<int>(kept.size());
+  std::erase_if(needed, [&](const std::string& name) { return keep.contains(name); });
+  *kept = static_cast<int>(keep.size());
+}
+
+void UpdateStaging::Adopt(const std::string& bundleName) const {
+  const fs::path from = fs::path(TargetFolder()) / bundleName;
+  const fs::path to = fs::path(StagingFolder()) / bundleName;
+  std::error_code error;
+  if (fs::exists(to, error)) {
+    GameUtility::SafeDeleteFile(from.string());
+    return;
+  }
+  fs::create_directories(to.parent_path(), error);
+  fs::rename(from, to, error);
+  if (error) GameUtility::SafeDeleteFile(from.string());  // not worth keeping if it cannot move
 }
 
 bool UpdateStaging::MoveIntoPlace() const {

@@ -7,21 +7,32 @@
 // place, then the manifest, then the stamp, and removes the staging folder last.
 //
 // A start calls Recover before anything reads the persistent folder, which finishes a marked
-// switch-over. An unmarked staging folder (an update that never reached its switch-over) stays for
+// switch-over once every staged bundle has passed its check against the staged manifest; a
+// damaged one calls the switch-over off (the failed files go, the rest stays staged, the next
+// update fetches what is missing). An unmarked staging folder (an update that never reached its switch-over) stays for
 // the next update, which keeps the staged bundles its host manifest still lists with the same size
 // and SHA-256 (KeepVerified), so an interrupted download resumes; a start that needs no update
 // deletes it (Discard).
 //
-// Main thread only (the bundles themselves may be written from writer threads to BundlePath).
+// Main thread only (the bundles themselves are written, and staged files checked, on writer
+// threads).
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/BackgroundWriter.h"
+#include "platform/bundle/BundleManifest.h"
+#include "platform/Routine.h"
+
 namespace quill {
 
 class Manifest;
+
+// The manifest out of the bytes of a manifest bundle file; null when they are none.
+std::shared_ptr<platform::BundleManifest> DecodeManifestFile(std::span<const uint8_t> file);
 
 class UpdateStaging {
  public:
@@ -39,17 +50,25 @@ class UpdateStaging {
   // when a step failed; the mark then stays, so another Commit or the next start's Recover
   // finishes the moves.
   bool Commit(std::span<const uint8_t> manifestBytes, std::string_view resVersion) const;
-  // At a start: finishes a marked switch-over.
-  void Recover() const;
+  // At a start: finishes a marked switch-over, or calls it off when a staged bundle fails its
+  // check against the staged manifest (the checks run on `writer`). `writer` must outlive it.
+  platform::Routine Recover(BackgroundWriter& writer) const;
   // Keeps the staged bundles among `needed` that `host` lists with their size and SHA-256, and
-  // takes them off `needed`; deletes every other staged file. Returns how many were kept. Reads
-  // and hashes the kept files on the calling thread.
-  int KeepVerified(const Manifest* host, std::vector<std::string>& needed) const;
+  // takes them off `needed`; deletes every other staged file. `*kept` is how many were kept. The
+  // files are read and hashed on `writer`; `host`, `needed`, `writer` and `kept` must outlive it.
+  platform::Routine KeepVerified(const Manifest* host, std::vector<std::string>& needed,
+                                 BackgroundWriter& writer, int* kept) const;
+  // Moves the persistent copy of `bundleName` into the staging folder, where the next update's
+  // KeepVerified looks at it; when a staged copy is there already the persistent one is deleted.
+  void Adopt(const std::string& bundleName) const;
+  // True when a marked switch-over is waiting.
+  bool IsMarked() const;
 
  private:
   std::string StagingFolder() const;
   std::string TargetFolder() const;
   bool MoveIntoPlace() const;
+  void CallOff(const std::vector<std::string>& damaged) const;
 
   std::string moduleFolder_;
 };

@@ -1,9 +1,6 @@
 // The executables as a user runs them: quill-pack packs the demo, `quill serve` serves the update,
 // `quill run` launches against it, `quill notifications` lists what the game scheduled.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,9 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <string>
 #include <vector>
 
+#include "app/QuillProcess.h"
 #include "platform/Engine.h"
 #include "platform/bundle/Audio.h"
 #include "platform/sdk/DesktopLocalNotifications.h"
@@ -23,61 +21,11 @@ namespace quill {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Ran {
-  int status = -1;
-  std::string output;
-};
-
-// Runs `command` through the shell (the paths are the test's own), stdout and stderr together.
-Ran Shell(const std::string& command) {
-  Ran ran;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return ran;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) ran.output.append(buffer, got);
-  const int status = ::pclose(pipe);
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
-}
-
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-bool Has(const Ran& ran, const std::string& part) { return ran.output.find(part) != std::string::npos; }
-
-// `quill serve` on a free loopback port for the life of the object.
-class Serve {
- public:
-  explicit Serve(const fs::path& folder, std::vector<std::string> extra = {}) {
-    const fs::path portFile = folder.parent_path() / "port";
-    fs::remove(portFile);
-    std::vector<std::string> arguments = {QUILL_EXE, "serve", folder.string(), "--port-file",
-                                          portFile.string()};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::execv(QUILL_EXE, argv.data());
-      ::_exit(127);
-    }
-    for (int i = 0; i < 500 && port_ == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      std::ifstream(portFile) >> port_;
-    }
-  }
-  ~Serve() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  int Port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
+using testing::Has;
+using testing::Quoted;
+using testing::Ran;
+using testing::Serve;
+using testing::Shell;
 
 class QuillCommandTest : public ::testing::Test {
  protected:

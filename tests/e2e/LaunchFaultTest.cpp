@@ -85,6 +85,11 @@ class LaunchFaultTest : public ::testing::Test {
   }
 
   fs::path ServerFile(const std::string& path) const { return root / "server" / path.substr(1); }
+  // Until ClearFaults: `path` answers `body`, signed as the service signs it.
+  void ServeSigned(const std::string& path, const std::string& body) {
+    server->Serve(path, body);
+    server->Serve(path + ".sig", testing::DetachedSignature(root / "sign.key", path.substr(1), body));
+  }
   fs::path Persistent(const std::string& path) const { return root / "persistent/Hall_AB" / path; }
   std::vector<uint8_t> ServerBundle(const std::string& bundle) const {
     return testing::ReadFile(ServerFile(kRemote + bundle));
@@ -257,7 +262,7 @@ const Fault kFaults[] = {
      },
      [](LaunchFaultTest& t) { EXPECT_TRUE(t.Warned("version_android_1.0.0.json: cannot reach host")); }},
     {"ServerListNotJson",
-     [](LaunchFaultTest& t) { t.server->Serve(kServerList, "<html>maintenance</html>"); },
+     [](LaunchFaultTest& t) { t.ServeSigned(kServerList, "<html>maintenance</html>"); },
      {},
      [](LaunchFaultTest& t) { t.server->ClearFaults(); },
      [](LaunchFaultTest& t) {
@@ -267,12 +272,12 @@ const Fault kFaults[] = {
      {"Download host manifest :  Hall/1.0.1/Hall_AB\n from url : "}},
     {"HostManifestNotABundle",
      [](LaunchFaultTest& t) { t.server->Serve(kHostManifest, "<html>moved</html>"); },
-     {"Hall/1.0.1/Hall_AB is no bundle", "Download host manifest :  Hall/1.0.1/Hall_AB"}},
+     {"host manifest refused: ", "Download host manifest :  Hall/1.0.1/Hall_AB"}},
     {"HostManifestNamesAParentFolder",
      [](LaunchFaultTest& t) {
        t.server->Serve(kHostManifest, HostManifestWithEntry(t, "hall/../../../escape.assetbundle"));
      },
-     {"Manifest LoadFromAssetbundle Hall_AB/Hall_AB: ", "Download host manifest :  Hall/1.0.1/Hall_AB"},
+     {"host manifest refused: ", "bundle name missing or unsafe", "Download host manifest :  Hall/1.0.1/Hall_AB"},
      [](LaunchFaultTest& t) { t.server->ClearFaults(); },
      [](LaunchFaultTest& t) {
        EXPECT_EQ(t.BundleRequests(), 0u);
@@ -300,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, LaunchFaultCase, ::testing::ValuesIn(kFaults),
 // --- content faults the update tolerates ------------------------------------------------------------
 
 TEST_F(LaunchFaultTest, AnEmptyServerListStartsTheGameOnThePackageAndTheNextStartUpdates) {
-  server->Serve(kServerList, "{}");
+  ServeSigned(kServerList, "{}");
   Start();
   ASSERT_NO_FATAL_FAILURE(RunToQuit());
   EXPECT_FALSE(dialogShown);
@@ -316,9 +321,9 @@ TEST_F(LaunchFaultTest, AnEmptyServerListStartsTheGameOnThePackageAndTheNextStar
 }
 
 TEST_F(LaunchFaultTest, ASizeListWithBadLinesIsLoggedAndTheUpdateGoesOn) {
-  server->Serve(kSizeList,
-                "\n\nhall/lua.assetbundle,661\r\n\r\nno comma here\n"
-                "hall/texts.assetbundle,216 bytes\nhall/ui.assetbundle,1254\nhall/textures.assetbundle,6000\n\n");
+  ServeSigned(kSizeList,
+              "\n\nhall/lua.assetbundle,661\r\n\r\nno comma here\n"
+              "hall/texts.assetbundle,216 bytes\nhall/ui.assetbundle,1254\nhall/textures.assetbundle,6000\n\n");
   Start();
   ASSERT_NO_FATAL_FAILURE(RunToQuit());
   EXPECT_FALSE(dialogShown);
@@ -405,6 +410,13 @@ void TrustKey(LaunchFaultTest& t, const std::string& publicKeyHex) {
   (void)t;
 }
 
+// Signs the server list and the size list on the service again with root/`keyFile`.
+void SignLists(LaunchFaultTest& t, const std::string& keyFile) {
+  for (const std::string& list : {kServerList, kSizeList}) {
+    testing::SignServiceFile(t.root / "server", list.substr(1), t.root / keyFile);
+  }
+}
+
 std::string TestKey(LaunchFaultTest& t) {
   auto key = pack::SigningKey::ReadPem(t.root / "sign.key");
   EXPECT_TRUE(key);
@@ -413,9 +425,18 @@ std::string TestKey(LaunchFaultTest& t) {
 
 const Cause kCauses[] = {
     {"RefusedSignature",
-     [](LaunchFaultTest& t) { TrustKey(t, pack::SigningKey::Generate()->PublicKeyHex()); },
+     [](LaunchFaultTest& t) {
+       // The lists are signed with the trusted key, the host manifest with another.
+       auto other = pack::SigningKey::Generate();
+       testing::WriteFile(t.root / "other.key", other->PrivatePem());
+       SignLists(t, "other.key");
+       TrustKey(t, other->PublicKeyHex());
+     },
      "the host manifest is not signed with a trusted key",
-     [](LaunchFaultTest& t) { TrustKey(t, TestKey(t)); }},
+     [](LaunchFaultTest& t) {
+       SignLists(t, "sign.key");
+       TrustKey(t, TestKey(t));
+     }},
     {"MissingBuildSettings",
      [](LaunchFaultTest&) { platform::BuildSettings::Install(platform::BuildSettings{}); },
      "the build settings hold no key to check the host manifest (update.manifestPublicKey)",

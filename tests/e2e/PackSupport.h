@@ -11,6 +11,7 @@
 #include "pack/PackBuild.h"
 #include "pack/SigningKey.h"
 #include "platform/BuildSettings.h"
+#include "platform/bundle/DetachedSignature.h"
 #include "platform_bundle/Fixtures.h"
 #include "startup/URLSetting.h"
 
@@ -53,6 +54,24 @@ inline void PackDemoContent(const std::filesystem::path& root) {
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   PackContent(root / "v1", "1.0.0", root / "package", std::nullopt, root / "sign.key");
   PackContent(root / "v2", "1.0.1", std::nullopt, root / "server", root / "sign.key");
+}
+
+// The detached signature of `body` as the service file `servicePath`, made with the key in `keyFile`.
+inline std::string DetachedSignature(const std::filesystem::path& keyFile, const std::string& servicePath,
+                                     const std::string& body) {
+  auto key = pack::SigningKey::ReadPem(keyFile);
+  EXPECT_TRUE(key) << keyFile;
+  if (!key) return {};
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+  return platform::FormatDetachedSignature(key->Sign(platform::DetachedSignatureMessage(servicePath, bytes)));
+}
+
+// Signs the file `servicePath` under `serverRoot` again (after a test changed it).
+inline void SignServiceFile(const std::filesystem::path& serverRoot, const std::string& servicePath,
+                            const std::filesystem::path& keyFile) {
+  const auto bytes = ReadFile(serverRoot / servicePath);
+  WriteFile(serverRoot / (servicePath + ".sig"),
+            DetachedSignature(keyFile, servicePath, std::string(bytes.begin(), bytes.end())));
 }
 
 // Host manifests must be signed by `publicKeyHex`; the update service is at `serviceRoot`.

@@ -224,7 +224,12 @@ TEST_F(UpdateFlowTest, ASwitchOverThatCannotMoveABundleIntoPlaceWaitsForTheDialo
 }
 
 TEST_F(UpdateFlowTest, ABadlySignedHostManifestIsRefused) {
+  // The lists are signed with the configured key, the manifest is not.
   auto other = pack::SigningKey::Generate();
+  testing::WriteFile(root / "other.key", other->PrivatePem());
+  for (const char* list : {"version/version_android_1.0.0.json", "Android/Hall/1.0.1/assetbundls_size.bytes"}) {
+    testing::SignServiceFile(root / "server", list, root / "other.key");
+  }
   platform::BuildSettings::Install(platform::BuildSettings(
       nlohmann::json{{"update", {{"manifestPublicKey", other->PublicKeyHex()}}}}));
   AssetbundleUpdater* updater = Launch();
@@ -239,7 +244,7 @@ TEST_F(UpdateFlowTest, ABadlySignedHostManifestIsRefused) {
   EXPECT_NE(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.1"));
 }
 
-// A server list offering a newer package, with or without an address for it.
+// A server list offering a newer package, with or without an address for it, signed again.
 void OfferPackage(const fs::path& serverRoot, bool withAddress) {
   const fs::path list = serverRoot / "version/version_android_1.0.0.json";
   auto bytes = testing::ReadFile(list);
@@ -247,6 +252,7 @@ void OfferPackage(const fs::path& serverRoot, bool withAddress) {
   json["app_version"] = "1.1.0";
   if (withAddress) json["app_download"] = "https://store.example/quill-1.1.0";
   testing::WriteFile(list, json.dump());
+  testing::SignServiceFile(serverRoot, "version/version_android_1.0.0.json", serverRoot.parent_path() / "sign.key");
 }
 
 TEST_F(UpdateFlowTest, ANewerPackageWithAnAddressStopsAtThePackageDialog) {

@@ -9,10 +9,12 @@
 #include "assetbundles/BundleNaming.h"
 #include "pack/ModuleScan.h"
 #include "pack/PackBuild.h"
+#include "pack/PackFiles.h"
 #include "pack/PackFixture.h"
 #include "pack/SigningKey.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/BundleManifest.h"
+#include "platform/bundle/DetachedSignature.h"
 #include "platform/bundle/Texture.h"
 #include "platform_bundle/Fixtures.h"
 
@@ -170,7 +172,7 @@ TEST(PackBuild, OutputIsByteIdenticalForTheSameInputs) {
     ASSERT_TRUE(RunBuild(a));
     ASSERT_TRUE(RunBuild(b));
     auto filesA = testing::FilesBelow(dir / "outA"), filesB = testing::FilesBelow(dir / "outB");
-    EXPECT_EQ(filesA.size(), 29u);  // both module folders, both server folders, the list
+    EXPECT_EQ(filesA.size(), 32u);  // both module folders, both server folders, the list, 3 signatures
     EXPECT_TRUE(filesA == filesB);
   }
 }
@@ -194,6 +196,25 @@ TEST(PackBuild, SignedManifestVerifiesWithTheKeygenPublicKey) {
   EXPECT_TRUE(manifest->VerifySignature(*publicKey));
   auto otherKey = SigningKey::Generate();
   EXPECT_FALSE(manifest->VerifySignature(otherKey->PublicKey()));
+  // The signed manifest names what it was built for.
+  EXPECT_EQ(manifest->ResVersion(), "1.2.0");
+  EXPECT_EQ(manifest->AppVersion(), "1.0.0");
+  EXPECT_EQ(ReadManifest(dir / "server/Android/Poker/0.9/Poker_AB")->ResVersion(), "0.9");
+
+  // The service's plain lists carry detached signatures of their path and bytes.
+  for (const char* path : {"version/version_android_1.0.0.json", "Android/Hall/1.2.0/assetbundls_size.bytes",
+                           "Android/Poker/0.9/assetbundls_size.bytes"}) {
+    const auto file = ReadFileBytes(dir / "server" / path);
+    const std::string signature = ReadText(dir / "server" / (std::string(path) + ".sig"));
+    ASSERT_TRUE(file) << path;
+    EXPECT_TRUE(platform::VerifyDetachedSignature(*publicKey, path, *file, signature)) << path;
+    EXPECT_FALSE(platform::VerifyDetachedSignature(*publicKey, "version/other.json", *file, signature)) << path;
+  }
+  // An unsigned rebuild leaves no signature that no longer matches.
+  options.signingKey.reset();
+  ASSERT_TRUE(RunBuild(options));
+  EXPECT_FALSE(fs::exists(dir / "server/version/version_android_1.0.0.json.sig"));
+  EXPECT_FALSE(fs::exists(dir / "server/Android/Hall/1.2.0/assetbundls_size.bytes.sig"));
 }
 
 TEST(PackBuild, RebuildLeavesNoStaleBundles) {

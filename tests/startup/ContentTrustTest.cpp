@@ -5,6 +5,7 @@
 #include "foundation/Logger.h"
 #include "pack/SigningKey.h"
 #include "platform/bundle/BundleWriter.h"
+#include "platform/bundle/DetachedSignature.h"
 #include "platform/bundle/Digest.h"
 #include "platform/bundle/ManifestWriter.h"
 #include "startup/ContentTrust.h"
@@ -18,19 +19,31 @@ std::span<const uint8_t> AsBytes(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-// A Hall manifest listing one bundle, signed by `key` when given.
-Manifest HostManifest(const pack::SigningKey* key) {
+platform::ManifestEntry Entry() {
   platform::ManifestEntry entry;
   entry.name = "hall/lua.assetbundle";
   entry.sha256 = platform::Sha256(AsBytes(kBundleFile));
   entry.hash = platform::BundleHash::FromSha256(entry.sha256);
   entry.size = kBundleFile.size();
-  const auto body = platform::EncodeManifestBody("Hall", {entry});
-  const auto stored = key ? platform::EncodeManifestStored(body, key->Sign(body))
-                          : platform::EncodeManifestStored(body);
+  return entry;
+}
+
+// The file of a manifest bundle for `module` listing one bundle, signed by `key` when given;
+// `tamper` changes the body after signing.
+std::vector<uint8_t> ManifestFile(const pack::SigningKey* key, platform::ManifestVersions versions = {"1.0.1", "1.0.0"},
+                                  const std::string& module = "Hall", bool tamper = false) {
+  auto body = platform::EncodeManifestBody(module, {Entry()}, versions);
+  const auto signature = key ? key->Sign(body) : std::array<uint8_t, 64>{};
+  if (tamper) body[body.size() - 3] ^= 1;
+  const auto stored = key ? platform::EncodeManifestStored(body, signature) : platform::EncodeManifestStored(body);
   platform::BundleWriter writer;
   writer.Add(Manifest::assetName, platform::AssetType::Manifest, stored);
-  auto bundle = platform::Bundle::Decode(std::move(*writer.Finish()));
+  return *writer.Finish();
+}
+
+// The same as a loaded Manifest, for the bundle checks.
+Manifest HostManifest(const pack::SigningKey* key) {
+  auto bundle = platform::Bundle::Decode(ManifestFile(key));
   Manifest manifest("Hall");
   manifest.LoadFromAssetbundle(bundle->get());
   return manifest;
@@ -41,33 +54,105 @@ platform::BuildSettings Settings(const std::string& publicKey, bool acceptUnsign
       {"update", {{"manifestPublicKey", publicKey}, {"acceptUnsignedManifests", acceptUnsigned}}}});
 }
 
-TEST(ContentTrustTest, AcceptsOnlyManifestsSignedWithTheConfiguredKey) {
+TEST(ContentTrustTest, AcceptsOnlyTheAnnouncedManifestSignedWithTheConfiguredKey) {
   auto key = pack::SigningKey::Generate();
   auto other = pack::SigningKey::Generate();
   ASSERT_TRUE(key && other);
   const std::string publicKey = key->PublicKeyHex();
-  const Manifest signedByKey = HostManifest(&*key);
-  const Manifest signedByOther = HostManifest(&*other);
-  const Manifest unsignedManifest = HostManifest(nullptr);
-  const Manifest notLoaded("Hall");
+  const ContentTrust::HostManifestWanted wanted{"Hall", "1.0.1", "1.0.0"};
+  const std::string garbage = "not a bundle at all";
   struct Case {
     const char* name;
-    const Manifest& manifest;
+    std::vector<uint8_t> file;
     platform::BuildSettings settings;
-    bool accepted;
+    ContentTrust::HostManifestWanted wanted;
+    const char* refusal;  // part of the reason; null: accepted
   } cases[] = {
-      {"signed with the key", signedByKey, Settings(publicKey, false), true},
-      {"signed with another key", signedByOther, Settings(publicKey, false), false},
-      {"unsigned", unsignedManifest, Settings(publicKey, false), false},
-      {"unsigned, development setting", unsignedManifest, Settings(publicKey, true), true},
-      {"no key configured", signedByKey, Settings("", false), false},
-      {"not loaded", notLoaded, Settings(publicKey, true), false},
+      {"signed with the key", ManifestFile(&*key), Settings(publicKey, false), wanted, nullptr},
+      {"signed, without versions (older content)", ManifestFile(&*key, {}), Settings(publicKey, false), wanted, nullptr},
+      {"signed with another key", ManifestFile(&*other), Settings(publicKey, false), wanted, "signature"},
+      {"changed after signing", ManifestFile(&*key, {"1.0.1", "1.0.0"}, "Hall", true), Settings(publicKey, false),
+       wanted, "signature"},
+      {"unsigned", ManifestFile(nullptr), Settings(publicKey, false), wanted, "not signed"},
+      {"unsigned, development setting", ManifestFile(nullptr), Settings(publicKey, true), wanted, nullptr},
+      {"no key configured", ManifestFile(&*key), Settings("", false), wanted, "no usable public key"},
+      {"no bundle", std::vector<uint8_t>(garbage.begin(), garbage.end()), Settings(publicKey, true), wanted, "bundle"},
+      {"another module", ManifestFile(&*key, {"1.0.1", "1.0.0"}, "Game01"), Settings(publicKey, false), wanted,
+       "module Game01"},
+      {"the signed 1.0.0 served as 1.0.1", ManifestFile(&*key, {"1.0.0", "1.0.0"}), Settings(publicKey, false), wanted,
+       "resource version 1.0.0, the server list announced 1.0.1"},
+      {"older than the running version", ManifestFile(&*key, {"1.0.1", "1.0.0"}), Settings(publicKey, false),
+       {"Hall", "1.0.1", "1.2.0"}, "older than the running 1.2.0"},
+      {"unversioned, announced older than running", ManifestFile(&*key, {}), Settings(publicKey, false),
+       {"Hall", "0.9.9", "1.0.0"}, "older"},
   };
   for (const auto& c : cases) {
     LoggerInspection::Reset();
-    EXPECT_EQ(ContentTrust(c.settings).AcceptHostManifest(c.manifest), c.accepted) << c.name;
+    std::string why;
+    const auto manifest = ContentTrust(c.settings).OpenHostManifest(c.file, c.wanted, &why);
+    if (c.refusal == nullptr) {
+      ASSERT_TRUE(manifest) << c.name << ": " << why;
+      EXPECT_EQ(manifest->Find("hall/lua.assetbundle")->size, kBundleFile.size()) << c.name;
+    } else {
+      EXPECT_FALSE(manifest) << c.name;
+      EXPECT_FALSE(why.empty()) << c.name;  // the player's words
+      ASSERT_FALSE(LoggerInspection::ErrorList().empty()) << c.name;
+      const std::string& record = LoggerInspection::ErrorList().back();
+      EXPECT_NE(record.find("host manifest refused: "), std::string::npos) << c.name << ": " << record;
+      EXPECT_NE(record.find(c.refusal), std::string::npos) << c.name << ": " << record;
+    }
   }
   LoggerInspection::Reset();
+}
+
+TEST(ContentTrustTest, ServiceListsNeedADetachedSignatureOfTheirPathWhenAKeyIsConfigured) {
+  auto key = pack::SigningKey::Generate();
+  auto other = pack::SigningKey::Generate();
+  ASSERT_TRUE(key && other);
+  const std::string path = "version/version_android_1.0.0.json";
+  const std::string list = R"({"res_version":"1.0.1"})";
+  const auto sign = [&](const pack::SigningKey& by, const std::string& signedPath, const std::string& file) {
+    return platform::FormatDetachedSignature(by.Sign(platform::DetachedSignatureMessage(signedPath, AsBytes(file))));
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> signature;
+    std::string publicKey;
+    std::string served;
+    bool accepted;
+  } cases[] = {
+      {"signed", sign(*key, path, list), key->PublicKeyHex(), list, true},
+      {"no signature", std::nullopt, key->PublicKeyHex(), list, false},
+      {"signed by another key", sign(*other, path, list), key->PublicKeyHex(), list, false},
+      {"signed for another path", sign(*key, "version/version_android_0.9.0.json", list), key->PublicKeyHex(), list,
+       false},
+      {"list changed", sign(*key, path, list), key->PublicKeyHex(), R"({"res_version":"1.0.2"})", false},
+      {"signature file of garbage", std::string("<html>not found</html>"), key->PublicKeyHex(), list, false},
+      {"no key configured, unsigned", std::nullopt, "", list, true},
+  };
+  for (const auto& c : cases) {
+    LoggerInspection::Reset();
+    const ContentTrust trust(Settings(c.publicKey, false));
+    const auto text = c.signature ? std::optional<std::string_view>(*c.signature) : std::nullopt;
+    EXPECT_EQ(trust.AcceptServiceFile(path, AsBytes(c.served), text), c.accepted) << c.name;
+    EXPECT_EQ(LoggerInspection::ErrorList().empty(), c.accepted) << c.name;
+  }
+  LoggerInspection::Reset();
+}
+
+TEST(ContentTrustTest, OnlyDottedNumbersHaveAnOrder) {
+  struct Case {
+    const char* candidate;
+    const char* running;
+    bool older;
+  } cases[] = {
+      {"1.0.0", "1.0.1", true},  {"1.0.1", "1.0.0", false}, {"1.0.10", "1.0.9", false},
+      {"1.2", "1.2.0", false},   {"1.1", "1.2.0", true},    {"1.0.0", "1.0.0", false},
+      {"beta", "1.0.0", false},  {"1.0.0", "", false},      {"1..0", "2.0.0", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ContentTrust::IsOlderVersion(c.candidate, c.running), c.older) << c.candidate << " < " << c.running;
+  }
 }
 
 TEST(ContentTrustTest, ABundleMustBeTheBytesTheManifestDescribes) {

@@ -31,21 +31,36 @@ TEST(UpdateListsTest, TheServerListSetsVersionsAndEndpoints) {
   URLSetting::ResetRuntimeAddresses();
 }
 
+TEST(UpdateListsTest, AResourceVersionMustBeOneSafePathComponent) {
+  for (const char* good : {R"({})", R"({"res_version":""})", R"({"res_version":"1.0.1"})", R"({"res_version":7})"}) {
+    EXPECT_FALSE(ServerListProblem(*ParseServerList(good)).has_value()) << good;
+  }
+  for (const char* bad : {R"({"res_version":"../1.0.1"})", R"({"res_version":"1.0/1"})", R"({"res_version":".."})",
+                          R"({"res_version":"/1.0.1"})", R"({"res_version":"1\\0"})"}) {
+    const auto problem = ServerListProblem(*ParseServerList(bad));
+    ASSERT_TRUE(problem.has_value()) << bad;
+    EXPECT_NE(problem->find("is no safe version text"), std::string::npos) << bad;
+  }
+}
+
 TEST(UpdateListsTest, TheSizeListLogsBadLinesAndKeepsTheRest) {
   LoggerInspection::Reset();
   const auto sizes = ReadSizeList(
       "\n hall/lua.assetbundle,120\r\n\r\nhall/ui.assetbundle, +30 ,extra\nno comma\n"
-      "hall/bad.assetbundle,12kb\nui/login.bundle,-1\n");
+      "hall/bad.assetbundle,12kb\nui/login.bundle,-1\nhall/big.assetbundle,2147483648\n"
+      "hall/huge.assetbundle,4294967297\n");
   EXPECT_EQ(sizes.at("hall/lua.assetbundle"), 120);
   EXPECT_EQ(sizes.at("hall/ui.assetbundle"), 30);
   EXPECT_EQ(sizes.at("hall/bad.assetbundle"), 0);
-  EXPECT_EQ(sizes.at("ui/login.bundle"), -1);
+  EXPECT_EQ(sizes.at("hall/big.assetbundle"), int64_t{1} << 31);  // past 32-bit, within reason
   EXPECT_EQ(sizes.size(), 4u);
   const auto& errors = LoggerInspection::ErrorList();
-  ASSERT_EQ(errors.size(), 3u);
+  ASSERT_EQ(errors.size(), 5u);
   EXPECT_NE(errors[0].find("\n line empty! "), std::string::npos);
   EXPECT_NE(errors[1].find("\n line split err : no comma "), std::string::npos);
   EXPECT_NE(errors[2].find("\n size TryParse err : hall/bad.assetbundle,12kb "), std::string::npos);
+  EXPECT_NE(errors[3].find("\n size out of range : ui/login.bundle,-1 "), std::string::npos);
+  EXPECT_NE(errors[4].find("\n size out of range : hall/huge.assetbundle,4294967297 "), std::string::npos);
   LoggerInspection::Reset();
 }
 

@@ -3,12 +3,16 @@
 // keeps what an unfinished one staged when the host still lists it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "foundation/Logger.h"
 #include "assetbundles/Manifest.h"
+#include "platform/Component.h"
 #include "platform/Engine.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/BundleWriter.h"
@@ -21,6 +25,32 @@ namespace quill {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The manifest bundle of Hall listing the two bundles with the contents StageBundles gives them.
+std::vector<uint8_t> HostManifestFile() {
+  std::vector<platform::ManifestEntry> entries;
+  for (const auto& [name, contents] : {std::pair<std::string, std::string>{"hall/lua/scripts.assetbundle", "new scripts"},
+                                       {"hall/ui.assetbundle", "new ui"}}) {
+    platform::ManifestEntry entry;
+    entry.name = name;
+    entry.sha256 = platform::Sha256(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(contents.data()), contents.size()));
+    entry.hash = platform::BundleHash::FromSha256(entry.sha256);
+    entry.size = contents.size();
+    entries.push_back(entry);
+  }
+  platform::BundleWriter writer;
+  writer.Add(Manifest::assetName, platform::AssetType::Manifest,
+             platform::EncodeManifestStored(platform::EncodeManifestBody("Hall", entries)));
+  return *writer.Finish();
+}
+
+Manifest HostManifest() {
+  auto bundle = platform::Bundle::Decode(HostManifestFile());
+  Manifest manifest("Hall");
+  manifest.LoadFromAssetbundle(bundle->get());
+  return manifest;
+}
 
 class UpdateStagingTest : public ::testing::Test {
  protected:
@@ -54,10 +84,22 @@ class UpdateStagingTest : public ::testing::Test {
     Put(staging.BundlePath("hall/ui.assetbundle"), "new ui");
     Put(staging.BundlePath("hall/lua/scripts.assetbundle"), "new scripts");
   }
+  // Runs `routine` on the engine's frames until it ends.
+  void Run(platform::Routine routine) {
+    struct Owner : platform::Component {};
+    auto* owner = engine->GetScene().CreateObject("Owner")->AddComponent<Owner>();
+    const platform::RoutineHandle handle = owner->StartRoutine(std::move(routine));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!handle.IsDone() && std::chrono::steady_clock::now() < deadline) {
+      engine->RunFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(handle.IsDone());
+  }
   void ExpectSwitchedOver() {
     EXPECT_EQ(Read(hall / "hall/ui.assetbundle"), "new ui");
     EXPECT_EQ(Read(hall / "hall/lua/scripts.assetbundle"), "new scripts");
-    EXPECT_EQ(Read(hall / "Hall_AB"), "new manifest");
+    EXPECT_EQ(Read(hall / "Hall_AB"), manifest);
     EXPECT_EQ(Read(hall / "res_version.bytes"), "1.0.1");
     EXPECT_FALSE(fs::exists(staged));
   }
@@ -73,7 +115,9 @@ class UpdateStagingTest : public ::testing::Test {
   fs::path staged;
   std::unique_ptr<platform::Engine> engine;
   UpdateStaging staging{"Hall_AB"};
-  const std::string manifest = "new manifest";
+  BackgroundWriter writer{2};
+  const std::vector<uint8_t> manifestFile = HostManifestFile();
+  const std::string manifest{manifestFile.begin(), manifestFile.end()};
   const std::span<const uint8_t> manifestBytes{reinterpret_cast<const uint8_t*>(manifest.data()),
                                                manifest.size()};
 };
@@ -86,40 +130,20 @@ TEST_F(UpdateStagingTest, StagedFilesStayAsideUntilTheSwitchOverMovesThemAll) {
   ExpectSwitchedOver();
 }
 
-// A host manifest of Hall listing the two bundles with the contents StageBundles gives them.
-Manifest HostManifest() {
-  std::vector<platform::ManifestEntry> entries;
-  for (const auto& [name, contents] : {std::pair<std::string, std::string>{"hall/lua/scripts.assetbundle", "new scripts"},
-                                       {"hall/ui.assetbundle", "new ui"}}) {
-    platform::ManifestEntry entry;
-    entry.name = name;
-    entry.sha256 = platform::Sha256(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(contents.data()), contents.size()));
-    entry.hash = platform::BundleHash::FromSha256(entry.sha256);
-    entry.size = contents.size();
-    entries.push_back(entry);
-  }
-  platform::BundleWriter writer;
-  writer.Add(Manifest::assetName, platform::AssetType::Manifest,
-             platform::EncodeManifestStored(platform::EncodeManifestBody("Hall", entries)));
-  auto bundle = platform::Bundle::Decode(std::move(*writer.Finish()));
-  Manifest manifest("Hall");
-  manifest.LoadFromAssetbundle(bundle->get());
-  return manifest;
-}
-
 TEST_F(UpdateStagingTest, AnUnfinishedUpdateResumesWithTheStagedBundlesTheHostStillLists) {
   StageBundles();
   Put(staging.BundlePath("hall/lua/scripts.assetbundle"), "cut sho");   // not what the host lists
   Put(staging.BundlePath("hall/gone.assetbundle"), "no longer needed");
   Put(staging.BundlePath("hall/.ui.assetbundle.1.2.tmp"), "a write that never finished");
-  staging.Recover();  // unmarked: a start leaves it for the next update
+  Run(staging.Recover(writer));  // unmarked: a start leaves it for the next update
   ExpectUntouched();
   ASSERT_TRUE(fs::exists(staged / "hall/ui.assetbundle"));
 
   const Manifest host = HostManifest();
   std::vector<std::string> needed{"hall/ui.assetbundle", "hall/lua/scripts.assetbundle", "hall/new.assetbundle"};
-  EXPECT_EQ(staging.KeepVerified(&host, needed), 1);
+  int kept = -1;
+  Run(staging.KeepVerified(&host, needed, writer, &kept));
+  EXPECT_EQ(kept, 1);
   EXPECT_EQ(needed, (std::vector<std::string>{"hall/lua/scripts.assetbundle", "hall/new.assetbundle"}));
   EXPECT_EQ(Read(staged / "hall/ui.assetbundle"), "new ui");
   EXPECT_FALSE(fs::exists(staged / "hall/lua/scripts.assetbundle"));
@@ -147,8 +171,33 @@ TEST_F(UpdateStagingTest, AStartFinishesASwitchOverThatWasCutShort) {
 
   // The next start, with the obstacle gone, completes the moves before anything reads the folder.
   fs::remove_all(hall / "hall/lua/scripts.assetbundle");
-  UpdateStaging("Hall_AB").Recover();
+  Run(UpdateStaging("Hall_AB").Recover(writer));
   ExpectSwitchedOver();
+}
+
+TEST_F(UpdateStagingTest, AStartCallsOffASwitchOverWhoseStagedBundleIsDamaged) {
+  // The moves were cut short after the first bundle; then the other staged bundle was damaged.
+  StageBundles();
+  fs::remove(hall / "hall/ui.assetbundle");
+  fs::create_directories(hall / "hall/ui.assetbundle/in-the-way");
+  EXPECT_FALSE(staging.Commit(manifestBytes, "1.0.1"));
+  fs::remove_all(hall / "hall/ui.assetbundle");
+  Put(hall / "hall/ui.assetbundle", "old ui");
+  Put(staged / "hall/ui.assetbundle", "new uj");
+  LoggerInspection::Reset();
+  Run(UpdateStaging("Hall_AB").Recover(writer));
+  // Nothing more moved: the old manifest and stamp rule, the sound bundle waits for the next update.
+  EXPECT_EQ(Read(hall / "Hall_AB"), "old manifest");
+  EXPECT_EQ(Read(hall / "res_version.bytes"), "1.0.0");
+  EXPECT_FALSE(fs::exists(staged / UpdateStaging::kCommitMarkName));
+  EXPECT_FALSE(fs::exists(staged / "hall/ui.assetbundle"));
+  EXPECT_FALSE(fs::exists(staged / "Hall_AB"));
+  const bool movedFirst = fs::exists(hall / "hall/lua/scripts.assetbundle");
+  EXPECT_EQ(movedFirst, !fs::exists(staged / "hall/lua/scripts.assetbundle"));
+  ASSERT_FALSE(LoggerInspection::ErrorList().empty());
+  EXPECT_NE(LoggerInspection::ErrorList().front().find(
+                "staged bundle hall/ui.assetbundle is damaged: SHA-256 differs from the staged manifest's"),
+            std::string::npos);
 }
 
 TEST_F(UpdateStagingTest, ASwitchOverWithoutANewManifestMovesTheStampOnly) {

@@ -21,8 +21,10 @@ std::string Join(const std::vector<std::string>& names) {
 
 // False when a key was given and the signature does not verify.
 bool PrintManifest(const BundleManifest& manifest, const InspectOptions& options, std::ostream& out) {
-  out << "manifest " << manifest.Name() << ": module " << manifest.Module() << ", "
-      << manifest.Entries().size() << " bundles, signature ";
+  out << "manifest " << manifest.Name() << ": module " << manifest.Module() << ", ";
+  if (!manifest.ResVersion().empty()) out << "resources " << manifest.ResVersion() << ", ";
+  if (!manifest.AppVersion().empty()) out << "application " << manifest.AppVersion() << ", ";
+  out << manifest.Entries().size() << " bundles, signature ";
   bool ok = true;
   if (!manifest.IsSigned()) {
     out << (options.publicKey ? "none (FAILED: a public key was given)" : "none");

@@ -133,8 +133,9 @@ platform::ManifestEntry EntryFor(const BuiltBundle& bundle, const BundlePlan& pl
   return entry;
 }
 
-BundleResult<std::vector<uint8_t>> EncodeManifestBundle(const BuiltModule& built, const SigningKey* key) {
-  std::vector<uint8_t> body = platform::EncodeManifestBody(built.module, built.manifest);
+BundleResult<std::vector<uint8_t>> EncodeManifestBundle(const BuiltModule& built, const SigningKey* key,
+                                                        const platform::ManifestVersions& versions) {
+  std::vector<uint8_t> body = platform::EncodeManifestBody(built.module, built.manifest, versions);
   std::vector<uint8_t> stored;
   if (key != nullptr) {
     auto signature = key->Sign(body);
@@ -181,7 +182,7 @@ BundleResult<BuiltModule> BuildModule(const ModuleBuildOptions& options) {
     built.manifest.push_back(EntryFor(built.bundles.back(), plan));
     built.sizeList += name + "," + std::to_string(built.bundles.back().bytes.size()) + "\n";
   }
-  auto manifestBundle = EncodeManifestBundle(built, options.signingKey);
+  auto manifestBundle = EncodeManifestBundle(built, options.signingKey, options.versions);
   if (!manifestBundle) return manifestBundle.Error();
   built.manifestBundle = std::move(*manifestBundle);
   return built;

@@ -14,6 +14,7 @@
 
 #include "platform/bundle/BundleFormat.h"
 #include "platform/bundle/BundleManifest.h"
+#include "platform/bundle/ManifestWriter.h"
 #include "platform/bundle/BundleResult.h"
 
 namespace quill::pack {
@@ -25,6 +26,7 @@ struct ModuleBuildOptions {
   std::filesystem::path moduleDir;
   platform::Compression compression = platform::Compression::Zstd;
   const SigningKey* signingKey = nullptr;  // not owned; null: unsigned manifest
+  platform::ManifestVersions versions;     // what the manifest says it was built for
 };
 
 struct BuiltBundle {

@@ -9,6 +9,7 @@
 #include "pack/PackFiles.h"
 #include "pack/SigningKey.h"
 #include "platform/bundle/BundleFormat.h"
+#include "platform/bundle/DetachedSignature.h"
 
 namespace quill::pack {
 
@@ -97,12 +98,32 @@ BundleStatus WritePackage(const BuildOptions& options, const BuiltModule& built)
   return ReplaceDirectory(stage, target);
 }
 
-BundleStatus WriteServer(const BuildOptions& options, const BuiltModule& built) {
-  const fs::path target = *options.serverRoot / kPlatformFolder / built.module / VersionOf(options, built.module);
+// With a key, `<file>.sig` beside `file` signs it under its path on the service; without one a
+// signature left by an earlier build is removed, since it no longer matches.
+BundleStatus WriteDetachedSignature(const fs::path& file, const std::string& servicePath,
+                                    const SigningKey* key) {
+  const fs::path signature = file.string() + std::string(platform::kSignatureSuffix);
+  if (key == nullptr) {
+    std::error_code ec;
+    fs::remove(signature, ec);
+    return {};
+  }
+  auto bytes = ReadFileBytes(file);
+  if (!bytes) return bytes.Error();
+  return WriteTextAtomic(signature, platform::FormatDetachedSignature(
+                                        key->Sign(platform::DetachedSignatureMessage(servicePath, *bytes))));
+}
+
+BundleStatus WriteServer(const BuildOptions& options, const BuiltModule& built, const SigningKey* key) {
+  const std::string folder = std::string(kPlatformFolder) + "/" + built.module + "/" + VersionOf(options, built.module);
+  const fs::path target = *options.serverRoot / folder;
   const fs::path stage = StagingFor(target);
   std::error_code ec;
   fs::remove_all(stage, ec);
   if (auto s = WriteBundles(stage, built); !s) return s;
+  if (auto s = WriteDetachedSignature(stage / kSizeListFileName, folder + "/" + kSizeListFileName, key); !s) {
+    return s;
+  }
   return ReplaceDirectory(stage, target);
 }
 
@@ -115,14 +136,15 @@ BundleResult<std::unique_ptr<SigningKey>> LoadKey(const BuildOptions& options) {
 
 BundleStatus BuildOne(const BuildOptions& options, const std::string& module, const SigningKey* key,
                       const fs::path& packageDir, BuildReport& report) {
-  auto built = BuildModule({module, packageDir / module, options.compression, key});
+  auto built = BuildModule({module, packageDir / module, options.compression, key,
+                            {VersionOf(options, module), options.appVersion}});
   if (!built) return built.Error();
   for (const std::string& warning : built->warnings) report.warnings.push_back(warning);
   if (options.packageRoot) {
     if (auto s = WritePackage(options, *built); !s) return s;
   }
   if (options.serverRoot) {
-    if (auto s = WriteServer(options, *built); !s) return s;
+    if (auto s = WriteServer(options, *built, key); !s) return s;
   }
   report.lines.push_back(module + " " + VersionOf(options, module) + ": " +
                          std::to_string(built->bundles.size()) + " bundles" + (key ? ", signed" : ""));
@@ -153,9 +175,10 @@ BundleResult<BuildReport> RunBuild(const BuildOptions& options) {
         "update service unless its build settings set update.acceptUnsignedManifests");
   }
   if (options.serverRoot) {
-    if (auto status = MergeServerList(ServerListPath(*options.serverRoot, options.appVersion), update); !status) {
-      return status.Error();
-    }
+    const fs::path list = ServerListPath(*options.serverRoot, options.appVersion);
+    if (auto status = MergeServerList(list, update); !status) return status.Error();
+    const std::string servicePath = fs::relative(list, *options.serverRoot).generic_string();
+    if (auto status = WriteDetachedSignature(list, servicePath, key->get()); !status) return status.Error();
   }
   return report;
 }

@@ -5,6 +5,9 @@
 //                                           and for Hall app_version.bytes and channel_name.bytes
 //   <server root>/Android/<Module>/<resVersion>/   <Module>_AB, bundles, assetbundls_size.bytes
 //   <server root>/version/version_android_<appVersion>.json   (merged, see ServerList.h)
+// With a signing key the manifests are signed (and name their module, resource version and
+// application version), and the size list and server list on the server get a detached signature
+// beside them (<file>.sig, see platform/bundle/DetachedSignature.h).
 // Each output folder is assembled beside its place and swapped in whole, so it never mixes two
 // builds. The same inputs give byte-identical files.
 #include <filesystem>

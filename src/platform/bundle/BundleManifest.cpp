@@ -104,9 +104,9 @@ BundleResult<std::shared_ptr<BundleManifest>> BundleManifest::Decode(
   }
 }
 
-BundleStatus BundleManifest::Parse() {
-  ByteReader in(stored_);
-  std::span<const uint8_t> magic, body;
+BundleResult<ManifestEnvelope> BundleManifest::ReadEnvelope(std::span<const uint8_t> stored) {
+  ByteReader in(stored);
+  std::span<const uint8_t> magic;
   uint16_t version = 0;
   uint8_t kind = 0, reserved = 0;
   uint32_t bodySize = 0;
@@ -117,7 +117,9 @@ BundleStatus BundleManifest::Parse() {
   if (std::memcmp(magic.data(), manifest_format::kMagic.data(), 8) != 0) return Bad("bad magic");
   if (version != manifest_format::kVersion) return Bad("unsupported version");
   if (reserved != 0 || kind > 1) return Bad("unknown signature kind");
-  if (!in.ReadBytes(bodySize, body)) {
+  ManifestEnvelope envelope;
+  envelope.kind = static_cast<SignatureKind>(kind);
+  if (!in.ReadBytes(bodySize, envelope.body)) {
     return MakeBundleError(BundleErrorKind::Truncated, "manifest: body cut off");
   }
   const size_t signatureSize = kind == 1 ? kEd25519SignatureSize : 0;
@@ -125,8 +127,16 @@ BundleStatus BundleManifest::Parse() {
     return MakeBundleError(BundleErrorKind::Truncated, "manifest: signature cut off");
   }
   if (in.Remaining() > signatureSize) return Bad("bytes after the signature");
-  signatureKind_ = static_cast<SignatureKind>(kind);
-  bodySize_ = bodySize;
+  (void)in.ReadBytes(signatureSize, envelope.signature);
+  return envelope;
+}
+
+BundleStatus BundleManifest::Parse() {
+  auto envelope = ReadEnvelope(stored_);
+  if (!envelope) return envelope.Error();
+  signatureKind_ = envelope->kind;
+  bodySize_ = envelope->body.size();
+  const std::span<const uint8_t> body = envelope->body;
 
   json root = json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
   if (root.is_discarded() || !root.is_object()) return Bad("body is not a JSON object");
@@ -138,6 +148,14 @@ BundleStatus BundleManifest::Parse() {
   const std::string* module = StringMember(root, "module");
   if (module == nullptr || !IsSafeComponent(*module)) return Bad("module name missing or unsafe");
   module_ = *module;
+  for (auto [key, into] : {std::pair{"res_version", &resVersion_}, std::pair{"app_version", &appVersion_}}) {
+    if (!root.contains(key)) continue;
+    const std::string* value = StringMember(root, key);
+    if (value == nullptr || value->empty() || !IsSafeComponent(*value)) {
+      return Bad(std::string(key) + " is no safe version text");
+    }
+    *into = *value;
+  }
   auto bundles = root.find("bundles");
   if (bundles == root.end() || !bundles->is_array()) return Bad("no bundle list");
   for (const json& item : *bundles) {
@@ -225,6 +243,8 @@ void BundleManifest::ReleaseContent() {
   entries_.clear();
   byName_.clear();
   module_.clear();
+  resVersion_.clear();
+  appVersion_.clear();
   stored_.clear();
   stored_.shrink_to_fit();
   bodySize_ = 0;

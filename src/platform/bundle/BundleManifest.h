@@ -9,6 +9,8 @@
 //   magic "QMANIFST" (8), version u16 = 1, signatureKind u8 (0 none, 1 Ed25519), reserved u8 = 0,
 //   bodySize u32, body (bodySize bytes of UTF-8 JSON, see ManifestWriter.h),
 //   signature (64 bytes when signatureKind is 1, nothing otherwise); nothing follows.
+// ReadEnvelope splits that form without looking into the body, so a signature can be checked over
+// the raw body bytes before the body is decoded.
 //
 // Decoding checks every name (safe relative path, unique), every hash (the 128-bit hash must be
 // the prefix of the SHA-256) and every dependency (names a listed bundle other than itself), so
@@ -55,6 +57,13 @@ struct ManifestEntry {
 
 enum class SignatureKind : uint8_t { None = 0, Ed25519 = 1 };
 
+// The stored form split into its parts; the views point into the bytes given to ReadEnvelope.
+struct ManifestEnvelope {
+  SignatureKind kind = SignatureKind::None;
+  std::span<const uint8_t> body;
+  std::span<const uint8_t> signature;  // 64 bytes when signed, empty otherwise
+};
+
 namespace manifest_format {
 inline constexpr std::array<uint8_t, 8> kMagic = {'Q', 'M', 'A', 'N', 'I', 'F', 'S', 'T'};
 inline constexpr uint16_t kVersion = 1;
@@ -66,11 +75,17 @@ class BundleManifest final : public Asset {
  public:
   static constexpr AssetType kType = AssetType::Manifest;
 
+  // The header checked and the parts located; the body is not read.
+  static BundleResult<ManifestEnvelope> ReadEnvelope(std::span<const uint8_t> stored);
   // Decodes the stored form; `name` is the asset name it was stored under.
   static BundleResult<std::shared_ptr<BundleManifest>> Decode(std::string name,
                                                               std::span<const uint8_t> stored);
 
   const std::string& Module() const { return module_; }
+  // The resource version and the application version the manifest was built for; empty when the
+  // manifest does not say (content built before manifests carried them).
+  const std::string& ResVersion() const { return resVersion_; }
+  const std::string& AppVersion() const { return appVersion_; }
   const std::vector<ManifestEntry>& Entries() const { return entries_; }
   const ManifestEntry* Find(std::string_view bundleName) const;
 
@@ -104,6 +119,8 @@ class BundleManifest final : public Asset {
   size_t bodySize_ = 0;
   SignatureKind signatureKind_ = SignatureKind::None;
   std::string module_;
+  std::string resVersion_;
+  std::string appVersion_;
   std::vector<ManifestEntry> entries_;
   std::map<std::string, size_t, std::less<>> byName_;
 };

@@ -7,7 +7,8 @@
 namespace quill::platform {
 
 std::vector<uint8_t> EncodeManifestBody(const std::string& module,
-                                        const std::vector<ManifestEntry>& entries) {
+                                        const std::vector<ManifestEntry>& entries,
+                                        const ManifestVersions& versions) {
   nlohmann::json bundles = nlohmann::json::array();
   for (const ManifestEntry& entry : entries) {
     nlohmann::json item = {{"name", entry.name},
@@ -20,6 +21,8 @@ std::vector<uint8_t> EncodeManifestBody(const std::string& module,
   }
   nlohmann::json root = {
       {"format", manifest_format::kBodyFormat}, {"module", module}, {"bundles", std::move(bundles)}};
+  if (!versions.resVersion.empty()) root["res_version"] = versions.resVersion;
+  if (!versions.appVersion.empty()) root["app_version"] = versions.appVersion;
   std::string text = root.dump();  // object keys come out sorted
   return std::vector<uint8_t>(text.begin(), text.end());
 }

@@ -2,9 +2,11 @@
 // The writing side of BundleManifest, used by the content pipeline and by tests.
 //
 // Body format 1 (UTF-8 JSON, keys sorted, no white space, so equal content gives equal bytes):
-//   {"bundles":[{"dependencies":["..."],"hash":"<32 hex>","name":"...","sha256":"<64 hex>",
-//                "size":N,"variant":"..."}, ...],"format":1,"module":"Hall"}
-// "variant" is left out when empty. The bundle order is the manifest order.
+//   {"app_version":"1.0.0","bundles":[{"dependencies":["..."],"hash":"<32 hex>","name":"...",
+//    "sha256":"<64 hex>","size":N,"variant":"..."}, ...],"format":1,"module":"Hall",
+//    "res_version":"1.0.1"}
+// "variant" and the two versions are left out when empty (readers of the first manifests know
+// neither). The bundle order is the manifest order.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,8 +16,15 @@
 
 namespace quill::platform {
 
+// What a manifest says it was built for.
+struct ManifestVersions {
+  std::string resVersion;
+  std::string appVersion;
+};
+
 std::vector<uint8_t> EncodeManifestBody(const std::string& module,
-                                        const std::vector<ManifestEntry>& entries);
+                                        const std::vector<ManifestEntry>& entries,
+                                        const ManifestVersions& versions = {});
 
 // The stored form around `body`, unsigned or with an Ed25519 signature of exactly `body`.
 std::vector<uint8_t> EncodeManifestStored(std::span<const uint8_t> body);

@@ -1,0 +1,75 @@
+#pragma once
+// The executables as a user runs them: a command through the shell, and `quill serve` on a free
+// loopback port.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quill::testing {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+  int status = -1;
+  std::string output;
+};
+
+// Runs `command` through the shell (the paths are the test's own), stdout and stderr together.
+inline Ran Shell(const std::string& command) {
+  Ran ran;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return ran;
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) ran.output.append(buffer, got);
+  const int status = ::pclose(pipe);
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
+
+inline std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// `quill serve` on a free loopback port for the life of the object.
+class Serve {
+ public:
+  explicit Serve(const fs::path& folder, std::vector<std::string> extra = {}) {
+    const fs::path portFile = folder.parent_path() / "port";
+    fs::remove(portFile);
+    std::vector<std::string> arguments = {QUILL_EXE, "serve", folder.string(), "--port-file",
+                                          portFile.string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execv(QUILL_EXE, argv.data());
+      ::_exit(127);
+    }
+    for (int i = 0; i < 500 && port_ == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::ifstream(portFile) >> port_;
+    }
+  }
+  ~Serve() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  int Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+inline bool Has(const Ran& ran, const std::string& part) { return ran.output.find(part) != std::string::npos; }
+
+}  // namespace quill::testing
