@@ -3,9 +3,18 @@
 # the package, 1.0.1 onto the update service, both signed with a key made here), serves the update
 # service on a free loopback port and runs the shell against it: the launch downloads the changed
 # bundles and starts the game on 1.0.1. Running it again finds nothing to download.
-# Extra arguments go to `quill run`.
+# Where a display is available the game shows in a window; without one, or with
+# `scripts/demo.sh shot`, screenshots of the launch screen and of the game are drawn off-screen
+# and their paths printed. Further arguments go to `quill run`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+view=window
+if [ "${1:-}" = shot ]; then
+  view=shot
+  shift
+elif [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  view=shot
+fi
 scripts/setup.sh >/dev/null || scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -49,5 +58,12 @@ cat > "$run/package/build_settings.json" <<JSON
 }
 JSON
 
+if [ "$view" = window ]; then
+  show=(--window)
+else
+  mkdir -p "$run/shots"
+  show=(--screenshot "$run/shots/launch.png" --at 0.25 --screenshot "$run/shots/game.png" --at end)
+fi
 "$quill" run --packaged-root "$run/package" --persistent-root "$run/persistent" \
-  --cache "$run/cache" --update-root "http://127.0.0.1:$port/" --network-dialog reconnect "$@"
+  --cache "$run/cache" --update-root "http://127.0.0.1:$port/" --network-dialog reconnect \
+  "${show[@]}" "$@"

@@ -14,6 +14,7 @@
 #include "platform/SceneObject.h"
 #include "platform/ui/ButtonWidget.h"
 #include "platform/ui/LayoutRect.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/UiSurface.h"
 #include "platform/web/CaFile.h"
@@ -30,11 +31,14 @@ namespace {
 
 using platform::SceneObject;
 
-// Prints what a player sees whenever it changes, and answers the network dialog.
+// Prints what a player sees whenever it changes, and (when `answers`) answers the network dialog.
 class TerminalView : public platform::Component {
  public:
-  TerminalView(std::string networkAnswer, bool interactive)
-      : networkAnswer_(std::move(networkAnswer)), interactive_(interactive), lobby_(interactive) {}
+  TerminalView(std::string networkAnswer, bool interactive, bool answers)
+      : networkAnswer_(std::move(networkAnswer)),
+        interactive_(interactive),
+        answers_(answers),
+        lobby_(interactive) {}
 
   // Whether the launch handed over to the game's main script.
   bool GameStarted() const { return gameStarted_; }
@@ -47,8 +51,10 @@ class TerminalView : public platform::Component {
       std::cout << "----\n" << screen << std::flush;
       last_ = screen;
     }
-    AnswerNetworkDialog();
-    lobby_.Step(GetEngine(), view);
+    if (answers_) {
+      AnswerNetworkDialog();
+      lobby_.Step(GetEngine(), view);
+    }
   }
 
  private:
@@ -93,6 +99,7 @@ class TerminalView : public platform::Component {
   std::string networkAnswer_;
   std::optional<double> reconnectAt_;
   bool interactive_;
+  bool answers_;
   LobbyConsole lobby_;
   bool gameStarted_ = false;
   std::string last_;
@@ -102,6 +109,11 @@ void BuildStartScene(platform::Scene& scene) {
   SceneObject* uiRoot = scene.CreateObject("UIRoot");
   uiRoot->AddComponent<platform::LayoutRect>()->SetSizeDelta({1366, 1024});
   uiRoot->AddComponent<platform::UiSurface>();
+  // The launch screen is designed for 1366 x 1024 and scaled to any screen, width and height
+  // weighed alike.
+  auto* fit = uiRoot->AddComponent<platform::ScreenFit>();
+  fit->SetReferenceResolution({1366, 1024});
+  fit->SetMatch(0.5);
   SceneObject* layer = scene.CreateObject("LuanchLayer", uiRoot);
   auto* rect = layer->AddComponent<platform::LayoutRect>();
   rect->SetAnchorMin({0, 0});
@@ -140,7 +152,9 @@ int RunLaunch(const RunOptions& options, platform::Engine& engine, double second
   platform::Scene& scene = engine.GetScene();
   BuildStartScene(scene);
   SceneObject* terminal = scene.CreateObject("TerminalView");
-  auto* view = terminal->AddComponent<TerminalView>(options.networkDialog, isatty(STDIN_FILENO) != 0);
+  // In a window the player answers the dialogs by clicking.
+  auto* view = terminal->AddComponent<TerminalView>(options.networkDialog, isatty(STDIN_FILENO) != 0,
+                                                    !options.views.window);
   terminal->MarkSurviveSceneLoad();
   engine.RunFor(seconds);
   const bool started = view->GameStarted();

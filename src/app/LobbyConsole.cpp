@@ -86,12 +86,14 @@ void LobbyConsole::Scroll(platform::Engine& engine, bool down) {
   if (rect == nullptr) return;
   const platform::UiSurface* surface = platform::UiSurface::Of(*list);
   const platform::ViewCamera* camera = surface != nullptr ? surface->EventCamera() : nullptr;
-  const platform::Vec2 centre =
-      platform::UiWorldToScreen(camera, rect->WorldMatrix().TransformPoint(platform::Vec3(rect->GetRect().Centre())));
-  const double half = rect->Size().y / 4;
-  const platform::Vec2 from{centre.x, centre.y + (down ? -half : half)};
-  const platform::Vec2 to{centre.x, centre.y + (down ? half : -half)};
-  Input(engine).Drag(from, to, 10);
+  // Half the list's height, centred on it, in the list's own units: the same rows at any screen fit.
+  const platform::Matrix4 world = rect->WorldMatrix();
+  const platform::Vec2 centre = rect->GetRect().Centre();
+  auto onScreen = [&](double dy) {
+    return platform::UiWorldToScreen(camera, world.TransformPoint(platform::Vec3(centre + platform::Vec2{0, dy})));
+  };
+  const double quarter = rect->Size().y / 4;
+  Input(engine).Drag(onScreen(down ? -quarter : quarter), onScreen(down ? quarter : -quarter), 10);
 }
 
 }  // namespace quill::app

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 
 #include "app/AudioSession.h"
@@ -98,9 +99,29 @@ void AddRunCommand(cli::Tool& tool, const std::string& executable) {
   run.add_option("--audio-out", options->audioOut,
                  "Mix the sound into this WAV file (16-bit stereo, 44.1 kHz, written in real time) "
                  "instead of a sound device");
+  run.add_flag("--window", options->views.window,
+               "Show the game in a window (needs a display); closing it quits. The terminal view "
+               "and its answers to the dialogs stay off: the player clicks");
+  run.add_option("--screenshot", options->views.screenshotFiles,
+                 "Save the frame at the matching --at time as a PNG file, drawn off-screen "
+                 "(repeatable); the run ends after the last one")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->expected(1);
+  run.add_option("--at", options->views.screenshotTimes,
+                 "Seconds after the start for the matching --screenshot, or 'end' for the last "
+                 "frame of the run (repeatable)")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->expected(1);
+  run.add_option("--size", options->views.size,
+                 "Screen size for the window and the screenshots, WIDTHxHEIGHT")
+      ->capture_default_str();
 }
 
 int Run(const RunOptions& options) {
+  if (auto error = CheckViews(options.views)) {
+    std::cerr << "quill run: " << *error << "\n";
+    return cli::kUsageError;
+  }
   if (options.quiet) platform::LogStream::Instance().SetConsoleOutput(false);
   // Before the engine: its sound sources stop through the mixer when it goes.
   AudioSession audio(options.audioOut);
@@ -122,17 +143,27 @@ int Run(const RunOptions& options) {
     notifications->OpenedByNotification(*options.openedByNotification);
     platform::LocalNotifications::Install(std::move(notifications));
   }
+  if (auto error = AttachViews(engine, options.views)) {
+    std::cerr << "quill run: " << *error << "\n";
+    return 1;
+  }
   const platform::Paths& paths = engine.GetPaths();
   std::cout << "packaged root:   " << paths.packagedRoot.string() << "\n"
             << "persistent root: " << paths.persistentRoot.string() << "\n"
             << "cache:           " << paths.temporaryCache.string() << "\n";
+  // A window stays until it is closed.
+  const double unbounded = std::numeric_limits<double>::infinity();
+  int status = 0;
   if (std::filesystem::is_directory(paths.packagedRoot / "Hall_AB")) {
     ScriptErrors::SetStrict(options.strict);
-    return WithScriptErrors(RunLaunch(options, engine, options.seconds.value_or(120)));
+    status = WithScriptErrors(
+        RunLaunch(options, engine, options.seconds.value_or(options.views.window ? unbounded : 120)));
+  } else {
+    const auto report = RunDemoScene(engine, options.seconds.value_or(options.views.window ? unbounded : 3));
+    std::cout << FormatReport(report);
   }
-  const auto report = RunDemoScene(engine, options.seconds.value_or(3));
-  std::cout << FormatReport(report);
-  return 0;
+  if (!FinishScreenshots(engine, std::cout, std::cerr) && status == 0) status = 1;
+  return status;
 }
 
 }  // namespace quill::app

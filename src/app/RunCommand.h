@@ -1,8 +1,12 @@
 #pragma once
 // `quill run`: the shell on a desktop. With content in the packaged root (its Hall_AB folder) it
-// runs the launch against the update service; without, a small built-in scene.
+// runs the launch against the update service; without, a small built-in scene. What a player sees
+// is printed at the terminal, shown in a window (--window), or saved as screenshots drawn
+// off-screen (--screenshot FILE --at S).
 #include <optional>
 #include <string>
+
+#include "app/ScreenViews.h"
 
 namespace quill::cli {
 class Tool;
@@ -26,6 +30,7 @@ struct RunOptions {
   bool strict = false;  // stop at the first script error
   std::optional<int> openedByNotification;
   std::optional<std::string> audioOut;  // a WAV file of what was mixed, instead of a sound device
+  ViewOptions views;                         // a window or screenshots besides the terminal
 };
 
 // Adds `run` with its options to the tool.

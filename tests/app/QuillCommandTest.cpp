@@ -13,6 +13,7 @@
 
 #include "app/QuillProcess.h"
 #include "platform/Engine.h"
+#include "platform/image/ImageCodec.h"
 #include "platform/bundle/Audio.h"
 #include "platform/sdk/DesktopLocalNotifications.h"
 #include "platform_bundle/Fixtures.h"
@@ -92,6 +93,10 @@ TEST(QuillCommandLine, UsageErrorsExitWithTwoAndNameTheFault) {
       {"serve " + d + " --port 99999", "--port: '99999' is not within 0 to 65535"},
       {"serve " + d + " --cert " + d + "/cert.pem", "--cert requires --key"},
       {"notifications --persistent-root " + d + "/missing", "missing"},
+      {"run --screenshot " + d + "/a.png", "needs its --at"},
+      {"run --screenshot " + d + "/a.png --at soon", "--at takes seconds from 0 or 'end'"},
+      {"run --window --screenshot " + d + "/a.png --at 1", "do not go together"},
+      {"run --size 12by3", "--size must be WIDTHxHEIGHT"},
   };
   for (const Case& c : cases) {
     const Ran ran = Shell(std::string(QUILL_EXE) + " " + c.arguments);
@@ -164,6 +169,28 @@ TEST_F(QuillCommandTest, AGameOpenedFromANotificationSeesItsPayload) {
   // The game cleans every notification once it runs.
   const Ran after = Quill("notifications");
   EXPECT_TRUE(Has(after, "no notifications scheduled")) << after.output;
+}
+
+// Screenshots drawn off-screen: the launch screen while it updates, and the last frame of the run.
+TEST_F(QuillCommandTest, ScreenshotsOfTheLaunchAndTheGameWithoutADisplay) {
+  Serve serve(root / "server");
+  const Ran run = Shell("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(QUILL_EXE) + " run --packaged-root " +
+                        Quoted(root / "package") + " --persistent-root " + Quoted(root / "persistent") +
+                        " --cache " + Quoted(root / "cache") + " --update-root http://127.0.0.1:" +
+                        std::to_string(serve.Port()) + "/ --network-dialog quit --virtual-clock --size 320x240" +
+                        " --screenshot " + Quoted(root / "launch.png") + " --at 0.2 --screenshot " +
+                        Quoted(root / "game.png") + " --at end");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Has(run, "screenshot: " + (root / "launch.png").string())) << run.output;
+  EXPECT_TRUE(Has(run, "screenshot: " + (root / "game.png").string())) << run.output;
+  const auto launch = platform::DecodeImage(testing::ReadFile(root / "launch.png"));
+  ASSERT_TRUE(launch) << launch.Error().ToString();
+  EXPECT_EQ(launch->width, 320);
+  EXPECT_EQ(launch->height, 240);
+  // The launch screen's background fills the corner.
+  EXPECT_EQ(std::vector<uint8_t>(launch->rgba.begin(), launch->rgba.begin() + 4),
+            (std::vector<uint8_t>{26, 41, 71, 255}));
+  EXPECT_TRUE(platform::DecodeImage(testing::ReadFile(root / "game.png")));
 }
 
 TEST_F(QuillCommandTest, TheGamesSoundsAreHeardInTheAudioOutFile) {

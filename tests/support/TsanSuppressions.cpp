@@ -3,3 +3,8 @@
 // between the server's threads inside that library. Only those are silenced; every frame of our
 // own code stays checked. Linked into every test binary (cmake/Quill.cmake).
 extern "C" const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }
+
+// The window tests open a real window: the desktop's message bus library, which the window system
+// starts, keeps allocations until the process ends that the leak checker reports. Only that
+// library is silenced.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }

@@ -99,7 +99,15 @@ void AddWidgets(ComponentRegistry& registry) {
   ComponentType<TextWidget> text("TextWidget");
   WithVisual(text)
       .Property<std::string>("text", &TextWidget::Text, &TextWidget::SetText)
-      .Property<int>("fontSize", &TextWidget::FontSize, &TextWidget::SetFontSize);
+      .Property<int>("fontSize", &TextWidget::FontSize, &TextWidget::SetFontSize)
+      .Choice<HorizontalAlignment>("horizontalAlignment", &TextWidget::Horizontal, &TextWidget::SetHorizontal,
+                                   {{"left", HorizontalAlignment::Left},
+                                    {"centre", HorizontalAlignment::Centre},
+                                    {"right", HorizontalAlignment::Right}})
+      .Choice<VerticalAlignment>("verticalAlignment", &TextWidget::Vertical, &TextWidget::SetVertical,
+                                 {{"top", VerticalAlignment::Top},
+                                  {"middle", VerticalAlignment::Middle},
+                                  {"bottom", VerticalAlignment::Bottom}});
   registry.Add(std::move(text));
 
   ComponentType<SliderWidget> slider("SliderWidget");
