@@ -11,6 +11,7 @@
 #include "app/DemoScene.h"
 #include "app/LaunchRun.h"
 #include "cli/Tool.h"
+#include "luahost/ScriptErrors.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/sdk/DesktopLocalNotifications.h"
@@ -40,6 +41,17 @@ platform::Paths PathsFrom(const RunOptions& options) {
   }
   if (options.cache) paths.temporaryCache = std::filesystem::absolute(*options.cache);
   return paths;
+}
+
+// A run in which a script failed ends with 3, whatever else went wrong: the script error is
+// what the author has to look at first.
+int WithScriptErrors(int code) {
+  ScriptErrors::Flush();
+  const int64_t errors = ScriptErrors::Count();
+  if (errors == 0) return code;
+  std::cerr << "quill run: " << errors << (errors == 1 ? " script error" : " script errors")
+            << (ScriptErrors::Strict() ? " (stopped at the first, --strict)" : "") << "\n";
+  return 3;
 }
 
 }  // namespace
@@ -77,6 +89,9 @@ void AddRunCommand(cli::Tool& tool, const std::string& executable) {
   run.add_flag("--virtual-clock", options->virtualClock,
                "Game time advances one frame per frame, as fast as the machine allows");
   cli::AddConsoleLevelOptions(run, options->consoleLevel);
+  run.add_flag("--strict", options->strict,
+               "Stop at the first script error (every script error is printed as it happens and "
+               "makes the exit code 3)");
   run.add_option("--opened-by-notification", options->openedByNotification,
                  "Start as if the player had tapped stored notification ID (see 'quill "
                  "notifications')")
@@ -140,7 +155,9 @@ int Run(const RunOptions& options) {
   const double unbounded = std::numeric_limits<double>::infinity();
   int status = 0;
   if (std::filesystem::is_directory(paths.packagedRoot / "Hall_AB")) {
-    status = RunLaunch(options, engine, options.seconds.value_or(options.views.window ? unbounded : 120));
+    ScriptErrors::SetStrict(options.strict);
+    status = WithScriptErrors(
+        RunLaunch(options, engine, options.seconds.value_or(options.views.window ? unbounded : 120)));
   } else {
     const auto report = RunDemoScene(engine, options.seconds.value_or(options.views.window ? unbounded : 3));
     std::cout << FormatReport(report);

@@ -28,6 +28,7 @@ struct RunOptions {
   int frameRate = 60;
   bool virtualClock = false;
   platform::ConsoleLevel consoleLevel = platform::ConsoleLevel::Normal;
+  bool strict = false;  // stop at the first script error
   std::optional<int> openedByNotification;
   std::optional<std::string> audioOut;  // a WAV file of what was mixed, instead of a sound device
   ViewOptions views;                         // a window or screenshots besides the terminal

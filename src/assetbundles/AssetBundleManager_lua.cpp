@@ -1,6 +1,7 @@
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/LuaExports.h"
 #include "assetbundles/LuaOwnership.h"
+#include "core/MonoSingleton_lua.h"
 #include "platform/lua/Lua.h"
 
 namespace quill {
@@ -9,8 +10,7 @@ namespace lua = platform::lua;
 using Manager = AssetBundleManager;
 
 void RegisterAssetBundleManagerLua(lua::State& state) {
-  lua::Class<Manager>(state, "AssetBundleManager")
-      .Singleton(&Manager::Instance)
+  MonoSingletonClass<Manager>(state, "AssetBundleManager")
       .Constant("MAX_ASSETBUNDLE_CREATE_NUM", Manager::MAX_ASSETBUNDLE_CREATE_NUM)
       // Routines cannot be awaited from Lua: these start them on the manager and hand back a
       // handle to poll.
@@ -63,9 +63,7 @@ void RegisterAssetBundleManagerLua(lua::State& state) {
               [](Manager& m) { return m.UnloadAllUnusedResidentAssetBundles(); })
       .Method("GetReferenceCount", &Manager::GetReferenceCount)
       .Property("DownloadUrl", &Manager::DownloadUrl)
-      .Property("IsProsessRunning", &Manager::IsProsessRunning)
-      .Method("Startup", &Manager::Startup)
-      .Method("DestroySelf", &Manager::DestroySelf);
+      .Property("IsProsessRunning", &Manager::IsProsessRunning);
 }
 
 }  // namespace quill

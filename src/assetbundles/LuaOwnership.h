@@ -20,3 +20,4 @@ QUILL_LUA_OWNERSHIP(quill::platform::Asset, Shared);
 QUILL_LUA_OWNERSHIP(quill::platform::BytesAsset, Shared);
 QUILL_LUA_OWNERSHIP(quill::platform::TextureAsset, Shared);
 QUILL_LUA_OWNERSHIP(quill::platform::Bundle, Shared);
+QUILL_LUA_OWNERSHIP(quill::platform::BundleManifest, Shared);

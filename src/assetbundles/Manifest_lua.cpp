@@ -7,12 +7,24 @@ namespace quill {
 namespace lua = platform::lua;
 
 void RegisterManifestLua(lua::State& state) {
+  using platform::BundleManifest;
+  lua::Class<BundleManifest>(state, "AssetBundleManifest")
+      .Base<platform::Asset>()
+      .Method("GetAllAssetBundles", &BundleManifest::BundleNames)
+      .Method("GetAllAssetBundlesWithVariant", &BundleManifest::NamesWithVariant)
+      .Method("GetAssetBundleHash",
+              [](const BundleManifest& m, std::string name) { return m.HashOf(name).ToHex(); })
+      .Method("GetDirectDependencies",
+              [](const BundleManifest& m, std::string name) { return m.DirectDependencies(name); })
+      .Method("GetAllDependencies",
+              [](const BundleManifest& m, std::string name) { return m.AllDependencies(name); });
   lua::Class<Manifest>(state, "Manifest")
       .Constructor<std::string>()
       .Constant("assetName", std::string(Manifest::assetName))
       .Property("AssetbundleName", [](const Manifest& m) { return m.AssetbundleName(); })
       .Property("ModuleName", [](const Manifest& m) { return m.ModuleName(); })
       .Property("Length", &Manifest::Length)
+      .Property("assetbundleManifest", &Manifest::assetbundleManifest)
       .Method("LoadFromAssetbundle",
               [](Manifest& m, std::shared_ptr<platform::Bundle> b) { m.LoadFromAssetbundle(b.get()); })
       .Method("SaveBytes", [](Manifest& m, std::vector<uint8_t> bytes) { m.SaveBytes(std::move(bytes)); })

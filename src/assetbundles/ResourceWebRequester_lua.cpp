@@ -1,4 +1,5 @@
 // Lua faces of the asynchronous operations: the pooled request and the two loaders.
+#include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/LuaExports.h"
 #include "assetbundles/LuaOwnership.h"
 #include "platform/Log.h"
@@ -65,8 +66,16 @@ void RegisterAsyncOperationsLua(lua::State& state) {
   bundleLoader.Base<ResourceAsyncOperation>()
       .Field("assetbundleName", &BaseAssetBundleAsyncLoader::assetbundleName)
       .Property("assetbundle", [](const BaseAssetBundleAsyncLoader& l) { return l.assetbundle; });
+  // A loader a script takes itself is not driven by the bundle manager: the script updates it.
   lua::Class<AssetBundleAsyncLoader>(state, "AssetBundleAsyncLoader")
       .Base<BaseAssetBundleAsyncLoader>()
+      .Static("Get", &AssetBundleAsyncLoader::Get)
+      .Method("Init",
+              [](AssetBundleAsyncLoader& l, std::string name,
+                 std::optional<std::vector<std::string>> dependances) {
+                l.Init(AssetBundleManager::Instance(), std::move(name),
+                       dependances ? &*dependances : nullptr);
+              })
       .Property("Sequence", &AssetBundleAsyncLoader::Sequence);
 
   lua::Class<BaseAssetAsyncLoader> assetLoader(state, "BaseAssetAsyncLoader");
@@ -74,6 +83,15 @@ void RegisterAsyncOperationsLua(lua::State& state) {
       "asset", [](const BaseAssetAsyncLoader& l) { return l.asset; });
   lua::Class<AssetAsyncLoader>(state, "AssetAsyncLoader")
       .Base<BaseAssetAsyncLoader>()
+      .Static("Get", &AssetAsyncLoader::Get)
+      .Method("Init",
+              [](AssetAsyncLoader& l, std::string assetName, std::shared_ptr<platform::Asset> cached) {
+                l.Init(std::move(assetName), std::move(cached));
+              })
+      .Method("Init",
+              [](AssetAsyncLoader& l, std::string assetName, BaseAssetBundleAsyncLoader* loader) {
+                l.Init(AssetBundleManager::Instance(), std::move(assetName), loader);
+              })
       .Property("Sequence", &AssetAsyncLoader::Sequence)
       .Property("AssetName", [](const AssetAsyncLoader& l) { return l.AssetName(); });
 }

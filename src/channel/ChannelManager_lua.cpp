@@ -6,6 +6,7 @@
 #include "channel/BaseChannel.h"
 #include "channel/ChannelManager.h"
 #include "channel/LuaExports.h"
+#include "core/MonoSingleton_lua.h"
 #include "platform/lua/Lua.h"
 
 namespace GameChannel {
@@ -54,8 +55,7 @@ void RegisterChannelManagerLua(lua::State& state) {
                           {"Default", ChannelType::Default},
                           {"GooglePlay", ChannelType::GooglePlay}});
   RegisterBaseChannel(state);
-  lua::Class<M>(state, "GameChannel.ChannelManager")
-      .Singleton(&M::Instance)
+  quill::MonoSingletonClass<M>(state, "GameChannel.ChannelManager")
       .Property("channelName", [](const M& m) { return m.ChannelName(); })
       .Field("noticeVersion", &M::noticeVersion)
       .Field("resVersion", &M::resVersion)
@@ -88,9 +88,7 @@ void RegisterChannelManagerLua(lua::State& state) {
                           lua::LuaFunction callback) { m.Login(type, ToLogin(callback)); })
       .Method("LoginOut", &M::LoginOut)
       .Method("OnLogin", &M::OnLogin)
-      .Method("OnLoginOut", &M::OnLoginOut)
-      .Method("Dispose", [](M& m) { m.Dispose(); })
-      .Method("Startup", [](M& m) { m.Startup(); });
+      .Method("OnLoginOut", &M::OnLoginOut);
 }
 
 }  // namespace GameChannel

@@ -65,10 +65,12 @@ class MonoSingleton : public platform::Component {
     Init();
   }
 
+  // The release hook of a derived class; DestroySelf calls it.
+  virtual void Dispose() {}
+
  protected:
   MonoSingleton() = default;
   virtual void Init() {}
-  virtual void Dispose() {}
 
   inline static platform::Ref<T> mInstance;
 };

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/MonoSingleton_lua.h"
 #include "foundation/AsyncImageDownload.h"
 #include "foundation/CallbackError.h"
 #include "foundation/LuaExports.h"
@@ -27,15 +28,13 @@ AsyncImageDownload::Callback FromScript(lua::LuaFunction function) {
 }  // namespace
 
 void RegisterAsyncImageDownloadLua(lua::State& state) {
-  lua::Class<AsyncImageDownload>(state, "AsyncImageDownload")
-      .Singleton(&AsyncImageDownload::Instance)
+  MonoSingletonClass<AsyncImageDownload>(state, "AsyncImageDownload")
       .Method("SetAsyncImage",
               [](AsyncImageDownload& d, std::optional<std::string> url,
                  platform::Ref<platform::PictureWidget> image, lua::LuaFunction callback) {
                 d.SetAsyncImage(url.value_or(""), std::move(image), FromScript(std::move(callback)));
               })
-      .Property("path", [](const AsyncImageDownload& d) { return d.path(); })
-      .Method("Startup", &AsyncImageDownload::Startup);
+      .Property("path", [](const AsyncImageDownload& d) { return d.path(); });
 }
 
 }  // namespace quill

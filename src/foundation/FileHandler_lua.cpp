@@ -1,5 +1,6 @@
 #include "foundation/FileHandler.h"
 #include "foundation/LuaExports.h"
+#include "core/MonoSingleton_lua.h"
 #include "platform/lua/Lua.h"
 
 namespace quill {
@@ -7,11 +8,9 @@ namespace quill {
 namespace lua = platform::lua;
 
 void RegisterFileHandlerLua(lua::State& state) {
-  lua::Class<FileHandler>(state, "FileHandler")
-      .Singleton(&FileHandler::Instance)
+  MonoSingletonClass<FileHandler>(state, "FileHandler")
       .Method("ReadAllText", &FileHandler::ReadAllText)
-      .Method("WriteAllText", &FileHandler::WriteAllText)
-      .Method("Startup", &FileHandler::Startup);
+      .Method("WriteAllText", &FileHandler::WriteAllText);
 }
 
 }  // namespace quill

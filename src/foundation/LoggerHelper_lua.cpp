@@ -1,5 +1,6 @@
 #include "foundation/LoggerHelper.h"
 #include "foundation/LuaExports.h"
+#include "core/MonoSingleton_lua.h"
 #include "platform/lua/Lua.h"
 
 namespace quill {
@@ -7,11 +8,8 @@ namespace quill {
 namespace lua = platform::lua;
 
 void RegisterLoggerHelperLua(lua::State& state) {
-  lua::Class<LoggerHelper>(state, "LoggerHelper")
-      .Singleton(&LoggerHelper::Instance)
-      .Method("LogToMainThread", &LoggerHelper::LogToMainThread)
-      .Method("Dispose", &LoggerHelper::Dispose)
-      .Method("Startup", &LoggerHelper::Startup);
+  MonoSingletonClass<LoggerHelper>(state, "LoggerHelper")
+      .Method("LogToMainThread", &LoggerHelper::LogToMainThread);
   lua::Enum<LoggerHelper::LOG_TYPE>(state, "LoggerHelper.LOG_TYPE",
                                     {{"LOG", LoggerHelper::LOG_TYPE::LOG},
                                      {"LOG_ERR", LoggerHelper::LOG_TYPE::LOG_ERR}});

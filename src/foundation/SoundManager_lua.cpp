@@ -1,4 +1,5 @@
 // The sound manager as scripts see it, with the sound sources its registries hold and their clips.
+#include "core/MonoSingleton_lua.h"
 #include "foundation/LuaExports.h"
 #include "foundation/SoundManager.h"
 #include "platform/bundle/Audio.h"
@@ -34,8 +35,7 @@ void RegisterSoundManagerLua(lua::State& state) {
       .Method("Stop", &SoundSource::Stop)
       .Method("Pause", &SoundSource::Pause)
       .Method("UnPause", &SoundSource::Resume);
-  lua::Class<SoundManager>(state, "SoundManager")
-      .Singleton(&SoundManager::Instance)
+  MonoSingletonClass<SoundManager>(state, "SoundManager")
       .Method("PlayMusic", &SoundManager::PlayMusic)
       .Method("StopMusic", &SoundManager::StopMusic)
       .Method("StopAllMusic", &SoundManager::StopAllMusic)
@@ -55,8 +55,7 @@ void RegisterSoundManagerLua(lua::State& state) {
       .Property("musics", [](const SoundManager& m) { return m.musics; })
       .Property("effects", [](const SoundManager& m) { return m.effects; })
       .Field("isMusicMute", &SoundManager::isMusicMute)
-      .Field("isEffectMute", &SoundManager::isEffectMute)
-      .Method("Startup", [](SoundManager& m) { m.Startup(); });
+      .Field("isEffectMute", &SoundManager::isEffectMute);
 }
 
 }  // namespace quill

@@ -7,6 +7,7 @@
 #include "foundation/Logger.h"
 #include "luahost/LuaExports.h"
 #include "luahost/LuaPb.h"
+#include "luahost/ScriptErrors.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/lua/State.h"
@@ -64,13 +65,16 @@ void LuaManager::InitLuaEnv() {
   }
   // Scripts come from loaded bundles only, never from files on disk.
   luaEnv->RemoveFileSearchers();
+  // Error positions name the script by its path in the content ("Hall/Lua/GameMain.lua:12:"),
+  // so that the same file name in two modules or folders cannot be mistaken.
   luaEnv->AddModuleSearcher(
       [](const std::string& moduleName) -> std::optional<platform::lua::ModuleSource> {
         std::string name = moduleName;
         auto bytes = CustomLoader(name);
         if (!bytes) return std::nullopt;
-        return platform::lua::ModuleSource{std::move(*bytes), name};
+        return platform::lua::ModuleSource{std::move(*bytes), ScriptPath(moduleName)};
       });
+  luaEnv->SetUncaughtErrorObserver(&ScriptErrors::Report);
   pb::RegisterModule(luaEnv->Raw());
   lua_register(luaEnv->Raw(), "print", &PrintToLog);
   if (Registrar()) {
@@ -78,6 +82,14 @@ void LuaManager::InitLuaEnv() {
   } else {
     RegisterShellExports(*luaEnv);
   }
+}
+
+std::string LuaManager::ScriptPath(const std::string& moduleName) {
+  std::string path = moduleName;
+  std::replace(path.begin(), path.end(), '.', '/');
+  const size_t slash = path.find('/');
+  if (slash == std::string::npos) return path + ".lua";
+  return path.substr(0, slash) + "/" + luaFolderName + path.substr(slash) + ".lua";
 }
 
 std::string LuaManager::GetAssetBundleName(const std::string& moduleName) {

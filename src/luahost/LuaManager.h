@@ -38,6 +38,9 @@ class LuaManager : public MonoSingleton<LuaManager> {
   void InitLuaEnv();
   platform::lua::State* GetLuaEnv() const { return luaEnv.get(); }
   static std::string GetAssetBundleName(const std::string& moduleName);
+  // Where a script module lies in its module's content: "Hall.Common.Main" ->
+  // "Hall/Lua/Common/Main.lua" (its asset path without ".bytes"); the chunk name of a module.
+  static std::string ScriptPath(const std::string& moduleName);
   void OnInit();
   void LoadScript(const std::string& scriptName);
   void ReloadScript(const std::string& scriptName);

@@ -1,4 +1,5 @@
 #include "platform/Log.h"
+#include "core/MonoSingleton_lua.h"
 #include "platform/lua/Lua.h"
 #include "services/AdHandler.h"
 #include "services/LuaExports.h"
@@ -23,8 +24,7 @@ AdHandler::AdCallback ResultCallback(lua::LuaFunction function) {
 }  // namespace
 
 void RegisterAdHandlerLua(lua::State& state) {
-  lua::Class<AdHandler>(state, "AdHandler")
-      .Singleton(&AdHandler::Instance)
+  MonoSingletonClass<AdHandler>(state, "AdHandler")
       .Method("HasRewardedAd", &AdHandler::HasRewardedAd)
       .Method("HasInterstitialAd", &AdHandler::HasInterstitialAd)
       .Method("ShowRewardedAd",
@@ -34,8 +34,7 @@ void RegisterAdHandlerLua(lua::State& state) {
       .Method("ShowInterstitialAd",
               [](AdHandler& h, lua::LuaFunction callback) {
                 h.ShowInterstitialAd(ResultCallback(std::move(callback)));
-              })
-      .Method("Startup", &AdHandler::Startup);
+              });
   lua::Enum<RewardAdErrorCode>(
       state, "RewardAdErrorCode",
       {{"SUCCESS", RewardAdErrorCode::SUCCESS},

@@ -1,3 +1,4 @@
+#include "core/MonoSingleton_lua.h"
 #include "platform/lua/Lua.h"
 #include "services/AnalyticsHandler.h"
 #include "services/LuaExports.h"
@@ -10,8 +11,7 @@ using Table = std::optional<lua::LuaTable>;
 
 void RegisterAnalyticsHandlerLua(lua::State& state) {
   // The event and user-property operations take their arguments and do nothing with them.
-  lua::Class<Analytics>(state, "AnalyticsHandler")
-      .Singleton(&Analytics::Instance)
+  MonoSingletonClass<Analytics>(state, "AnalyticsHandler")
       .Method("IsEnabled", &Analytics::IsEnabled)
       .Method("GetDateTime", &Analytics::GetDateTime)
       .Method("GetDistinctId", &Analytics::GetDistinctId)
@@ -25,8 +25,7 @@ void RegisterAnalyticsHandlerLua(lua::State& state) {
       .Method("UserSetOnce", [](Analytics&, Table) {})
       .Method("UserAdd", [](Analytics&, Table) {})
       .Method("UserAppend", [](Analytics&, Table) {})
-      .Method("UserDelete", [](Analytics&) {})
-      .Method("Startup", &Analytics::Startup);
+      .Method("UserDelete", [](Analytics&) {});
 }
 
 }  // namespace quill

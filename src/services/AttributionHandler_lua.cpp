@@ -1,3 +1,4 @@
+#include "core/MonoSingleton_lua.h"
 #include "platform/lua/Lua.h"
 #include "services/AttributionHandler.h"
 #include "services/LuaEventParams.h"
@@ -8,8 +9,7 @@ namespace quill {
 namespace lua = platform::lua;
 
 void RegisterAttributionHandlerLua(lua::State& state) {
-  lua::Class<AttributionHandler>(state, "AttributionHandler")
-      .Singleton(&AttributionHandler::Instance)
+  MonoSingletonClass<AttributionHandler>(state, "AttributionHandler")
       .Method("IsEnabled", &AttributionHandler::IsEnabled)
       .Method("LogEvent",
               [](AttributionHandler& h, std::optional<std::string> token,
@@ -22,8 +22,7 @@ void RegisterAttributionHandlerLua(lua::State& state) {
       .Method("AddAnalyticsCallback",
               [](AttributionHandler& h, std::optional<std::string> accountId) {
                 h.AddAnalyticsCallback(accountId);
-              })
-      .Method("Startup", &AttributionHandler::Startup);
+              });
 }
 
 }  // namespace quill

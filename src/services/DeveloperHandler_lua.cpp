@@ -1,5 +1,6 @@
 // DeveloperHandler as scripts see it: the singleton through .Instance, IsDebugServer and
 // SetDebugServer. Its typed settings accessors stay native.
+#include "core/MonoSingleton_lua.h"
 #include "platform/lua/Lua.h"
 #include "services/DeveloperHandler.h"
 
@@ -8,11 +9,9 @@ namespace quill {
 namespace lua = platform::lua;
 
 void RegisterDeveloperHandlerLua(lua::State& state) {
-  lua::Class<DeveloperHandler>(state, "DeveloperHandler")
-      .Singleton(&DeveloperHandler::Instance)
+  MonoSingletonClass<DeveloperHandler>(state, "DeveloperHandler")
       .Method("IsDebugServer", &DeveloperHandler::IsDebugServer)
-      .Method("SetDebugServer", &DeveloperHandler::SetDebugServer)
-      .Method("Startup", [](DeveloperHandler& h) { h.Startup(); });
+      .Method("SetDebugServer", &DeveloperHandler::SetDebugServer);
 }
 
 }  // namespace quill

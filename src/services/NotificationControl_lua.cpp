@@ -1,3 +1,4 @@
+#include "core/MonoSingleton_lua.h"
 #include "platform/lua/Lua.h"
 #include "services/LuaExports.h"
 #include "services/NotificationControl.h"
@@ -8,8 +9,7 @@ namespace lua = platform::lua;
 using Control = NotificationControl;
 
 void RegisterNotificationControlLua(lua::State& state) {
-  lua::Class<Control>(state, "NotificationControl")
-      .Singleton(&Control::Instance)
+  MonoSingletonClass<Control>(state, "NotificationControl")
       .Method("CreateNotificationChannel", &Control::CreateNotificationChannel)
       .Method("NotificationMessage",
               [](Control& c, std::string message, std::string user_msg, int32_t year, int32_t month,
@@ -22,8 +22,7 @@ void RegisterNotificationControlLua(lua::State& state) {
               })
       .Method("ReceiveLocalNotification",
               [](Control& c, std::optional<std::string> msg) { c.ReceiveLocalNotification(msg); })
-      .Method("GetReceiveMsg", &Control::GetReceiveMsg)
-      .Method("Startup", &Control::Startup);
+      .Method("GetReceiveMsg", &Control::GetReceiveMsg);
 }
 
 }  // namespace quill

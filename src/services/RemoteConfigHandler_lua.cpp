@@ -1,3 +1,4 @@
+#include "core/MonoSingleton_lua.h"
 #include "platform/lua/Lua.h"
 #include "services/LuaEventParams.h"
 #include "services/LuaExports.h"
@@ -11,8 +12,7 @@ namespace lua = platform::lua;
 using Remote = RemoteConfigHandler;
 
 void RegisterRemoteConfigHandlerLua(lua::State& state) {
-  lua::Class<Remote>(state, "RemoteConfigHandler")
-      .Singleton(&Remote::Instance)
+  MonoSingletonClass<Remote>(state, "RemoteConfigHandler")
       .Method("IsInited", &Remote::IsInited)
       .Method("FetchDataAsync", &Remote::FetchDataAsync)
       .Method("GetValueByKey",
@@ -24,8 +24,7 @@ void RegisterRemoteConfigHandlerLua(lua::State& state) {
                 if (ServiceStatus failed = r.LogEvent(name, ReadEventTable(table))) {
                   throw lua::ScriptError(failed->message);
                 }
-              })
-      .Method("Startup", &Remote::Startup);
+              });
   // What FetchDataAsync hands back: scripts may poll it, and need not.
   lua::Class<Remote::FetchCompletion>(state, "RemoteConfigHandler.FetchCompletion")
       .Method("IsDone", &Remote::FetchCompletion::IsDone);

@@ -22,12 +22,14 @@ void RegisterLaunchLua(lua::State& state) {
         return BuildUtils::CheckIsNewVersion(source, target);
       });
   lua::Class<GameLaunch>(state, "GameLaunch")
+      .Base<platform::Component>()
       .Constant("launchPrefabPath", std::string(GameLaunch::launchPrefabPath))
       .Constant("networkTipPrefabPath", std::string(GameLaunch::networkTipPrefabPath))
       .Constant("downloadPrefabPath", std::string(GameLaunch::downloadPrefabPath))
       .Property("updater", [](const GameLaunch& g) { return g.updater.Get(); });
   using U = AssetbundleUpdater;
   lua::Class<U>(state, "AssetbundleUpdater")
+      .Base<platform::Component>()
       .Method("StartCheckUpdate", &U::StartCheckUpdate)
       .Method("TestHotfix", &U::TestHotfix)
       .Method("DownloadPrefix", &U::DownloadPrefix)

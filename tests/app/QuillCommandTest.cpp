@@ -242,6 +242,32 @@ TEST_F(QuillCommandTest, WithoutTheServiceTheNetworkDialogAnswerEndsTheRunAsAFai
   EXPECT_FALSE(fs::exists(root / "persistent/Hall_AB/Hall_AB"));
 }
 
+TEST_F(QuillCommandTest, ScriptErrorsArePrintedAtOnceAndFailTheRun) {
+  // The common script's per-frame function fails on every frame from the third on.
+  std::ofstream script(root / "v1/AssetsPackage/Hall/Lua/Common/Main.lua.bytes", std::ios::app);
+  script << "function Update() if frames > 1 then error('the tick broke') end frames = frames + 1 end\n";
+  ASSERT_TRUE(script.flush());
+  script.close();
+  ASSERT_EQ(Shell(std::string(QUILL_PACK_EXE) + " build --assets " + Quoted(root / "v1") +
+                  " --out " + Quoted(root / "package") +
+                  " --res-version 1.0.0 --channel Default --app-version 1.0.0 --sign " +
+                  Quoted(root / "demo.key"))
+                .status,
+            0);
+  const Ran run = Launch(1);
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_TRUE(Has(run, "script error: Hall/Lua/Common/Main.lua:")) << run.output;
+  EXPECT_TRUE(Has(run, "the tick broke\nstack traceback:")) << run.output;
+  EXPECT_TRUE(Has(run, "script error: \xE2\x80\xA6repeated ")) << run.output;
+  EXPECT_TRUE(Has(run, "script errors\n")) << run.output;
+
+  const Ran strict = Launch(1, " --strict");
+  EXPECT_EQ(strict.status, 3) << strict.output;
+  EXPECT_TRUE(Has(strict, "quill run: 1 script error (stopped at the first, --strict)"))
+      << strict.output;
+  EXPECT_FALSE(Has(strict, "repeated")) << strict.output;
+}
+
 // Counts the lines of `ran` that contain `part`.
 size_t Lines(const Ran& ran, const std::string& part) {
   size_t count = 0;

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "assetbundles/BundleNaming.h"
 #include "pack/ModuleScan.h"
 #include "pack/PackBuild.h"
@@ -257,6 +259,15 @@ TEST(PackBuild, BadContentOrOptionsFailWithoutOutput) {
       {"no output", [](auto&, auto& o) { o.packageRoot.reset(); o.serverRoot.reset(); }, "--out"},
       {"bad signing key", [](auto& t, auto& o) { testing::WriteFile(t.assets / "k.key", "junk"); o.signingKey = t.assets / "k.key"; },
        "k.key"},
+      {"script syntax error",
+       [](auto& t, auto&) { testing::WriteFile(t.module("Hall") / "Lua/Bad.lua.bytes", "local x = 1\nfunction f(\nend\n"); },
+       "script does not compile: Hall/Lua/Bad.lua.bytes:3:"},
+      {"unreachable script that does not compile",
+       [](auto& t, auto&) { testing::WriteFile(t.module("Hall") / "UI/tool.lua", "x ="); },
+       "Hall/UI/tool.lua:1:"},
+      {"precompiled script",
+       [](auto& t, auto&) { testing::WriteFile(t.module("Hall") / "Lua/Pre.lua.bytes", "\x1bLua\x54\x00"); },
+       "Hall/Lua/Pre.lua.bytes"},
   };
   for (const Case& c : cases) {
     const fs::path dir = testing::TestDir();
@@ -267,6 +278,36 @@ TEST(PackBuild, BadContentOrOptionsFailWithoutOutput) {
     ASSERT_FALSE(report) << c.what;
     EXPECT_NE(report.Error().message.find(c.message), std::string::npos) << c.what << ": " << report.Error().message;
     EXPECT_FALSE(fs::exists(dir / "package/Hall_AB")) << c.what;
+  }
+}
+
+TEST(PackBuild, ScriptsTheLoaderCannotReachAndUnsignedBuildsAreWarnedAbout) {
+  const fs::path dir = testing::TestDir();
+  auto tree = testing::MakeContent(dir);
+  const fs::path hall = tree.module("Hall");
+  testing::WriteFile(hall / "Lua/Broken.lua", "return 1\n");           // no .bytes
+  testing::WriteFile(hall / "Lua/Rules.v2.lua.bytes", "return 2\n");   // require reads a folder
+  testing::WriteFile(hall / "UI/Helper.lua.bytes", "return 3\n");      // outside Lua/
+  BuildOptions options = Options(tree, dir);
+  auto report = RunBuild(options);
+  ASSERT_TRUE(report) << report.Error().ToString();
+  auto warned = [&](const std::string& part) {
+    return std::any_of(report->warnings.begin(), report->warnings.end(),
+                       [&](const std::string& w) { return w.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(warned("Hall/Lua/Broken.lua can never be required: the module loader reads only "
+                     "files ending in \".lua.bytes\""));
+  EXPECT_TRUE(warned("Hall/Lua/Rules.v2.lua.bytes can never be required"));
+  EXPECT_TRUE(warned("Hall/UI/Helper.lua.bytes can never be required: it lies outside Hall/Lua/"));
+  EXPECT_FALSE(warned("Hall/Lua/Common/Main.lua.bytes"));
+  EXPECT_TRUE(warned("not signed"));
+
+  options.signingKey = dir / "keys/content.key";
+  ASSERT_TRUE(GenerateKeyFiles((dir / "keys/content").string()));
+  auto signedReport = RunBuild(options);
+  ASSERT_TRUE(signedReport) << signedReport.Error().ToString();
+  for (const std::string& warning : signedReport->warnings) {
+    EXPECT_EQ(warning.find("not signed"), std::string::npos) << warning;
   }
 }
 

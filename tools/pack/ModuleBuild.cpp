@@ -8,6 +8,7 @@
 #include "assetbundles/BundleNaming.h"
 #include "pack/ModuleScan.h"
 #include "pack/PackFiles.h"
+#include "pack/ScriptCheck.h"
 #include "pack/SigningKey.h"
 #include "platform/bundle/Audio.h"
 #include "platform/bundle/BundleWriter.h"
@@ -152,10 +153,13 @@ BundleResult<std::vector<uint8_t>> EncodeManifestBundle(const BuiltModule& built
 BundleResult<BuiltModule> BuildModule(const ModuleBuildOptions& options) {
   auto sources = ScanModule(options.module, options.moduleDir);
   if (!sources) return sources.Error();
-  auto plans = PlanBundles(*sources);
-  if (!plans) return plans.Error();
   BuiltModule built;
   built.module = options.module;
+  if (auto checked = CheckScripts(options.module, *sources, built.warnings); !checked) {
+    return checked.Error();
+  }
+  auto plans = PlanBundles(*sources);
+  if (!plans) return plans.Error();
   std::map<std::string, std::string> bundleOfPath;
   for (const SourceAsset& source : *sources) bundleOfPath[source.packagePath] = source.bundleName;
   AddPrefabDependencies(*plans, bundleOfPath, built.warnings, options.module);

@@ -206,6 +206,11 @@ BundleResult<BuildReport> RunBuild(const BuildOptions& options) {
     }
     update.moduleVersions[module] = VersionOf(options, module);
   }
+  if (!*key) {
+    report.warnings.push_back(
+        "the manifests are not signed (no --sign KEY): the shell refuses unsigned content from the "
+        "update service unless its build settings set update.acceptUnsignedManifests");
+  }
   if (options.serverRoot) {
     const fs::path list = ServerListPath(*options.serverRoot, options.appVersion);
     if (auto status = MergeServerList(list, update); !status) return status.Error();

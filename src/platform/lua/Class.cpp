@@ -192,6 +192,7 @@ void ClassBuilder::AddMethod(std::string_view name, std::unique_ptr<Callable> ca
   set.displayName = MemberName(name, true);
   set.method = true;
   set.candidates.push_back(callable.get());
+  cls_->Member(name, MemberKind::Method).overloads.push_back(callable.get());
   core.callables.push_back(std::move(callable));
   PushSingleOrDispatch(L_, set, single);
   SetField(L_, cls_->methodsRef, name);
@@ -204,6 +205,8 @@ void ClassBuilder::AddStatic(std::string_view name, std::unique_ptr<Callable> ca
   OverloadSet& set = cls_->staticOverloads[std::string(name)];
   set.displayName = MemberName(name, false);
   set.candidates.push_back(callable.get());
+  cls_->Member(name, name == "New" ? MemberKind::Constructor : MemberKind::Static)
+      .overloads.push_back(callable.get());
   core.callables.push_back(std::move(callable));
   PushSingleOrDispatch(L_, set, single);
   SetField(L_, cls_->classTableRef, name);
@@ -211,12 +214,14 @@ void ClassBuilder::AddStatic(std::string_view name, std::unique_ptr<Callable> ca
 
 void ClassBuilder::AddRawMethod(std::string_view name, lua_CFunction function) {
   QUILL_LUA_STACK_GUARD(L_, 0);
+  cls_->Member(name, MemberKind::Method);
   lua_pushcfunction(L_, function);
   SetField(L_, cls_->methodsRef, name);
 }
 
 void ClassBuilder::AddRawStatic(std::string_view name, lua_CFunction function) {
   QUILL_LUA_STACK_GUARD(L_, 0);
+  cls_->Member(name, MemberKind::Static);
   lua_pushcfunction(L_, function);
   SetField(L_, cls_->classTableRef, name);
 }
@@ -226,6 +231,10 @@ void ClassBuilder::AddProperty(std::string_view name, std::unique_ptr<Callable> 
                                lua_CFunction setterFn, bool isStatic) {
   QUILL_LUA_STACK_GUARD(L_, 0);
   Core& core = CoreOf(L_);
+  MemberInfo& member =
+      cls_->Member(name, isStatic ? MemberKind::StaticProperty : MemberKind::Property);
+  member.overloads.assign(1, getter.get());
+  member.setter = setter.get();
   lua_pushlightuserdata(L_, getter.get());
   lua_pushcclosure(L_, getterFn, 1);
   SetField(L_, isStatic ? cls_->staticGettersRef : cls_->gettersRef, name);
@@ -244,6 +253,8 @@ void ClassBuilder::AddProperty(std::string_view name, std::unique_ptr<Callable> 
 
 void ClassBuilder::AddConstant(std::string_view name) {
   QUILL_LUA_STACK_GUARD(L_, -1);
+  cls_->Member(name, MemberKind::Constant).constantType =
+      lua_isinteger(L_, -1) ? "integer" : luaL_typename(L_, -1);
   SetField(L_, cls_->classTableRef, name);
 }
 

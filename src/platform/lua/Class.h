@@ -68,7 +68,7 @@ class Class : ClassBuilder {
 
   template <class F>
   Class& Method(std::string_view name, F f) {
-    auto callable = MakeMethodCallable(std::move(f), MemberName(name, true), CallKind::Method);
+    auto callable = MakeMethodCallable<F, T>(std::move(f), MemberName(name, true), CallKind::Method);
     lua_CFunction single = TrampolineOf(callable);
     AddMethod(name, std::move(callable), single);
     return *this;
@@ -81,15 +81,15 @@ class Class : ClassBuilder {
 
   template <class G>
   Class& Property(std::string_view name, G getter) {
-    auto get = MakeMethodCallable(std::move(getter), MemberName(name, false), CallKind::Getter);
+    auto get = MakeMethodCallable<G, T>(std::move(getter), MemberName(name, false), CallKind::Getter);
     lua_CFunction getFn = TrampolineOf(get);
     AddProperty(name, std::move(get), getFn, nullptr, nullptr, false);
     return *this;
   }
   template <class G, class S>
   Class& Property(std::string_view name, G getter, S setter) {
-    auto get = MakeMethodCallable(std::move(getter), MemberName(name, false), CallKind::Getter);
-    auto set = MakeMethodCallable(std::move(setter), MemberName(name, false), CallKind::Setter);
+    auto get = MakeMethodCallable<G, T>(std::move(getter), MemberName(name, false), CallKind::Getter);
+    auto set = MakeMethodCallable<S, T>(std::move(setter), MemberName(name, false), CallKind::Setter);
     lua_CFunction getFn = TrampolineOf(get);
     lua_CFunction setFn = TrampolineOf(set);
     AddProperty(name, std::move(get), getFn, std::move(set), setFn, false);

@@ -34,6 +34,16 @@ ClassInfo* Core::Ensure(lua_State* current, int typeId, const std::type_info& ty
   return cls;
 }
 
+MemberInfo& ClassInfo::Member(std::string_view memberName, MemberKind kind) {
+  for (MemberInfo& member : members) {
+    if (member.name == memberName && member.kind == kind) return member;
+  }
+  MemberInfo& added = members.emplace_back();
+  added.name = std::string(memberName);
+  added.kind = kind;
+  return added;
+}
+
 const EnumInfo* Core::FindEnum(int typeId) const {
   auto it = enums.find(typeId);
   return it == enums.end() ? nullptr : &it->second;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,7 @@ namespace quill::platform::lua {
 
 class Core;
 struct ClassInfo;
+struct CallError;
 
 // Shared by a state and every handle into it. `core` is cleared the moment the state starts to
 // close, so a handle that outlives its state becomes inert instead of touching freed memory.
@@ -47,6 +49,8 @@ class Callable {
   virtual bool TypesMatch(lua_State* L) const = 0;
   // "(int32, string)", for error messages.
   virtual std::string Signature(lua_State* L) const = 0;
+  // "boolean, string": what a call returns (out parameters included), empty for nothing.
+  virtual std::string Results(lua_State* L) const = 0;
 };
 
 // Several callables under one name; tried in registration order.
@@ -54,6 +58,17 @@ struct OverloadSet {
   std::string displayName;
   bool method = false;  // argument 1 is the receiver
   std::vector<Callable*> candidates;
+};
+
+// One registered member, as the API reference lists it. Overloads and a property's getter and
+// setter share one record; raw functions have no callables (their signature is not known).
+enum class MemberKind { Method, Static, Constructor, Property, StaticProperty, Constant };
+struct MemberInfo {
+  std::string name;
+  MemberKind kind = MemberKind::Method;
+  std::vector<const Callable*> overloads;  // methods, statics, constructors; a property's getter
+  const Callable* setter = nullptr;        // a writable property's setter
+  std::string constantType;                // a constant's Lua type ("string", "integer"...)
 };
 
 struct BaseLink {
@@ -77,6 +92,8 @@ struct ClassInfo {
   std::vector<BaseLink> bases;
   std::map<std::string, OverloadSet, std::less<>> methodOverloads;
   std::map<std::string, OverloadSet, std::less<>> staticOverloads;
+  std::vector<MemberInfo> members;  // registration order, overloads and re-registrations merged
+  MemberInfo& Member(std::string_view memberName, MemberKind kind);
 };
 
 struct EnumInfo {
@@ -118,6 +135,8 @@ class Core {
   std::vector<std::unique_ptr<Callable>> callables;
   std::unordered_map<int, EnumInfo> enums;
   std::vector<std::unique_ptr<ModuleSearcher>> searchers;
+  // Told of every error that reaches native code from outside any script (see State).
+  std::function<void(const CallError&)> uncaughtError;
 };
 
 inline Core& CoreOf(lua_State* L) { return **static_cast<Core**>(lua_getextraspace(L)); }

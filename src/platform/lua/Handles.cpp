@@ -60,7 +60,18 @@ CallError LuaFunction::InvalidCall() {
 CallError LuaFunction::FailedCall(lua_State* L) {
   CallError error = ErrorAt(L, -1);
   lua_pop(L, 2);
+  ReportUncaught(L, error);
   return error;
+}
+
+void ReportUncaught(lua_State* L, const CallError& error) {
+  Core& core = CoreOf(L);
+  // Deeper calls return their error to the script that made the native call.
+  if (core.depth > 1 || !core.uncaughtError) return;
+  try {
+    core.uncaughtError(error);
+  } catch (...) {  // the observer's own failure must not turn into a second error
+  }
 }
 
 LuaRef::LuaRef(lua_State* L, int index) {

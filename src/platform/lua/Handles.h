@@ -67,6 +67,9 @@ class CallResult<void> {
 int TracebackHandler(lua_State* L);
 // The error left on top of the stack by a failed protected call (message handler or not).
 CallError ErrorAt(lua_State* L, int index);
+// Hands `error` to the state's uncaught-error observer when no script is below the failed call
+// (native code called Lua from the frame loop, an event or a callback of its own).
+void ReportUncaught(lua_State* L, const CallError& error);
 
 class LuaRef {
  public:

@@ -151,6 +151,25 @@ struct Param {
   }
 };
 
+// How the API reference names what a callable returns.
+template <class R>
+std::string ResultNames(lua_State* L) {
+  using D = std::remove_cvref_t<R>;
+  if constexpr (std::is_void_v<R>) {
+    return {};
+  } else if constexpr (kIsTuple<D>) {
+    return []<size_t... I>(lua_State* state, std::index_sequence<I...>) {
+      std::string out;
+      ((out += (I == 0 ? "" : ", ") + ResultNames<std::tuple_element_t<I, D>>(state)), ...);
+      return out;
+    }(L, std::make_index_sequence<std::tuple_size_v<D>>{});
+  } else if constexpr (requires { Convert<D>::Expected(L); }) {
+    return Convert<D>::Expected(L);
+  } else {
+    return "any";
+  }
+}
+
 enum class CallKind { Method, Static, Constructor, Getter, Setter, StaticSetter };
 
 // Error texts shared by every callable.
@@ -252,6 +271,14 @@ class FunctionCallable<F, SelfP, R, TypeList<P...>> final : public Callable {
           : 0),
      ...);
     return out + ")";
+  }
+
+  std::string Results([[maybe_unused]] lua_State* L) const override {
+    std::string out = ResultNames<R>(L);
+    ((Param<P>::kOut ? (out += (out.empty() ? "" : ", ") + ResultNames<std::remove_cvref_t<P>>(L), 0)
+                     : 0),
+     ...);
+    return out;
   }
 
  private:
@@ -365,14 +392,23 @@ struct SplitFirst<TypeList<S, P...>> {
   using Rest = TypeList<P...>;
 };
 
+// The receiver a member function of C takes when it is bound on class Receiver: a member that
+// Receiver inherits from an unregistered base (a template base, say) is called on the Receiver.
+template <class Receiver, class SelfP>
+using ReceiverOf = std::conditional_t<
+    std::is_void_v<Receiver> || std::is_same_v<Receiver, std::remove_cvref_t<SelfP>>, SelfP,
+    std::conditional_t<std::is_const_v<std::remove_reference_t<SelfP>>, const Receiver&,
+                       Receiver&>>;
+
 // A callable with a receiver: a member function, or a callable whose first parameter is the
-// object (C&, const C&, C*).
-template <class F>
+// object (C&, const C&, C*). `Receiver` is the class the method is registered on (void: the class
+// that declares a member function).
+template <class F, class Receiver = void>
 auto MakeMethodCallable(F f, std::string name, CallKind kind) {
   using Sig = Signature<F>;
   if constexpr (std::is_member_function_pointer_v<F>) {
-    return std::make_unique<
-        FunctionCallable<F, typename Sig::Self, typename Sig::Ret, typename Sig::Params>>(
+    using SelfP = ReceiverOf<Receiver, typename Sig::Self>;
+    return std::make_unique<FunctionCallable<F, SelfP, typename Sig::Ret, typename Sig::Params>>(
         std::move(f), std::move(name), kind);
   } else {
     using Split = SplitFirst<typename Sig::Params>;

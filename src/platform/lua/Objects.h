@@ -216,6 +216,7 @@ struct Convert<std::unique_ptr<T, D>> : ValueConvert {
     box->identity = box->ptr;
     box->release = [](void* o) { delete static_cast<T*>(o); };
   }
+  static std::string Expected(lua_State* L) { return ClassNameOf<T>(L) + " or nil"; }
 };
 
 }  // namespace quill::platform::lua

@@ -112,6 +112,10 @@ CallResult<LuaFunction> State::Load(std::string_view code, std::string_view chun
   if (luaL_loadbufferx(L, code.data(), code.size(), name.c_str(), "t") != LUA_OK) {
     CallError error = ErrorAt(L, -1);
     lua_pop(L, 1);
+    if (core_->depth == 0) {
+      CallScope scope(core_);
+      ReportUncaught(L, error);
+    }
     return error;
   }
   if (env != nullptr) {

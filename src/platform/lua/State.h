@@ -13,6 +13,7 @@
 // Main thread only.
 #include <lua.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,14 @@ class State {
   void RemoveFileSearchers();
   // Makes `require(name)` open a native module with `open` (package.preload).
   void Preload(std::string_view name, lua_CFunction open);
+
+  // Called with every error that comes back to native code from outside any script: a failed
+  // chunk or function that native code ran from the frame loop, an event or a callback. An error
+  // that goes back to a script (a native call made by a script, which then called Lua again) is
+  // that script's, and is not reported here. One observer; a new one replaces it.
+  void SetUncaughtErrorObserver(std::function<void(const CallError&)> observer) {
+    core_->uncaughtError = std::move(observer);
+  }
 
   void FullCollect();
   // Memory in use by the state, in bytes.

@@ -1,0 +1,66 @@
+// The committed Lua API reference and editor annotations are what the binding registry gives
+// now; the annotation types read the binding's own type texts.
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "apidoc/ApiReference.h"
+#include "apidoc/ShellExports.h"
+
+namespace quill::apidoc {
+namespace {
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(ApiReference, TheCommittedFilesAreWhatTheRegistryGives) {
+  const GeneratedReference generated = GenerateShellReference();
+  const std::filesystem::path docs = QUILL_DOCS_DIR;
+  // On a difference: build quill-apidoc and run `quill-apidoc docs` in the source folder.
+  EXPECT_TRUE(ReadText(docs / "lua-api.md") == generated.markdown)
+      << "docs/lua-api.md is out of date: run quill-apidoc docs";
+  EXPECT_TRUE(ReadText(docs / "lua-api.lua") == generated.stubs)
+      << "docs/lua-api.lua is out of date: run quill-apidoc docs";
+  // The stubs are Lua an editor can read.
+  lua_State* L = luaL_newstate();
+  ASSERT_NE(L, nullptr);
+  const bool compiles = luaL_loadbufferx(L, generated.stubs.data(), generated.stubs.size(),
+                                         "=lua-api.lua", "t") == LUA_OK;
+  EXPECT_TRUE(compiles) << lua_tostring(L, -1);
+  lua_close(L);
+  // Every exported class is in both, with its singleton access documented.
+  EXPECT_NE(generated.markdown.find("## GameChannel.ChannelManager"), std::string::npos);
+  EXPECT_NE(generated.stubs.find("---@class AssetBundleManager : Component"), std::string::npos);
+  EXPECT_NE(generated.stubs.find("---@field Instance AssetBundleManager (static property, "
+                                 "read-only) the one instance, created on first use"),
+            std::string::npos);
+}
+
+TEST(ApiReference, BindingTypesBecomeAnnotationTypes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"int32", "integer"},
+      {"uint64", "integer"},
+      {"number", "number"},
+      {"string (bytes)", "string"},
+      {"Manifest or nil", "Manifest?"},
+      {"list of string", "string[]"},
+      {"list of Manifest or nil", "Manifest[]?"},
+      {"map of string to int32", "table<string, integer>"},
+      {"GameChannel.ChannelType (Test=0, Default=1)", "GameChannel.ChannelType"},
+      {"table or nil or nil", "table?"},
+      {"", "any"},
+  };
+  for (const auto& [binding, annotation] : cases) {
+    EXPECT_EQ(LuaLsType(binding), annotation) << binding;
+  }
+}
+
+}  // namespace
+}  // namespace quill::apidoc

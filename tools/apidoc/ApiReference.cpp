@@ -1,0 +1,273 @@
+#include "apidoc/ApiReference.h"
+
+#include <cctype>
+#include <sstream>
+#include <vector>
+
+namespace quill::apidoc {
+
+namespace lua = platform::lua;
+
+namespace {
+
+const char* KindText(lua::MemberKind kind) {
+  switch (kind) {
+    case lua::MemberKind::Method: return "method";
+    case lua::MemberKind::Static: return "static";
+    case lua::MemberKind::Constructor: return "constructor";
+    case lua::MemberKind::Property: return "property";
+    case lua::MemberKind::StaticProperty: return "static property";
+    case lua::MemberKind::Constant: return "constant";
+  }
+  return "";
+}
+
+bool IsCallable(lua::MemberKind kind) {
+  return kind == lua::MemberKind::Method || kind == lua::MemberKind::Static ||
+         kind == lua::MemberKind::Constructor;
+}
+
+// "(int32, string)" -> {"int32", "string"}; nested "map of a to b" has no commas at top level.
+std::vector<std::string> SplitList(const std::string& list) {
+  std::string inner = list;
+  if (inner.size() >= 2 && inner.front() == '(' && inner.back() == ')') {
+    inner = inner.substr(1, inner.size() - 2);
+  }
+  std::vector<std::string> out;
+  int depth = 0;
+  std::string current;
+  for (char c : inner) {
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) {
+      out.push_back(current);
+      current.clear();
+      continue;
+    }
+    if (c == ' ' && current.empty()) continue;
+    current += c;
+  }
+  if (!current.empty()) out.push_back(current);
+  return out;
+}
+
+std::string Meaning(const Meanings& meanings, const std::string& cls, const std::string& member) {
+  auto it = meanings.find(cls + "." + member);
+  if (it == meanings.end()) it = meanings.find("*." + member);
+  return it == meanings.end() ? std::string() : it->second;
+}
+
+// The anchor a Markdown renderer gives a heading: lower case, dots and spaces dropped.
+std::string Anchor(const std::string& heading) {
+  std::string out;
+  for (char c : heading) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') {
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  return out;
+}
+
+std::string Cell(std::string text) {
+  for (size_t at = text.find('|'); at != std::string::npos; at = text.find('|', at + 2)) {
+    text.replace(at, 1, "\\|");
+  }
+  return text;
+}
+
+std::string MemberUsage(const std::string& cls, const lua::MemberDescription& m,
+                        const std::string& signature) {
+  switch (m.kind) {
+    case lua::MemberKind::Method: return "obj:" + m.name + signature;
+    case lua::MemberKind::Static: return cls + "." + m.name + signature;
+    case lua::MemberKind::Constructor: return cls + signature;
+    case lua::MemberKind::Property: return "obj." + m.name;
+    case lua::MemberKind::StaticProperty:
+    case lua::MemberKind::Constant: return cls + "." + m.name;
+  }
+  return m.name;
+}
+
+void WriteClassMarkdown(std::ostringstream& out, const lua::ClassDescription& cls,
+                        const Meanings& meanings) {
+  out << "## " << cls.name << "\n\n";
+  if (!cls.base.empty()) out << "Inherits the members of `" << cls.base << "`.\n\n";
+  if (cls.members.empty()) {
+    out << "No members of its own.\n\n";
+    return;
+  }
+  out << "| Member | Kind | Returns | Meaning |\n|---|---|---|---|\n";
+  for (const lua::MemberDescription& m : cls.members) {
+    const std::string meaning = Meaning(meanings, cls.name, m.name);
+    std::string kind = KindText(m.kind);
+    if (m.kind == lua::MemberKind::Property || m.kind == lua::MemberKind::StaticProperty) {
+      kind += m.writable ? ", read-write" : ", read-only";
+    }
+    if (!IsCallable(m.kind) || m.signatures.empty()) {
+      const std::string usage =
+          IsCallable(m.kind) ? MemberUsage(cls.name, m, "(...)") : MemberUsage(cls.name, m, "");
+      const std::string type = m.results.empty() ? "" : m.results.front();
+      out << "| `" << Cell(usage) << "` | " << kind << " | " << Cell(type) << " | "
+          << Cell(meaning) << " |\n";
+      continue;
+    }
+    for (size_t i = 0; i < m.signatures.size(); ++i) {
+      out << "| `" << Cell(MemberUsage(cls.name, m, m.signatures[i])) << "` | " << kind << " | "
+          << Cell(m.results[i]) << " | " << Cell(i == 0 ? meaning : "") << " |\n";
+    }
+  }
+  out << "\n";
+}
+
+std::string StubName(const std::string& cls) { return cls; }
+
+void WriteFunctionStub(std::ostringstream& out, const std::string& cls,
+                       const lua::MemberDescription& m, const std::string& meaning) {
+  if (!meaning.empty()) out << "---" << meaning << "\n";
+  const bool method = m.kind == lua::MemberKind::Method;
+  const std::string name = m.kind == lua::MemberKind::Constructor ? "New" : m.name;
+  if (m.signatures.empty()) {
+    out << "---@param ... any\n---@return any\nfunction " << cls << (method ? ":" : ".") << name
+        << "(...) end\n\n";
+    return;
+  }
+  // Later overloads as ---@overload lines, the first as the declared function.
+  for (size_t i = 1; i < m.signatures.size(); ++i) {
+    std::string params;
+    if (method) params = "self: " + cls;
+    int n = 0;
+    for (const std::string& type : SplitList(m.signatures[i])) {
+      params += (params.empty() ? "" : ", ") + std::string("arg") + std::to_string(++n) + ": " +
+                LuaLsType(type);
+    }
+    std::string results;
+    for (const std::string& type : SplitList(m.results[i])) {
+      results += (results.empty() ? "" : ", ") + LuaLsType(type);
+    }
+    out << "---@overload fun(" << params << ")" << (results.empty() ? "" : ": " + results) << "\n";
+  }
+  std::string names;
+  int n = 0;
+  for (const std::string& type : SplitList(m.signatures.front())) {
+    const std::string arg = "arg" + std::to_string(++n);
+    out << "---@param " << arg << " " << LuaLsType(type) << "\n";
+    names += (names.empty() ? "" : ", ") + arg;
+  }
+  for (const std::string& type : SplitList(m.results.front())) {
+    out << "---@return " << LuaLsType(type) << "\n";
+  }
+  out << "function " << cls << (method ? ":" : ".") << name << "(" << names << ") end\n\n";
+}
+
+void WriteClassStub(std::ostringstream& out, const lua::ClassDescription& cls,
+                    const Meanings& meanings) {
+  const std::string name = StubName(cls.name);
+  if (auto it = meanings.find(cls.name); it != meanings.end()) out << "---" << it->second << "\n";
+  out << "---@class " << name << (cls.base.empty() ? "" : " : " + cls.base) << "\n";
+  for (const lua::MemberDescription& m : cls.members) {
+    if (IsCallable(m.kind)) continue;
+    const std::string type = m.results.empty() ? "any" : LuaLsType(m.results.front());
+    out << "---@field " << m.name << " " << type;
+    std::string meaning = Meaning(meanings, cls.name, m.name);
+    std::string note = m.kind == lua::MemberKind::Property ? "" : KindText(m.kind);
+    if ((m.kind == lua::MemberKind::Property || m.kind == lua::MemberKind::StaticProperty) &&
+        !m.writable) {
+      note += note.empty() ? "read-only" : ", read-only";
+    }
+    if (!note.empty()) meaning = "(" + note + ")" + (meaning.empty() ? "" : " " + meaning);
+    if (!meaning.empty()) out << " " << meaning;
+    out << "\n";
+  }
+  out << name << " = {}\n\n";
+  for (const lua::MemberDescription& m : cls.members) {
+    if (IsCallable(m.kind)) WriteFunctionStub(out, name, m, Meaning(meanings, cls.name, m.name));
+  }
+}
+
+}  // namespace
+
+std::string LuaLsType(const std::string& bindingType) {
+  static const std::string kOrNil = " or nil";
+  if (bindingType.size() > kOrNil.size() &&
+      bindingType.compare(bindingType.size() - kOrNil.size(), kOrNil.size(), kOrNil) == 0) {
+    const std::string inner = LuaLsType(bindingType.substr(0, bindingType.size() - kOrNil.size()));
+    return inner.back() == '?' ? inner : inner + "?";
+  }
+  if (bindingType.rfind("list of ", 0) == 0) {
+    const std::string element = LuaLsType(bindingType.substr(8));
+    return (element.back() == '?' ? "(" + element + ")" : element) + "[]";
+  }
+  if (bindingType.rfind("map of ", 0) == 0) {
+    const std::string rest = bindingType.substr(7);
+    const size_t to = rest.find(" to ");
+    if (to != std::string::npos) {
+      return "table<" + LuaLsType(rest.substr(0, to)) + ", " + LuaLsType(rest.substr(to + 4)) +
+             ">";
+    }
+  }
+  if (bindingType.rfind("int", 0) == 0 || bindingType.rfind("uint", 0) == 0) return "integer";
+  if (bindingType == "string (bytes)") return "string";
+  if (bindingType == "nil") return "nil";
+  // An enumeration is named "Path (A=0, B=1)".
+  if (const size_t paren = bindingType.find(" ("); paren != std::string::npos) {
+    return bindingType.substr(0, paren);
+  }
+  if (bindingType.empty()) return "any";
+  return bindingType;
+}
+
+std::string MarkdownReference(const lua::ExportDescription& exports, const Meanings& meanings) {
+  std::ostringstream out;
+  out << "# Lua API reference\n\n"
+      << "Generated by `quill-apidoc` from the binding registry of `quill`; do not edit by hand "
+         "(`quill-apidoc docs` writes it again, and a test fails while it differs).\n\n"
+      << "`obj:Member(...)` is called on an object (for a singleton, `X.Instance`), "
+         "`X.Member(...)` on the class table. Argument and result types are the binding's: "
+         "`int32` is a Lua integer in range, `X or nil` accepts nil, `list of T` is a sequence.\n\n";
+  out << "## Classes\n\n";
+  for (const auto& cls : exports.classes) {
+    out << "- [" << cls.name << "](#" << Anchor(cls.name) << ")";
+    if (auto it = meanings.find(cls.name); it != meanings.end()) out << ": " << it->second;
+    out << "\n";
+  }
+  out << "\n";
+  for (const auto& cls : exports.classes) WriteClassMarkdown(out, cls, meanings);
+  out << "## Enumerations\n\n";
+  for (const auto& e : exports.enums) {
+    out << "### " << e.name << "\n\n";
+    for (const auto& [name, value] : e.values) out << "- `" << name << "` = " << value << "\n";
+    out << "\n";
+  }
+  return out.str();
+}
+
+std::string LuaLsStubs(const lua::ExportDescription& exports, const Meanings& meanings) {
+  std::ostringstream out;
+  out << "---@meta\n"
+      << "-- Editor annotations of the classes `quill` exports to scripts. Generated by "
+         "`quill-apidoc` from the binding registry; do not edit by hand.\n\n";
+  // Namespaces (GameChannel.X) need their table declared before the classes in them.
+  std::map<std::string, bool> namespaces;
+  auto declareNamespaces = [&](const std::string& path) {
+    for (size_t dot = path.find('.'); dot != std::string::npos; dot = path.find('.', dot + 1)) {
+      const std::string prefix = path.substr(0, dot);
+      if (!namespaces[prefix]) {
+        namespaces[prefix] = true;
+        out << prefix << " = " << prefix << " or {}\n\n";
+      }
+    }
+  };
+  for (const auto& e : exports.enums) {
+    declareNamespaces(e.name);
+    out << "---@enum " << e.name << "\n" << e.name << " = {\n";
+    for (const auto& [name, value] : e.values) out << "  " << name << " = " << value << ",\n";
+    out << "}\n\n";
+  }
+  for (const auto& cls : exports.classes) {
+    declareNamespaces(cls.name);
+    WriteClassStub(out, cls, meanings);
+  }
+  return out.str();
+}
+
+}  // namespace quill::apidoc

@@ -1,0 +1,23 @@
+#pragma once
+// The Lua API reference, written from what a State exports: a Markdown page for readers and a
+// Lua Language Server stub file (---@class / ---@field / ---@param) for editors.
+#include <map>
+#include <string>
+
+#include "platform/lua/Describe.h"
+
+namespace quill::apidoc {
+
+// One line of meaning per member, keyed "Class.member" (the Lua path of the class); members
+// without a line are listed with their types only.
+using Meanings = std::map<std::string, std::string, std::less<>>;
+const Meanings& ShellMeanings();
+
+std::string MarkdownReference(const platform::lua::ExportDescription& exports,
+                              const Meanings& meanings);
+std::string LuaLsStubs(const platform::lua::ExportDescription& exports, const Meanings& meanings);
+
+// The binding's type text ("list of string", "Manifest or nil", "int32") as an annotation type.
+std::string LuaLsType(const std::string& bindingType);
+
+}  // namespace quill::apidoc

@@ -1,0 +1,15 @@
+#pragma once
+// The reference of what `quill` exports: a fresh environment with the shell's exports registered,
+// described and written out.
+#include <string>
+
+namespace quill::apidoc {
+
+struct GeneratedReference {
+  std::string markdown;
+  std::string stubs;
+};
+
+GeneratedReference GenerateShellReference();
+
+}  // namespace quill::apidoc

@@ -1,0 +1,33 @@
+// quill-apidoc: writes the Lua API reference (Markdown) and the editor annotations from the
+// classes the shell registers in a fresh Lua environment.
+//
+//   quill-apidoc DOCS_DIR      writes DOCS_DIR/lua-api.md and DOCS_DIR/lua-api.lua
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "apidoc/ApiReference.h"
+#include "apidoc/ShellExports.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: quill-apidoc DOCS_DIR\n";
+    return 2;
+  }
+  const std::filesystem::path dir = argv[1];
+  quill::apidoc::GeneratedReference reference = quill::apidoc::GenerateShellReference();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  for (const auto& [name, text] : {std::pair{"lua-api.md", &reference.markdown},
+                                   std::pair{"lua-api.lua", &reference.stubs}}) {
+    std::ofstream file(dir / name, std::ios::binary | std::ios::trunc);
+    file << *text;
+    if (!file.flush()) {
+      std::cerr << "quill-apidoc: cannot write " << (dir / name).string() << "\n";
+      return 1;
+    }
+    std::cout << "wrote " << (dir / name).string() << "\n";
+  }
+  return 0;
+}
