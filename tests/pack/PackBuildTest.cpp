@@ -303,6 +303,7 @@ TEST(PackBuild, ScriptsTheLoaderCannotReachAndUnsignedBuildsAreWarnedAbout) {
   EXPECT_TRUE(warned("not signed"));
 
   options.signingKey = dir / "keys/content.key";
+  options.force = true;  // the same version again, signed this time
   ASSERT_TRUE(GenerateKeyFiles((dir / "keys/content").string()));
   auto signedReport = RunBuild(options);
   ASSERT_TRUE(signedReport) << signedReport.Error().ToString();
