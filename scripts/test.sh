@@ -16,13 +16,13 @@ esac
 
 cores=$(nproc 2>/dev/null || echo 2)
 # A compiler job of this tree takes up to about 1 GiB: build with no more jobs than there are cores
-# or free GiB, and start no new job while the machine is already busier than its cores (a shared
-# or small machine finishes instead of running out of memory).
+# or free GiB, and start no new job while the machine's load is past twice its cores (a shared or
+# small machine finishes instead of running out of memory; a quiet one is not held back).
 free_gib=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo 2>/dev/null || echo "$cores")
 jobs=$(( free_gib < cores ? free_gib : cores ))
 [ "$jobs" -ge 1 ] || jobs=1
 cmake -S . -B "$dir" -G Ninja -DQUILL_SANITIZE="$mode" >/dev/null
-cmake --build "$dir" -j "$jobs" -- -l "$cores"
+cmake --build "$dir" -j "$jobs" -- -l "$(( cores * 2 ))"
 if [ "$mode" = thread ]; then
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 fi
