@@ -33,14 +33,7 @@ class QuillCommandTest : public ::testing::Test {
   void SetUp() override {
     root = testing::FreshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     const std::string pack = QUILL_PACK_EXE;
-    ASSERT_EQ(Shell(pack + " keygen --out " + Quoted(root / "demo")).status, 0);
-    const fs::path content = QUILL_DEMO_CONTENT;
-    for (const char* version : {"v1", "v2"}) {
-      fs::create_directories(root / version / "AssetsPackage");
-      fs::copy(content / "v1", root / version / "AssetsPackage", fs::copy_options::recursive);
-    }
-    fs::copy(content / "v2", root / "v2/AssetsPackage",
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(testing::LayOutDemoSources(root));
     const std::string common = " --app-version 1.0.0 --sign " + Quoted(root / "demo.key");
     ASSERT_EQ(Shell(pack + " build --assets " + Quoted(root / "v1") + " --out " +
                     Quoted(root / "package") + " --res-version 1.0.0 --channel Default" + common)

@@ -76,4 +76,21 @@ class Serve {
 
 inline bool Has(const Ran& ran, const std::string& part) { return ran.output.find(part) != std::string::npos; }
 
+// Lays out the demo game for quill-pack under `root`: a signing key root/demo.{key,pub}, the 1.0.0
+// authoring folder root/v1 and the 1.0.1 one root/v2 (v1 with v2's changes over it). False when
+// the key could not be made.
+inline bool LayOutDemoSources(const fs::path& root) {
+  if (Shell(std::string(QUILL_PACK_EXE) + " keygen --out " + Quoted(root / "demo")).status != 0) {
+    return false;
+  }
+  const fs::path content = QUILL_DEMO_CONTENT;
+  for (const char* version : {"v1", "v2"}) {
+    fs::create_directories(root / version / "AssetsPackage");
+    fs::copy(content / "v1", root / version / "AssetsPackage", fs::copy_options::recursive);
+  }
+  fs::copy(content / "v2", root / "v2/AssetsPackage",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  return true;
+}
+
 }  // namespace quill::testing
