@@ -3,6 +3,7 @@
 #   no argument  the plain build (what CI runs)
 #   address      AddressSanitizer + UndefinedBehaviorSanitizer
 #   thread       ThreadSanitizer
+# CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL, where set, override the job counts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh >/dev/null || scripts/setup.sh
@@ -21,6 +22,9 @@ cores=$(nproc 2>/dev/null || echo 2)
 free_gib=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo 2>/dev/null || echo "$cores")
 jobs=$(( free_gib < cores ? free_gib : cores ))
 [ "$jobs" -ge 1 ] || jobs=1
+# CMake's and CTest's own variables, where set, choose the build jobs and the parallel tests.
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}"
+test_jobs="${CTEST_PARALLEL_LEVEL:-$cores}"
 cmake -S . -B "$dir" -G Ninja -DQUILL_SANITIZE="$mode" >/dev/null
 cmake --build "$dir" -j "$jobs" -- -l "$(( cores * 2 ))"
 if [ "$mode" = thread ]; then
@@ -29,4 +33,4 @@ fi
 if [ "$mode" = address ]; then
   export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1"
 fi
-ctest --test-dir "$dir" --output-on-failure -j "$cores" --timeout 300
+ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" --timeout 300
