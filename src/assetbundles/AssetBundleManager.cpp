@@ -457,7 +457,7 @@ void AssetBundleManager::OnFrame() {
   OnProsessingWebRequester();
   OnProsessingAssetBundleAsyncLoader();
   OnProsessingAssetAsyncLoader();
-  UpdateSubgameDownloads();
+  OnProsessingSubgameDownload();
 }
 
 void AssetBundleManager::OnProsessingWebRequester() {

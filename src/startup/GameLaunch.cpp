@@ -24,7 +24,7 @@
 #include "startup/PackagedFile.h"
 #include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
-#include "startup/UpdateStaging.h"
+#include "assetbundles/UpdateStaging.h"
 
 namespace quill {
 

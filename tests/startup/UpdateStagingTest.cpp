@@ -18,7 +18,7 @@
 #include "platform/bundle/BundleWriter.h"
 #include "platform/bundle/Digest.h"
 #include "platform/bundle/ManifestWriter.h"
-#include "startup/UpdateStaging.h"
+#include "assetbundles/UpdateStaging.h"
 #include "support/LogCapture.h"
 
 namespace quill {
