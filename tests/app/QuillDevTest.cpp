@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/QuillProcess.h"
 #include "platform_bundle/Fixtures.h"
@@ -61,6 +62,11 @@ class QuillDevTest : public ::testing::Test {
 };
 
 TEST_F(QuillDevTest, ScriptsAndAssetsReloadWhileTheGameRunsAndAScriptErrorIsRecoveredFrom) {
+  // The lobby shows the banner picture.
+  const fs::path lobby = game / "Hall/UI/Lobby/Prefabs/UILobby.prefab";
+  Save(lobby, Replaced(ReadText(lobby), "\"children\": [", R"("children": [
+    {"name": "Banner", "components": [{"type": "LayoutRect", "sizeDelta": [48, 24]},
+      {"type": "PictureWidget", "sprite": "Hall/Textures/banner.png"}]},)"));
   Live dev({QUILL_EXE, "dev", game.string(), "--persistent-root", (root / "persistent").string(),
             "--cache", (root / "cache").string(), "--seconds", "600"});
   ASSERT_TRUE(dev.WaitFor("quill dev: DEVELOPMENT ONLY: running the loose files of ")) << dev.Output();
@@ -71,6 +77,12 @@ TEST_F(QuillDevTest, ScriptsAndAssetsReloadWhileTheGameRunsAndAScriptErrorIsReco
   // An asset: served new from then on.
   Save(game / "Hall/Texts/welcome.txt", "Edited while running\n");
   ASSERT_TRUE(dev.WaitFor("quill dev: reloaded Hall/Texts/welcome.txt: the next load gets the new one"))
+      << dev.Output();
+
+  // A texture: the picture in the scene shows the new one.
+  const std::vector<uint8_t> png = testing::MakePng(5, 7);
+  Save(game / "Hall/Textures/banner.png", std::string(png.begin(), png.end()));
+  ASSERT_TRUE(dev.WaitFor("quill dev: reloaded Hall/Textures/banner.png: 1 picture in the scene updated"))
       << dev.Output();
 
   // A script: its new per-frame function takes over, in the same environment and scene.
