@@ -1,6 +1,7 @@
 #include "startup/GameLaunch.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "assetbundles/AssetBundleManager.h"
@@ -19,9 +20,11 @@
 #include "services/DeveloperHandler.h"
 #include "services/RemoteConfigHandler.h"
 #include "startup/BuildUtils.h"
+#include "startup/ContentLaunches.h"
 #include "startup/ContentRepair.h"
 #include "startup/LaunchEvents.h"
 #include "startup/PackagedFile.h"
+#include "startup/PreviousContent.h"
 #include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
 #include "startup/UpdateStaging.h"
@@ -91,13 +94,28 @@ Routine GameLaunch::InitAppVersion() {
     GameUtility::SafeDeleteDir(AssetBundleUtility::GetPersistentDataPath("").value_or("") + "/" +
                                kHallStamps);
     staging.Discard();
+    PreviousContent(kHallStamps).Drop();
   }
   // 4-5. The stamp, and the version everyone reads.
   GameUtility::SafeWriteAllText(persistentPath, packaged);
+  // A content version that keeps failing to start gives way to the last one that started.
+  co_await RollBackFailingContent();
   // The Hall content on the device is checked before anything of it is used; what is damaged is
   // dropped, and content that cannot run gives way to the packaged one.
   co_await ContentRepair("Hall").Check(checker);
   GameChannel::ChannelManager::Instance().appVersion = packaged;
+}
+
+Routine GameLaunch::RollBackFailingContent() {
+  std::string packaged;
+  co_await ReadPackagedText(kHallStamps + "/" + BuildUtils::ResVersionFileName, &packaged);
+  const auto persistentFile = [](const char* name) {
+    return AssetBundleUtility::GetPersistentDataPath(kHallStamps + "/" + name).value_or("");
+  };
+  const std::string persistent =
+      GameUtility::SafeReadAllText(persistentFile(BuildUtils::ResVersionFileName)).value_or("");
+  const bool manifest = std::filesystem::exists(persistentFile(BuildUtils::ManifestBundleName));
+  ContentLaunches::CheckAtStart(persistent.empty() ? packaged : persistent, manifest);
 }
 
 Routine GameLaunch::InitChannel() {
