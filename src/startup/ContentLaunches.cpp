@@ -109,6 +109,12 @@ bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persis
   return true;
 }
 
+bool ContentLaunches::MayRollBack() {
+  const LaunchRecord record = LaunchRecord::Read();
+  if (record.state == "starting") return record.failures + 1 >= kFailuresBeforeRollback;
+  return record.state == "failed" && record.failures >= kFailuresBeforeRollback;
+}
+
 void ContentLaunches::RunGame(const std::string& version) {
   // 1. On record before any of the game's code runs.
   Starting(version);

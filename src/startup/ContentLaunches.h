@@ -53,6 +53,8 @@ class ContentLaunches {
   // persistent folder holds a manifest (else the active version is the packaged one, which
   // nothing can replace). True when it rolled back.
   static bool CheckAtStart(const std::string& activeVersion, bool persistentManifest);
+  // Whether the record lets CheckAtStart roll back at this start.
+  static bool MayRollBack();
   // Runs the game's main script (LuaManager::StartGame) on record as `version`.
   static void RunGame(const std::string& version);
 

@@ -107,15 +107,16 @@ Routine GameLaunch::InitAppVersion() {
 }
 
 Routine GameLaunch::RollBackFailingContent() {
-  std::string packaged;
-  co_await ReadPackagedText(kHallStamps + "/" + BuildUtils::ResVersionFileName, &packaged);
   const auto persistentFile = [](const char* name) {
     return AssetBundleUtility::GetPersistentDataPath(kHallStamps + "/" + name).value_or("");
   };
-  const std::string persistent =
-      GameUtility::SafeReadAllText(persistentFile(BuildUtils::ResVersionFileName)).value_or("");
+  std::string active = GameUtility::SafeReadAllText(persistentFile(BuildUtils::ResVersionFileName)).value_or("");
+  // The packaged stamp is read (which takes frames) only when a rollback may follow.
+  if (active.empty() && ContentLaunches::MayRollBack()) {
+    co_await ReadPackagedText(kHallStamps + "/" + BuildUtils::ResVersionFileName, &active);
+  }
   const bool manifest = std::filesystem::exists(persistentFile(BuildUtils::ManifestBundleName));
-  ContentLaunches::CheckAtStart(persistent.empty() ? packaged : persistent, manifest);
+  ContentLaunches::CheckAtStart(active, manifest);
 }
 
 Routine GameLaunch::InitChannel() {
