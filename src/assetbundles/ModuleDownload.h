@@ -62,6 +62,8 @@ class ModuleDownload {
   void SetPrefix(std::string prefix) { prefix_ = std::move(prefix); }
   const std::string& Prefix() const { return prefix_; }
   const UpdateStaging& Staging() const { return staging_; }
+  // The next Commit keeps `runningVersion` aside for a rollback (UpdateStaging::KeepRunningAside).
+  void KeepRunningAside(std::string runningVersion) { staging_.KeepRunningAside(std::move(runningVersion)); }
   BackgroundWriter& Writer();
 
   // Fetches `path` (relative to the resource root) into `host` until it is trusted, with the

@@ -85,6 +85,8 @@ class AssetbundleUpdater : public platform::Component {
  private:
   void KeepRunningVersionOverOlder();
   void BindDownload();
+  void SkipBadVersion();
+  static std::string DeviceId();
   void SetProgress(float value);
   void ShowPoint(int index, bool shown);
 
