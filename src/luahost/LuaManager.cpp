@@ -80,7 +80,8 @@ void LuaManager::InitLuaEnv() {
   if (Registrar()) {
     Registrar()(*luaEnv);
   } else {
-    RegisterShellExports(*luaEnv);
+    RegisterPlatformTypesLua(*luaEnv);
+    RegisterLuahostLua(*luaEnv);
   }
 }
 

@@ -27,8 +27,9 @@ class LuaManager : public MonoSingleton<LuaManager> {
   static constexpr const char* commonMainScriptName = "Hall.Common.Main";
   static constexpr const char* gameMainScriptName = "Hall.GameMain";
 
-  // What a new environment gets besides the loader and "pb": the exported classes. The shell
-  // installs its exports once at start; tests may install their own.
+  // What a new environment gets besides the loader and "pb": the exported classes. A program
+  // that links the shell's exports (luahost/ShellExports.h) has every subsystem's installed
+  // before main; tests may install their own; without either, the host's own floor only.
   using ExportRegistrar = std::function<void(platform::lua::State&)>;
   // Out of line: the environment's type is complete only there.
   LuaManager();

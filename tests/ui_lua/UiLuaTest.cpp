@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "luahost/LuaExports.h"
+#include "luahost/ShellExports.h"
 #include "platform/lua/Lua.h"
 #include "platform/physics/Shapes.h"
 #include "platform/ui/PictureWidget.h"
