@@ -999,6 +999,12 @@ function GameUtility.CanUseAppleLogin() end
 ---opens the store page for a review
 function GameUtility.GotoReview() end
 
+---called in `GameMain.Start`: the content version counts as started only at `ReportGameLaunched`, not when `Start` returns; a process that ends before then counts as a failed start
+function GameUtility.HoldLaunchReport() end
+
+---the game is up: the content version counts as started (the one it replaced is no longer kept for a rollback)
+function GameUtility.ReportGameLaunched() end
+
 ---whether the screen has a notch
 ---@return boolean
 function GameUtility.IsBangSreen() end

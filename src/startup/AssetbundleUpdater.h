@@ -99,6 +99,8 @@ class AssetbundleUpdater : public platform::Component {
   static constexpr size_t kMaxStoringBytes = 16 << 20;
 
   void KeepRunningVersionOverOlder();
+  void SkipBadVersion();
+  static std::string DeviceId();
   BackgroundWriter& Writer();
   void UpdateDownloads();
   void CollectDownloads();

@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "startup/AssetbundleUpdater.h"
 #include "startup/BuildUtils.h"
+#include "startup/ContentLaunches.h"
 #include "startup/LaunchEvents.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
@@ -352,6 +353,8 @@ Routine AssetbundleUpdater::UpdateFinish() {
   //      dialog's answer tries again.
   const std::span<const uint8_t> manifestBytes =
       hostManifest ? std::span<const uint8_t>(hostManifest->manifestBytes) : std::span<const uint8_t>();
+  // The running version stays aside until the new one has started, when it has started itself.
+  if (ContentLaunches::HasStarted(clientResVersion)) staging.KeepRunningAside(clientResVersion);
   while (!staging.Commit(manifestBytes, serverResVersion)) {
     const std::string reason = "the update cannot be moved into place in the persistent folder";
     UpdateFailures::Report({"update switch-over to " + serverResVersion + " failed", reason});

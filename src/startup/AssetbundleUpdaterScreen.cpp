@@ -8,6 +8,7 @@
 #include "platform/bundle/Prefab.h"
 #include "platform/prefab/Instantiate.h"
 #include "startup/AssetbundleUpdater.h"
+#include "startup/ContentLaunches.h"
 #include "startup/LaunchEvents.h"
 #include "startup/UINetworkTip.h"
 
@@ -56,8 +57,8 @@ Routine AssetbundleUpdater::StartGame() {
   // 3. The versions the game runs with.
   Logger::clientVerstion = clientAppVersion;
   GameChannel::ChannelManager::Instance().resVersion = serverResVersion;
-  // 4-5. The Lua game, and the framework helper.
-  LuaManager::Instance().StartGame();
+  // 4-5. The Lua game, its start on record, and the framework helper.
+  ContentLaunches::RunGame(clientResVersion);
   Helper::Instance().Startup();
   // 6. The network dialog from the resources now in use.
   co_await RestartNetworkTipPrefab();

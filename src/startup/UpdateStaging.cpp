@@ -13,6 +13,7 @@
 #include "startup/BuildUtils.h"
 #include "startup/ContentTrust.h"
 #include "startup/FileChecks.h"
+#include "startup/PreviousContent.h"
 
 namespace quill {
 
@@ -98,6 +99,9 @@ bool UpdateStaging::Commit(std::span<const uint8_t> manifestBytes, std::string_v
       (manifestBytes.empty() ||
        GameUtility::SafeWriteAllBytes(folder + "/" + BuildUtils::ManifestBundleName, manifestBytes)) &&
       GameUtility::SafeWriteAllText(folder + "/" + BuildUtils::ResVersionFileName, resVersion);
+  // The running version is kept aside before the mark, so a repeat after a crash never starts
+  // another keep over the files the first moves put there.
+  if (staged && keepAside_ && !IsMarked()) PreviousContent(moduleFolder_).Begin(*keepAside_);
   // 2. The mark: from here on a start finishes the switch-over instead of discarding it.
   if (!staged || !GameUtility::SafeWriteAllText(folder + "/" + kCommitMarkName, resVersion)) {
     Logger::LogError("update switch-over: cannot stage the manifest and stamp in {0}", folder);
@@ -198,23 +202,46 @@ void UpdateStaging::Adopt(const std::string& bundleName) const {
   if (error) GameUtility::SafeDeleteFile(from.string());  // not worth keeping if it cannot move
 }
 
+void UpdateStaging::RemoveOrphans() const {
+  const fs::path staging = StagingFolder();
+  const fs::path target = TargetFolder();
+  const auto read = [](const fs::path& path) -> std::shared_ptr<platform::BundleManifest> {
+    auto bytes = GameUtility::SafeReadAllBytes(path.string());
+    return bytes ? DecodeManifestFile(*bytes) : nullptr;
+  };
+  // Only a staged manifest says what the new version lists; without one nothing is an orphan.
+  const auto next = read(staging / BuildUtils::ManifestBundleName);
+  const auto running = next ? read(target / BuildUtils::ManifestBundleName) : nullptr;
+  if (!running) return;
+  const PreviousContent previous(moduleFolder_);
+  for (const platform::ManifestEntry& entry : running->Entries()) {
+    if (next->Find(entry.name) != nullptr || !GameUtility::IsSafeRelativePath(entry.name)) continue;
+    if (fs::exists(target / entry.name)) previous.RemoveOrphan(entry.name);
+  }
+}
+
 bool UpdateStaging::MoveIntoPlace() const {
   const fs::path staging = StagingFolder();
   const fs::path target = TargetFolder();
+  const PreviousContent previous(moduleFolder_);
   // 1. The bundles, then their folders flushed.
   std::set<std::string> folders{target.string(), staging.string()};
   for (const std::string& bundle : StagedBundles(staging)) {
+    previous.KeepReplaced(bundle);
     if (!MoveIfStaged(staging / bundle, target / bundle, bundle)) return false;
     folders.insert((target / bundle).parent_path().string());
     folders.insert((staging / bundle).parent_path().string());
   }
   for (const std::string& folder : folders) GameUtility::SyncDir(folder);
-  // 2. The manifest, then the stamp, each flushed before the next.
+  // 2. What the new manifest no longer lists, while the old manifest still names it.
+  RemoveOrphans();
+  // 3. The manifest, then the stamp, each flushed before the next.
   for (const char* name : {BuildUtils::ManifestBundleName, BuildUtils::ResVersionFileName}) {
+    if (fs::exists(staging / name)) previous.KeepReplaced(name);
     if (!MoveIfStaged(staging / name, target / name, name)) return false;
     GameUtility::SyncDir(target.string());
   }
-  // 3. The mark, then the folder.
+  // 4. The mark, then the folder.
   GameUtility::SafeDeleteFile((staging / kCommitMarkName).string());
   GameUtility::SyncDir(staging.string());
   GameUtility::SafeDeleteDir(staging.string());

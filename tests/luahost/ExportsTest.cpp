@@ -394,6 +394,8 @@ const std::vector<std::pair<std::string, std::string>> kCases = {
     {"GameUtility.DeleteAccount", "return GameUtility.DeleteAccount()"},
     {"GameUtility.CanUseAppleLogin", "return GameUtility.CanUseAppleLogin()"},
     {"GameUtility.GotoReview", "return GameUtility.GotoReview()"},
+    {"GameUtility.HoldLaunchReport", "return GameUtility.HoldLaunchReport()"},
+    {"GameUtility.ReportGameLaunched", "return GameUtility.ReportGameLaunched()"},
     {"GameUtility.IsBangSreen", "return GameUtility.IsBangSreen()"},
     {"GameUtility.IsDebugVersion", "return GameUtility.IsDebugVersion()"},
     {"GameUtility.CurrentTimeMillis", "return GameUtility.CurrentTimeMillis()"},
