@@ -107,6 +107,7 @@ class AssetbundleUpdater : public platform::Component {
   void Store(const std::string& bundleName, ResourceWebRequester& request);
   void CollectStored();
   void StartDownloads();
+  void WithdrawWaiting();
   void DownloadFailed(const std::string& bundleName, const UpdateFailure& failure);
   void SetProgress(float value);
   void ShowPoint(int index, bool shown);

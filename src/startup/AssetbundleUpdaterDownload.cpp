@@ -301,14 +301,20 @@ void AssetbundleUpdater::CollectStored() {
 }
 
 void AssetbundleUpdater::StartDownloads() {
+  if (hasError) {
+    WithdrawWaiting();
+    return;
+  }
   // While the disk lags behind, bundles waiting for it hold downloads back: at most twice the
   // download slots and kMaxStoringBytes of them (one always), which bounds the memory held.
   const auto limit = static_cast<size_t>(MAX_DOWNLOAD_NUM);
   const auto diskKeepsUp = [&] {
     return storing.empty() || (storing.size() < 2 * limit && storingBytes < kMaxStoringBytes);
   };
-  while (!hasError && downloadingRequest.size() < limit && diskKeepsUp() &&
-         !needDownloadList.empty()) {
+  // More are handed over than run: the bundle manager's lane keeps five on the wire and starts
+  // the next the moment one ends, between frames.
+  const auto ahead = std::max(limit, static_cast<size_t>(AssetBundleManager::MAX_DOWNLOAD_AHEAD_NUM));
+  while (downloadingRequest.size() < ahead && diskKeepsUp() && !needDownloadList.empty()) {
     const std::string name = needDownloadList.back();
     needDownloadList.pop_back();
     ResourceWebRequester* request =
@@ -319,6 +325,18 @@ void AssetbundleUpdater::StartDownloads() {
       break;
     }
     downloadingRequest.push_back(request);
+  }
+}
+
+void AssetbundleUpdater::WithdrawWaiting() {
+  // After a failure no new download starts: requests handed over ahead that have not reached the
+  // network go back on the list, the earliest handed over last, so the next pass takes it first.
+  for (size_t i = downloadingRequest.size(); i-- > 0;) {
+    ResourceWebRequester* request = downloadingRequest[i];
+    const std::string bundleName = BundleNameOf(request->assetbundleName());
+    if (!request->Withdraw()) continue;
+    needDownloadList.push_back(bundleName);
+    downloadingRequest.erase(downloadingRequest.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
 
