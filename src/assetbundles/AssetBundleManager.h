@@ -30,6 +30,7 @@
 #include "platform/Routine.h"
 #include "platform/bundle/BundleFormat.h"
 #include "platform/prefab/PrefabContext.h"
+#include "platform/web/TransferLane.h"
 
 namespace quill {
 
@@ -39,6 +40,10 @@ std::string LuaBundleName(const std::string& moduleName);
 class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
  public:
   static constexpr int32_t MAX_ASSETBUNDLE_CREATE_NUM = 5;
+  // Downloads a downloader keeps handed over at once. No more than MAX_ASSETBUNDLE_CREATE_NUM of
+  // all requests run; the others wait on the network worker, which starts the next the moment one
+  // ends, so the network stays busy between two frames.
+  static constexpr int32_t MAX_DOWNLOAD_AHEAD_NUM = 40;
 
   // --- module set-up (routines: run them and wait for their end) ------------------------------
   platform::Routine Initialize();
@@ -101,9 +106,14 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
 
   std::optional<std::string> DownloadUrl() const;
   bool IsProsessRunning() const;
-  // Requests waiting to start and running now.
-  size_t QueuedRequestCount() const { return webRequesterQueue.size(); }
-  size_t RunningRequestCount() const { return prosessingWebRequester.size(); }
+  // Requests not running yet (queued here or waiting for their turn on the network worker), and
+  // running now; the worker's part is as it last published it.
+  size_t QueuedRequestCount() const;
+  size_t RunningRequestCount() const;
+  // Requests queued or handed over and not yet seen to end (the keys in webRequesting).
+  size_t PendingRequestCount() const { return webRequesting.size(); }
+  // The lane every request runs in: its running count, waiting count and peak.
+  const platform::TransferLane& RequestLane() const { return *webLane; }
 
   // --- sub-game modules (AssetBundleManagerSubgames.cpp) --------------------------------------
   // A module besides "Hall" that the scripts ask about and download on demand, one module at a
@@ -189,7 +199,10 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   std::map<std::string, std::shared_ptr<platform::Asset>, std::less<>> assetsCaching;
   std::map<std::string, ResourceWebRequester*, std::less<>> webRequesting;
   std::deque<ResourceWebRequester*> webRequesterQueue;
+  // Requests handed to the network worker; at most MAX_ASSETBUNDLE_CREATE_NUM of them run at once.
   std::vector<ResourceWebRequester*> prosessingWebRequester;
+  std::shared_ptr<platform::TransferLane> webLane =
+      std::make_shared<platform::TransferLane>(MAX_ASSETBUNDLE_CREATE_NUM);
   std::vector<AssetBundleAsyncLoader*> prosessingAssetBundleAsyncLoader;
   std::vector<AssetAsyncLoader*> prosessingAssetAsyncLoader;
   std::vector<std::string> tmpStringList;

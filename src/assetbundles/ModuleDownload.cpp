@@ -202,6 +202,10 @@ void ModuleDownload::CollectStored() {
 }
 
 void ModuleDownload::StartDownloads() {
+  if (*fields_.hasError) {
+    WithdrawWaiting();
+    return;
+  }
   // While the disk lags behind, files waiting for it hold downloads back: at most twice the
   // download slots and kMaxStoringBytes of them (one always), which bounds the memory held.
   const auto limit = static_cast<size_t>(std::max(*maxInFlight_, 1));
@@ -210,7 +214,10 @@ void ModuleDownload::StartDownloads() {
   };
   auto& list = *fields_.needDownloadList;
   auto& inFlight = *fields_.downloadingRequest;
-  while (!*fields_.hasError && inFlight.size() < limit && diskKeepsUp() && !list.empty()) {
+  // More are handed over than run: the bundle manager's lane keeps `limit` on the wire at most and
+  // starts the next the moment one ends, between frames.
+  const auto ahead = std::max(limit, static_cast<size_t>(AssetBundleManager::MAX_DOWNLOAD_AHEAD_NUM));
+  while (inFlight.size() < ahead && diskKeepsUp() && !list.empty()) {
     const std::string name = list.back();
     list.pop_back();
     ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetFileAsync(prefix_ + name);
@@ -220,6 +227,19 @@ void ModuleDownload::StartDownloads() {
       break;
     }
     inFlight.push_back(request);
+  }
+}
+
+void ModuleDownload::WithdrawWaiting() {
+  // After a failure no new download starts: requests handed over ahead that have not reached the
+  // network go back on the list, the earliest handed over last, so the next pass takes it first.
+  auto& inFlight = *fields_.downloadingRequest;
+  for (size_t i = inFlight.size(); i-- > 0;) {
+    ResourceWebRequester* request = inFlight[i];
+    const std::string bundleName = BundleNameOf(request->assetbundleName());
+    if (!request->Withdraw()) continue;
+    fields_.needDownloadList->push_back(bundleName);
+    inFlight.erase(inFlight.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
 

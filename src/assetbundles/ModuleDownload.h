@@ -5,9 +5,10 @@
 //     its module and version, never older than what the device runs);
 //   - what an interrupted download already staged, and the host manifest still lists with the same
 //     size and SHA-256, is kept (Resume), so only the rest is fetched again;
-//   - file passes: at most `maxInFlight` files in flight, taken from the end of the list; a file
-//     reaches the staging folder only once its size and SHA-256 are the host manifest's (checked
-//     and written on writer threads); after a failed file no new one starts, the pass ends when
+//   - file passes: files are taken from the end of the list and handed over ahead to the bundle
+//     manager, whose lane runs at most five at once and starts the next the moment one ends; a
+//     file reaches the staging folder only once its size and SHA-256 are the host manifest's
+//     (checked and written on writer threads, at most twice `maxInFlight` of them waiting); after a failed file no new one starts, the pass ends when
 //     nothing is in flight or on its way to disk, and the network prompt comes before the next pass;
 //   - one marked switch-over (Commit) moves the bundles, then the manifest, then the stamp into the
 //     module folder; until then the module folder is as it was.
@@ -107,6 +108,7 @@ class ModuleDownload {
   void Store(const std::string& bundleName, ResourceWebRequester& request);
   void CollectStored();
   void StartDownloads();
+  void WithdrawWaiting();
   void DownloadFailed(const std::string& bundleName, const UpdateFailure& failure);
 
   std::string module_;

@@ -156,9 +156,7 @@ class SubgameTest : public ::testing::Test {
 TEST_F(SubgameTest, ADownloadReportsRisingProgressThenOneFinishAndInstallsTheModule) {
   EXPECT_EQ(Status("Poker"), "no_version");
   Manager().DownloadSubgame("Poker", Recorder("Poker"));
-  size_t mostInFlight = 0;
-  RunUntil([&] { return Finished("Poker"); },
-           [&] { mostInFlight = std::max(mostInFlight, Manager().downloadingRequest.size()); });
+  RunUntil([&] { return Finished("Poker"); });
   engine->RunFrames(3);
 
   // Fractions that never go down and reach 1, then exactly one "finish" at 1, last.
@@ -173,8 +171,9 @@ TEST_F(SubgameTest, ADownloadReportsRisingProgressThenOneFinishAndInstallsTheMod
   EXPECT_EQ(reports.back().what, "finish");
   EXPECT_FLOAT_EQ(reports.back().progress, 1.0f);
   // Eight bundles (the scripts, the path map, six more): more than one in flight, never over five.
-  EXPECT_GT(mostInFlight, 1u);
-  EXPECT_LE(mostInFlight, 5u);
+  const int mostRunning = Manager().RequestLane().PeakRunning();
+  EXPECT_GT(mostRunning, 1);
+  EXPECT_LE(mostRunning, 5);
 
   // The module as the service has it, stamp and manifest included; nothing left staged.
   EXPECT_EQ(testing::ReadFile(Installed("Poker") / "res_version.bytes"), testing::Bytes("1.0.0"));
