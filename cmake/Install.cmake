@@ -8,7 +8,7 @@ include(CMakePackageConfigHelpers)
 
 # Every library of the shell in one INTERFACE target: what `quill run` itself links.
 add_library(quill_shell INTERFACE)
-target_link_libraries(quill_shell INTERFACE startup luahost cli)
+target_link_libraries(quill_shell INTERFACE startup shell_exports cli)
 set_target_properties(quill_shell PROPERTIES EXPORT_NAME shell)
 add_library(Quill::shell ALIAS quill_shell)
 set_target_properties(quill_pack_core PROPERTIES EXPORT_NAME pack)
@@ -21,6 +21,8 @@ install(TARGETS ${quill_exported} quill_shell quill_httplib core
 install(TARGETS quill quill-pack RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT tools)
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/src/" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/quill"
   COMPONENT development FILES_MATCHING PATTERN "*.h")
+install(FILES "${PROJECT_SOURCE_DIR}/src/luahost/InstallShellExports.cpp"
+  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/quill/luahost" COMPONENT development)
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/tools/pack/" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/quill/pack"
   COMPONENT development FILES_MATCHING PATTERN "*.h")
 

@@ -27,10 +27,6 @@ function(quill_library name)
                                             "$<INSTALL_INTERFACE:include/quill>")
   quill_export(${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  # Subsystems use each other in cycles (endpoints and logging, the launch and the content
-  # system); the static libraries of a cycle are repeated on the link line often enough for
-  # every symbol to be found.
-  set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   quill_warnings(${name})
 endfunction()
 

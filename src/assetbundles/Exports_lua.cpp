@@ -1,5 +1,4 @@
 #include "assetbundles/LuaExports.h"
-#include "luahost/LuaExports.h"
 
 namespace quill {
 

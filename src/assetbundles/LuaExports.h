@@ -12,4 +12,7 @@ void RegisterAssetsPathMappingLua(platform::lua::State& state);
 void RegisterAssetBundleUtilityLua(platform::lua::State& state);
 void RegisterAssetBundleManagerLua(platform::lua::State& state);
 
+// Every face of this subsystem.
+void RegisterAssetbundlesLua(platform::lua::State& state);
+
 }  // namespace quill

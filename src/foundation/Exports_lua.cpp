@@ -1,5 +1,4 @@
 #include "foundation/LuaExports.h"
-#include "luahost/LuaExports.h"
 
 namespace quill {
 

@@ -14,4 +14,7 @@ void RegisterSimpleHttpLua(platform::lua::State& state);
 void RegisterAsyncImageDownloadLua(platform::lua::State& state);
 void RegisterSoundManagerLua(platform::lua::State& state);
 
+// Every face of this subsystem.
+void RegisterFoundationLua(platform::lua::State& state);
+
 }  // namespace quill

@@ -1,20 +1,14 @@
 #pragma once
-// The shell's classes as scripts see them. Each subsystem's Lua faces (its *_lua.cpp files, the
-// library <subsystem>_lua) register its classes through one function; RegisterShellExports calls
-// them all. Adding a subsystem's faces means adding its function here and to the call.
+// The Lua faces of the host's own floor: scene objects, components, assets and bundles, routine
+// handles, and the Lua manager. The faces of the subsystems above are declared in their own
+// LuaExports.h and registered together by RegisterShellExports (luahost/ShellExports.h).
 namespace quill {
 
 namespace platform::lua {
 class State;
 }
 
-// Scene objects, components, assets and bundles, routine handles.
 void RegisterPlatformTypesLua(platform::lua::State& state);
-void RegisterAssetbundlesLua(platform::lua::State& state);
-void RegisterFoundationLua(platform::lua::State& state);
-void RegisterStartupLua(platform::lua::State& state);
 void RegisterLuahostLua(platform::lua::State& state);
-
-void RegisterShellExports(platform::lua::State& state);
 
 }  // namespace quill

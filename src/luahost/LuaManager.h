@@ -27,8 +27,9 @@ class LuaManager : public MonoSingleton<LuaManager> {
   static constexpr const char* commonMainScriptName = "Hall.Common.Main";
   static constexpr const char* gameMainScriptName = "Hall.GameMain";
 
-  // What a new environment gets besides the loader and "pb": the exported classes. The shell
-  // installs its exports once at start; tests may install their own.
+  // What a new environment gets besides the loader and "pb": the exported classes. A program
+  // that links the shell's exports (luahost/ShellExports.h) has every subsystem's installed
+  // before main; tests may install their own; without either, the host's own floor only.
   using ExportRegistrar = std::function<void(platform::lua::State&)>;
   // Out of line: the environment's type is complete only there.
   LuaManager();
@@ -46,6 +47,9 @@ class LuaManager : public MonoSingleton<LuaManager> {
   void ReloadScript(const std::string& scriptName);
   void SafeDoString(const std::string& scriptContent);
   void StartGame();
+  // After StartGame: the first error of loading the game main script or running its Start, as
+  // "message\ntraceback"; nullopt when both went through.
+  const std::optional<std::string>& StartFailure() const { return startFailure_; }
   void Restart();
   void StartHotfix(bool /*restart*/ = false) {}
   void StopHotfix() {}
@@ -76,6 +80,7 @@ class LuaManager : public MonoSingleton<LuaManager> {
   std::unique_ptr<platform::lua::State> luaEnv;
   platform::Ref<LuaUpdater> luaUpdater;
   bool hasGameStart_ = false;
+  std::optional<std::string> startFailure_;
   int64_t fullCollections_ = 0;
 };
 

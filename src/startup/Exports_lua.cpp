@@ -1,4 +1,3 @@
-#include "luahost/LuaExports.h"
 #include "startup/LuaExports.h"
 
 namespace quill {

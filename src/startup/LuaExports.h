@@ -10,4 +10,7 @@ void RegisterURLSettingLua(platform::lua::State& state);
 void RegisterPromptDialogsLua(platform::lua::State& state);
 void RegisterLaunchLua(platform::lua::State& state);
 
+// Every face of this subsystem.
+void RegisterStartupLua(platform::lua::State& state);
+
 }  // namespace quill

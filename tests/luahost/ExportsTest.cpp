@@ -7,7 +7,7 @@
 
 #include "channel/ChannelManager.h"
 #include "luahost/LuaContent.h"
-#include "luahost/LuaExports.h"
+#include "luahost/ShellExports.h"
 #include "luahost/LuaInteract.h"
 #include "assetbundles/LuaOwnership.h"
 #include "platform/bundle/Texture.h"
@@ -209,6 +209,24 @@ const std::vector<std::pair<std::string, std::string>> kCases = {
     {"AssetBundleManager.Initialize", "return abm:Initialize()"},
     {"AssetBundleManager.Cleanup", "return abm:Cleanup()"},
     {"AssetBundleManager.ClearAssetsCache", "return abm:ClearAssetsCache()"},
+    {"AssetBundleManager.MAX_DOWNLOAD_NUM", "return AssetBundleManager.MAX_DOWNLOAD_NUM"},
+    {"AssetBundleManager.ParseSubgameResVersion",
+     "abm:ParseSubgameResVersion('{\"games\": [{\"name\": \"Dice\", \"res_version\": \"1.0.0\"}]}')"
+     " return abm:ParseSubgameResVersion({games = {{name = 'Poker', res_version = '1.0.1'}}})"},
+    {"AssetBundleManager.subgameServerResVersion", "return abm.subgameServerResVersion"},
+    {"AssetBundleManager.GetSubgameStatus", "return abm:GetSubgameStatus('Poker', function(status) end)"},
+    {"AssetBundleManager.DownloadSubgame", "return abm:DownloadSubgame('../Poker', function(p, what) end)"},
+    {"AssetBundleManager.DownloadPrefix", "return abm:DownloadPrefix()"},
+    {"AssetBundleManager.needDownloadList", "return abm.needDownloadList"},
+    {"AssetBundleManager.waitingSubgames", "return abm.waitingSubgames"},
+    {"AssetBundleManager.downloadingRequest", "return abm.downloadingRequest"},
+    {"AssetBundleManager.hostManifest", "return abm.hostManifest"},
+    {"AssetBundleManager.curDownloadModuleName", "return abm.curDownloadModuleName"},
+    {"AssetBundleManager.isDownloading", "return abm.isDownloading"},
+    {"AssetBundleManager.isProcessingSubgame", "return abm.isProcessingSubgame"},
+    {"AssetBundleManager.hasError", "return abm.hasError"},
+    {"AssetBundleManager.totalDownloadCount", "return abm.totalDownloadCount"},
+    {"AssetBundleManager.finishedDownloadCount", "return abm.finishedDownloadCount"},
     {"AssetBundleManager.Dispose", "return abm:Dispose()"},
     {"AssetBundleManager.DestroySelf", "return abm:DestroySelf()"},
     // Lua host.
@@ -394,6 +412,8 @@ const std::vector<std::pair<std::string, std::string>> kCases = {
     {"GameUtility.DeleteAccount", "return GameUtility.DeleteAccount()"},
     {"GameUtility.CanUseAppleLogin", "return GameUtility.CanUseAppleLogin()"},
     {"GameUtility.GotoReview", "return GameUtility.GotoReview()"},
+    {"GameUtility.HoldLaunchReport", "return GameUtility.HoldLaunchReport()"},
+    {"GameUtility.ReportGameLaunched", "return GameUtility.ReportGameLaunched()"},
     {"GameUtility.IsBangSreen", "return GameUtility.IsBangSreen()"},
     {"GameUtility.IsDebugVersion", "return GameUtility.IsDebugVersion()"},
     {"GameUtility.CurrentTimeMillis", "return GameUtility.CurrentTimeMillis()"},
@@ -524,6 +544,7 @@ const std::set<std::string> kCalledInWidgetTests = {
     "Ray",
     "RaycastHit",
     "ScrollWidget",
+    "SliderWidget",
     "SetShaderLayer",
     "TableView",
     "TableViewItem",

@@ -1,7 +1,7 @@
 #include "apidoc/ShellExports.h"
 
 #include "apidoc/ApiReference.h"
-#include "luahost/LuaExports.h"
+#include "luahost/ShellExports.h"
 #include "platform/lua/State.h"
 
 namespace quill::apidoc {

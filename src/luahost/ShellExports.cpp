@@ -1,8 +1,12 @@
-#include "luahost/LuaExports.h"
+#include "luahost/ShellExports.h"
 
+#include "assetbundles/LuaExports.h"
 #include "channel/LuaExports.h"
+#include "foundation/LuaExports.h"
+#include "luahost/LuaExports.h"
 #include "platform/lua/State.h"
 #include "services/LuaExports.h"
+#include "startup/LuaExports.h"
 #include "ui/LuaExports.h"
 
 namespace quill {
