@@ -10,6 +10,8 @@
 //                            type i % 4): pools of different types do not contend
 //   PairedFrameTree          pooled and new/delete trees alternately on each thread, with the
 //                            speedup of pooling (goal: 2 or more on 1 and 8 threads)
+//   DecodeBattleFrame        the protocol serializer decoding a frame of 50 commands, pooled
+//                            against allocating
 // items_per_second counts trees (records for the last one) over all threads. Every benchmark
 // also reports the minimum over repetitions, the figure least disturbed by other load:
 //   pools_bench --benchmark_repetitions=20 --benchmark_enable_random_interleaving=true
@@ -28,6 +30,7 @@
 #include "pools/NtfBattleFrameDataPool.h"
 #include "pools/OneCmdPool.h"
 #include "pools/OneSlotPool.h"
+#include "pools/ProtoBufSerializer.h"
 #include "pools/ProtoFactory.h"
 
 namespace quill {
@@ -177,9 +180,62 @@ void PairedFrameTree(benchmark::State& state) {
   state.counters["new_delete_ns"] =
       benchmark::Counter(1e9 * allocating / trees, benchmark::Counter::kAvgThreads);
   state.counters["speedup"] = benchmark::Counter(allocating / pooled, benchmark::Counter::kAvgThreads);
-  state.counters["goal"] = 2;
+  state.counters["goal"] = benchmark::Counter(2, benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(PairedFrameTree)->Threads(1)->Threads(8)->UseRealTime();
+
+// Decoding one battle frame of 50 commands (5 slots x 10, 24-byte payloads) with the protocol
+// serializer: records from the pools and payloads from StreamBufferPool, the frame recycled after
+// use, against the same decoder taking everything from new and freeing it with delete; 1,000
+// frames of each alternately per iteration; counter "speedup" = allocating / pooled.
+void DecodeBattleFrame(benchmark::State& state) {
+  const ProtoBufSerializer pooled;
+  const ProtoBufSerializer allocating(MessageSources::Allocating());
+  const ByteBuffer wire = [&] {
+    auto frame = std::make_unique<Frame>();
+    frame->time = 123456;
+    frame->server_curr_frame = 4242;
+    for (int s = 0; s < 5; ++s) {
+      auto slot = std::make_unique<Slot>();
+      slot->slot = s;
+      for (int c = 0; c < 10; ++c) {
+        auto entry = std::make_unique<CmdWithFrame>();
+        entry->server_frame = 4242;
+        entry->cmd = std::make_unique<Cmd>();
+        entry->cmd->cmd_id = 100 + c;
+        entry->cmd->UID = 70000 + static_cast<std::uint32_t>(s);
+        entry->cmd->cmd_data = ByteBuffer(kBytes.begin(), kBytes.begin() + 24);
+        slot->cmd_list.push_back(std::move(entry));
+      }
+      frame->slot_list.push_back(std::move(slot));
+    }
+    return pooled.Encode(*frame);
+  }();
+  constexpr int kFrames = 1000;
+  double pooledSeconds = 0, allocatingSeconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      DecodeResult decoded = pooled.Decode(typeid(Frame), wire);
+      benchmark::DoNotOptimize(decoded.message.get());
+      ProtoFactory::Recycle(std::move(decoded.message));
+    }
+    auto middle = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      DecodeResult decoded = allocating.Decode(typeid(Frame), wire);
+      benchmark::DoNotOptimize(decoded.message.get());
+    }
+    auto end = std::chrono::steady_clock::now();
+    pooledSeconds += std::chrono::duration<double>(middle - start).count();
+    allocatingSeconds += std::chrono::duration<double>(end - middle).count();
+  }
+  const double frames = static_cast<double>(state.iterations()) * kFrames;
+  state.counters["pooled_us"] = 1e6 * pooledSeconds / frames;
+  state.counters["allocating_us"] = 1e6 * allocatingSeconds / frames;
+  state.counters["speedup"] = allocatingSeconds / pooledSeconds;
+  state.counters["wire_bytes"] = static_cast<double>(wire.size());
+}
+BENCHMARK(DecodeBattleFrame)->UseRealTime();
 
 template <class T>
 void GetAndRecycle(benchmark::State& state) {
