@@ -13,7 +13,7 @@
 #include "platform/Log.h"
 #include "platform/SceneObject.h"
 #include "startup/BuildUtils.h"
-#include "startup/PreviousContent.h"
+#include "assetbundles/PreviousContent.h"
 
 namespace quill {
 

@@ -18,8 +18,8 @@
 #include "platform/bundle/BundleWriter.h"
 #include "platform/bundle/Digest.h"
 #include "platform/bundle/ManifestWriter.h"
-#include "startup/PreviousContent.h"
-#include "startup/UpdateStaging.h"
+#include "assetbundles/PreviousContent.h"
+#include "assetbundles/UpdateStaging.h"
 #include "support/LogCapture.h"
 
 namespace quill {
