@@ -305,15 +305,15 @@ void AssetbundleUpdater::StartDownloads() {
     WithdrawWaiting();
     return;
   }
-  // While the disk lags behind, bundles waiting for it hold downloads back: at most twice the
-  // download slots and kMaxStoringBytes of them (one always), which bounds the memory held.
-  const auto limit = static_cast<size_t>(MAX_DOWNLOAD_NUM);
-  const auto diskKeepsUp = [&] {
-    return storing.empty() || (storing.size() < 2 * limit && storingBytes < kMaxStoringBytes);
-  };
   // More are handed over than run: the bundle manager's lane keeps five on the wire and starts
   // the next the moment one ends, between frames.
-  const auto ahead = std::max(limit, static_cast<size_t>(AssetBundleManager::MAX_DOWNLOAD_AHEAD_NUM));
+  const auto ahead = std::max(static_cast<size_t>(MAX_DOWNLOAD_NUM),
+                              static_cast<size_t>(AssetBundleManager::MAX_DOWNLOAD_AHEAD_NUM));
+  // While the disk lags behind, bundles waiting for it hold downloads back: no more of them than
+  // are handed over, and kMaxStoringBytes (one always), which bounds the memory held.
+  const auto diskKeepsUp = [&] {
+    return storing.empty() || (storing.size() < ahead && storingBytes < kMaxStoringBytes);
+  };
   while (downloadingRequest.size() < ahead && diskKeepsUp() && !needDownloadList.empty()) {
     const std::string name = needDownloadList.back();
     needDownloadList.pop_back();
