@@ -465,7 +465,7 @@ void AssetBundleManager::OnFrame() {
   OnProsessingWebRequester();
   OnProsessingAssetBundleAsyncLoader();
   OnProsessingAssetAsyncLoader();
-  UpdateSubgameDownloads();
+  OnProsessingSubgameDownload();
 }
 
 void AssetBundleManager::OnProsessingWebRequester() {

@@ -20,7 +20,7 @@
 #include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
-#include "startup/UpdateFailures.h"
+#include "assetbundles/UpdateFailures.h"
 #include "startup/UpdateLists.h"
 
 namespace quill {
@@ -65,6 +65,7 @@ std::optional<nlohmann::json> TrustedServerList(std::string_view servicePath, Re
 }  // namespace
 
 void AssetbundleUpdater::OnCreate() {
+  BindDownload();
   platform::SceneObject& root = Object();
   if (platform::SceneObject* bar = root.FindChild("ContentRoot/SliderBar")) {
     slider = bar->GetComponent<platform::SliderWidget>();

@@ -50,7 +50,7 @@ Routine AssetbundleUpdater::SliderProgressAni() {
 
 Routine AssetbundleUpdater::StartGame() {
   // What an update staged without finishing is of no use once the game runs without it.
-  staging.Discard();
+  download.Staging().Discard();
   // 1-2. The bar fills; the last launch step is reported.
   co_await SliderProgressAni();
   ReportLaunchEvent("AppStart_Result", {{"Step", int32_t{4}}});

@@ -24,10 +24,10 @@
 #include "startup/ContentRepair.h"
 #include "startup/LaunchEvents.h"
 #include "startup/PackagedFile.h"
-#include "startup/PreviousContent.h"
+#include "assetbundles/PreviousContent.h"
 #include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
-#include "startup/UpdateStaging.h"
+#include "assetbundles/UpdateStaging.h"
 
 namespace quill {
 

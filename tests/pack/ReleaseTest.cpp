@@ -11,7 +11,12 @@
 #include "pack/Release.h"
 #include "pack/SigningKey.h"
 #include "pack/Verify.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/BundleManifest.h"
+#include "platform/bundle/BundleWriter.h"
 #include "platform/bundle/DetachedSignature.h"
+#include "platform/bundle/Digest.h"
+#include "platform/bundle/ManifestWriter.h"
 #include "platform_bundle/Fixtures.h"
 
 namespace quill::pack {
@@ -32,12 +37,12 @@ class ReleaseTest : public ::testing::Test {
     testing::WriteFile(dir / "sign.key", key->PrivatePem());
     tree = testing::MakeContent(dir / "content");
     Build("1.0.1", true);
-    Build("1.0.2", false);
+    Build("1.0.2", false, /*stage=*/true);
     testing::WriteFile(dir / "package/build_settings.json",
                        json{{"update", {{"manifestPublicKey", key->PublicKeyHex()}}}}.dump());
   }
 
-  void Build(const std::string& version, bool package) {
+  void Build(const std::string& version, bool package, bool stage = false) {
     BuildOptions o;
     o.assetsRoot = tree.assets;
     o.serverRoot = dir / "server";
@@ -46,6 +51,7 @@ class ReleaseTest : public ::testing::Test {
     o.resVersion = version;
     o.appVersion = "1.0.0";
     o.signingKey = dir / "sign.key";
+    o.stage = stage;
     auto built = RunBuild(o);
     ASSERT_TRUE(built) << built.Error().ToString();
   }
@@ -65,19 +71,43 @@ class ReleaseTest : public ::testing::Test {
     return {dir / "server", "1.0.0", sign ? std::optional<fs::path>(dir / "sign.key") : std::nullopt};
   }
 
+  // The package's script bundle replaced by one holding `script`, its manifest made to match.
+  void PackageWithScript(const std::string& script) {
+    const fs::path hall = dir / "package/Hall_AB";
+    auto manifestBundle = platform::Bundle::ReadFile(hall / "Hall_AB");
+    ASSERT_TRUE(manifestBundle);
+    auto manifest = (*manifestBundle)->Load<platform::BundleManifest>(platform::kManifestAssetName);
+    ASSERT_TRUE(manifest);
+    platform::BundleWriter scripts;
+    scripts.Add("Hall/Lua/Broken.lua.bytes", platform::AssetType::Bytes, testing::Bytes(script));
+    auto bytes = scripts.Finish();
+    ASSERT_TRUE(bytes);
+    testing::WriteFile(hall / "hall/lua.assetbundle", *bytes);
+    std::vector<platform::ManifestEntry> entries = (*manifest)->Entries();
+    for (auto& entry : entries) {
+      if (entry.name != "hall/lua.assetbundle") continue;
+      entry.size = bytes->size();
+      entry.sha256 = platform::Sha256(*bytes);
+      entry.hash = platform::BundleHash::FromSha256(entry.sha256);
+    }
+    const auto body = platform::EncodeManifestBody("Hall", entries, {"1.0.1", "1.0.0"});
+    platform::BundleWriter writer;
+    writer.Add(std::string(platform::kManifestAssetName), platform::AssetType::Manifest, platform::EncodeManifestStored(body));
+    auto stored = writer.Finish();
+    ASSERT_TRUE(stored);
+    testing::WriteFile(hall / "Hall_AB", *stored);
+  }
+
   fs::path dir;
   testing::ContentTree tree;
   std::optional<SigningKey> key;
 };
 
 TEST_F(ReleaseTest, PromoteRollBackAndHaltWriteASignedListAndKeepTheHistory) {
-  ASSERT_EQ(List()["res_version"], "1.0.2");
-  // Back to 1.0.1 first (the build published 1.0.2): a rollback needs a promotion in the history.
+  // 1.0.2 is on the server, not published; nothing was promoted to roll back.
+  ASSERT_EQ(List()["res_version"], "1.0.1");
   EXPECT_FALSE(ReleaseRollback(Options()));
-  // A staged rollout of 1.0.2 over 1.0.1, written by hand as an older list would be.
-  json list = List();
-  list["res_version"] = "1.0.1";
-  testing::WriteFile(dir / "server" / kList, list.dump());
+  // A staged rollout of 1.0.2 over 1.0.1.
   ASSERT_TRUE(ReleasePromote(Options(), "1.0.2", 25));
   EXPECT_EQ(List()["res_version"], "1.0.1");
   EXPECT_EQ(List()["rollout"], (json{{"res_version", "1.0.2"}, {"percent", 25}}));
@@ -116,6 +146,7 @@ TEST_F(ReleaseTest, PromoteRollBackAndHaltWriteASignedListAndKeepTheHistory) {
 }
 
 TEST_F(ReleaseTest, VerifyPassesASoundLayoutAndNamesWhatFailsInABrokenOne) {
+  ASSERT_TRUE(ReleasePromote(Options(), "1.0.2", 100));
   const VerifyOptions options{dir / "package", dir / "server"};
   const VerifyReport sound = RunVerify(options);
   EXPECT_TRUE(sound.failures.empty()) << sound.failures.front();
@@ -169,6 +200,8 @@ TEST_F(ReleaseTest, VerifyPassesASoundLayoutAndNamesWhatFailsInABrokenOne) {
        "does not verify against the package's key"},
       {"a package without a key", [&] { testing::WriteFile(dir / "package/build_settings.json", "{}"); },
        "no usable update.manifestPublicKey"},
+      {"a script that does not compile", [&] { PackageWithScript("local broken = "); },
+       "package: script does not compile: Hall/Lua/Broken.lua.bytes:1:"},
       {"a package bundle missing", [&] { fs::remove(dir / "package/Hall_AB/hall/lua.assetbundle"); },
        "package: hall/lua.assetbundle is missing"},
   };

@@ -70,6 +70,8 @@ void AddBuildCommand(cli::Tool& tool) {
   build.add_option("--sign", o.signingKey, "Ed25519 private key (PEM) to sign the manifests with")
       ->check(CLI::ExistingFile);
   build.add_flag("--force", o.force, "Replace a version already on the server");
+  build.add_flag("--stage", o.stage,
+                 "Put the versions on the server without publishing them (see quill-pack release promote)");
   build.add_flag("--allow-downgrade", o.allowDowngrade,
                  "Publish a version lower than the one the server publishes");
   build.add_option("--app-download", arguments->appDownload, "Server list: application download")

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assetbundles/AssetBundleConfig.h"
 #include "foundation/BackgroundWriter.h"
 #include "platform/bundle/BundleManifest.h"
 #include "platform/Routine.h"
@@ -43,8 +44,10 @@ std::shared_ptr<platform::BundleManifest> DecodeManifestFile(std::span<const uin
 class UpdateStaging {
  public:
   static constexpr const char* kCommitMarkName = "commit";
+  static constexpr const char* kResVersionFileName = AssetBundleConfig::ResVersionFileName;
 
-  // Stages for the module's persistent folder `moduleFolder` (a name under the persistent root).
+  // Stages for the module's persistent folder `moduleFolder` ("<module>_AB", a name under the
+  // persistent root), whose manifest bundle file carries the folder's own name.
   explicit UpdateStaging(std::string moduleFolder);
 
   // Where the downloaded bundle `bundleName` is written; empty without a persistent root.

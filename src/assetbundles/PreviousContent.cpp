@@ -1,4 +1,4 @@
-#include "startup/PreviousContent.h"
+#include "assetbundles/PreviousContent.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,8 +8,8 @@
 #include "assetbundles/AssetBundleUtility.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
-#include "startup/BuildUtils.h"
-#include "startup/UpdateStaging.h"
+#include "assetbundles/AssetBundleConfig.h"
+#include "assetbundles/UpdateStaging.h"
 
 namespace quill {
 
@@ -20,9 +20,9 @@ namespace {
 // The files of a persistent folder that are no bundles: its manifest (named as the folder), the
 // stamps and temporary files.
 bool IsStampOrTemporary(const std::string& relative, const std::string& moduleFolder) {
-  return relative == moduleFolder || relative == BuildUtils::AppVersionFileName ||
-         relative == BuildUtils::ResVersionFileName || relative == BuildUtils::ChannelNameFileName ||
-         relative == BuildUtils::NoticeVersionFileName || relative.ends_with(".tmp");
+  return relative == moduleFolder || relative == AssetBundleConfig::AppVersionFileName ||
+         relative == AssetBundleConfig::ResVersionFileName || relative == AssetBundleConfig::ChannelNameFileName ||
+         relative == AssetBundleConfig::NoticeVersionFileName || relative.ends_with(".tmp");
 }
 
 std::vector<std::string> FilesUnder(const fs::path& folder) {
@@ -103,7 +103,7 @@ bool PreviousContent::Restore() const {
   // 1. Back to the packaged content: the manifest first, so no start reads the bundles any more.
   if (!keptManifest) {
     GameUtility::SafeDeleteFile((target / moduleFolder_).string());
-    GameUtility::SafeDeleteFile((target / BuildUtils::ResVersionFileName).string());
+    GameUtility::SafeDeleteFile((target / AssetBundleConfig::ResVersionFileName).string());
   }
   // 2. The kept bundles, then its manifest and stamp, each flushed before the next.
   bool moved = true;
@@ -115,7 +115,7 @@ bool PreviousContent::Restore() const {
       folders.insert((target / file).parent_path().string());
     }
     for (const std::string& folder : folders) GameUtility::SyncDir(folder);
-    for (const std::string& name : {moduleFolder_, std::string(BuildUtils::ResVersionFileName)}) {
+    for (const std::string& name : {moduleFolder_, std::string(AssetBundleConfig::ResVersionFileName)}) {
       if (!fs::exists(kept / name)) continue;
       moved = MoveOver(kept / name, target / name) && moved;
       GameUtility::SyncDir(target.string());
