@@ -254,7 +254,8 @@ std::string DevSession::ReloadScriptModule(const std::string& scriptModule) {
   const bool gameMain = scriptModule == LuaManager::gameMainScriptName;
   const bool startAgain = gameMain && gameStartFailed_;
   if (!IsRequired(scriptModule) && !failedScripts_.contains(scriptModule) && !startAgain) {
-    return scriptModule + " is not required yet; the next require runs the new one";
+    return scriptModule + " is not required yet; the next require (or LuaInteract set-up) runs "
+                          "the new one";
   }
   const int64_t errors = ScriptErrors::Count();
   lua.ReloadScript(scriptModule);
