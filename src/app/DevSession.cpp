@@ -111,6 +111,7 @@ void DevSession::OnFrame() {
     dirty_ = true;
     lastChange_ = now;
   }
+  if (std::string problem = watch_->TakeProblem(); !problem.empty()) Report("warning: " + problem);
   if (building_.valid() && building_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     std::vector<ModuleBuildOutcome> outcomes = building_.get();
     buildWork_.End();
