@@ -20,8 +20,8 @@
 #include "platform/web/CaFile.h"
 #include "platform/web/WebRequest.h"
 #include "startup/GameLaunch.h"
-#include "startup/ReconnectBackoff.h"
-#include "startup/UpdateFailures.h"
+#include "assetbundles/ReconnectBackoff.h"
+#include "assetbundles/UpdateFailures.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
 
