@@ -178,6 +178,10 @@ std::string AssetBundleManager::DownloadPrefix() const {
 
 Routine AssetBundleManager::DownloadSubgameInner() {
   const std::string moduleName = curDownloadModuleName;
+  if (moduleName.empty()) {
+    Report("DownloadSubgameInner: no sub-game is waiting for its download (DownloadSubgame queues one)");
+    co_return;
+  }
   // 0. Only a module the server lists, with the resource address known, can be fetched.
   auto listed = subgameServerResVersion.find(moduleName);
   if (listed == subgameServerResVersion.end() || !URLSetting::SERVER_RESOURCE_URL ||
