@@ -2,20 +2,31 @@
 
 #include <algorithm>
 #include <filesystem>
-
 #include <nlohmann/json.hpp>
 
 #include "assetbundles/AssetBundleUtility.h"
+#include "assetbundles/PreviousContent.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
+#include "platform/Component.h"
 #include "platform/Log.h"
+#include "platform/SceneObject.h"
 #include "startup/BuildUtils.h"
-#include "assetbundles/PreviousContent.h"
 
 namespace quill {
 
 namespace {
+
+// Beside the Lua host while the scripts hold their launch report: a quit before the report is the
+// player's, not a failed start.
+class PendingLaunchWatch : public platform::Component {
+ public:
+  std::string version;
+  void OnQuit() override {
+    if (!GameUtility::GameLaunchReported()) ContentLaunches::QuitBeforeUp(version);
+  }
+};
 
 std::string RecordPath() {
   return AssetBundleUtility::GetPersistentDataPath(LaunchRecord::kFileName).value_or("");
@@ -81,7 +92,8 @@ bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persis
            " in a row): " + record.reason);
   }
   // 2. Only the version about to run, and only after enough failures, is rolled back.
-  if (record.version != activeVersion || record.state != "failed" || record.failures < kFailuresBeforeRollback) {
+  if (record.version != activeVersion || record.state != "failed" ||
+      record.failures < kFailuresBeforeRollback) {
     return false;
   }
   const PreviousContent previous(BuildUtils::ManifestBundleName);
@@ -130,6 +142,10 @@ void ContentLaunches::RunGame(const std::string& version) {
   } else {
     platform::Log("content version " + version + " waits for GameUtility.ReportGameLaunched");
     GameUtility::OnGameLaunchReported([version] { Started(version); });
+    platform::SceneObject& host = lua.Object();
+    PendingLaunchWatch* watch = host.GetComponent<PendingLaunchWatch>();
+    if (watch == nullptr) watch = host.AddComponent<PendingLaunchWatch>();
+    if (watch != nullptr) watch->version = version;
   }
 }
 
@@ -166,6 +182,15 @@ void ContentLaunches::Failed(const std::string& version, const std::string& reas
   record.Write();
   Report("content version " + version + " failed to start (" + std::to_string(record.failures) +
          " in a row): " + reason);
+}
+
+void ContentLaunches::QuitBeforeUp(const std::string& version) {
+  LaunchRecord record = LaunchRecord::Read();
+  if (record.version != version || record.state != "starting") return;
+  record.state = "quit";
+  record.Write();
+  platform::Log("content version " + version +
+                " was quit before it reported it is up; not counted as a failed start");
 }
 
 bool ContentLaunches::IsBad(const std::string& version) {

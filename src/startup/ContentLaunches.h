@@ -10,6 +10,8 @@
 //             (GameUtility.HoldLaunchReport), they called GameUtility.ReportGameLaunched: the
 //             version is the last good one and the version kept aside for it is dropped;
 //   Failed    the main script raised: one more failure in a row, with the Lua error and traceback.
+//   Quit      the player quit the application while the scripts held the report: "quit", which
+//             counts neither way (a quit is no crash).
 // A start that finds the last version still "starting" counts that as a failure with the reason
 // "the process ended during start". When the version about to run has failed
 // kFailuresBeforeRollback times in a row, CheckAtStart rolls it back to the version kept aside by
@@ -61,6 +63,7 @@ class ContentLaunches {
   static void Starting(const std::string& version);
   static void Started(const std::string& version);
   static void Failed(const std::string& version, const std::string& reason);
+  static void QuitBeforeUp(const std::string& version);
 
   static bool IsBad(const std::string& version);
   static bool HasStarted(const std::string& version);

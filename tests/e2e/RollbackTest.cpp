@@ -76,7 +76,7 @@ class RollbackTest : public ::testing::Test {
 
   // One start of the application, run until its game start leaves `version` in `state` on record
   // (or the game quits), at most 30 s. The engine is then dropped as a killed process would leave it.
-  void Launch(const std::string& version, const std::string& state) {
+  void Launch(const std::string& version, const std::string& state, bool quitThen = false) {
     engine.reset();
     engine = testing::StartApplication(root).engine;
     // What the start says when the record changes.
@@ -98,6 +98,7 @@ class RollbackTest : public ::testing::Test {
     ASSERT_TRUE(reached()) << "the launch did not reach " << version << " " << state << "; the record says "
                            << Record().version << " " << Record().state << "\n"
                            << ErrorLog();
+    if (quitThen) engine->RequestQuit();
     engine.reset();
   }
 
@@ -189,6 +190,10 @@ TEST_F(RollbackTest, AVersionWhoseMainScriptRaisesTwiceIsRolledBackAndNotFetched
 TEST_F(RollbackTest, AProcessThatEndsTwiceDuringStartRollsBackWithThatReason) {
   ASSERT_NO_FATAL_FAILURE(Launch("1.0.1", "started"));
   ASSERT_NO_FATAL_FAILURE(Publish("1.0.2", kNeverUp));
+  // The player quitting while the game loads is no failed start.
+  ASSERT_NO_FATAL_FAILURE(Launch("1.0.2", "starting", /*quitThen=*/true));
+  EXPECT_EQ(Record().state, "quit");
+  EXPECT_EQ(Record().failures, 0);
   // Each start ends while the game holds its report, as a killed process.
   ASSERT_NO_FATAL_FAILURE(Launch("1.0.2", "starting"));
   ASSERT_NO_FATAL_FAILURE(Launch("1.0.2", "starting"));
