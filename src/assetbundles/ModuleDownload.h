@@ -8,8 +8,9 @@
 //   - file passes: files are taken from the end of the list and handed over ahead to the bundle
 //     manager, whose lane runs at most five at once and starts the next the moment one ends; a
 //     file reaches the staging folder only once its size and SHA-256 are the host manifest's
-//     (checked and written on writer threads, at most twice `maxInFlight` of them waiting); after a failed file no new one starts, the pass ends when
-//     nothing is in flight or on its way to disk, and the network prompt comes before the next pass;
+//     (checked and written on writer threads, at most as many waiting as are handed over and
+//     16 MB of them); after a failed file no new one starts, the pass ends when nothing is in
+//     flight or on its way to disk, and the network prompt comes before the next pass;
 //   - a changed bundle whose host entry lists a patch from the copy the device holds (same size and
 //     SHA-256 as the local manifest lists it) is fetched as that patch and rebuilt on a writer
 //     thread (BundlePatching.h); when the patch cannot be fetched, does not apply or rebuilds

@@ -19,8 +19,6 @@ Slots& TheSlots() {
   return *slots;
 }
 
-std::atomic<std::uint64_t> nextSerial{1};
-
 }  // namespace
 
 std::size_t AcquireSlot() {
@@ -37,8 +35,6 @@ void ReleaseSlot(std::size_t slot) {
   std::lock_guard lock(slots.mutex);
   slots.free.push_back(slot);
 }
-
-std::uint64_t NextSerial() { return nextSerial.fetch_add(1, std::memory_order_relaxed); }
 
 namespace {
 

@@ -74,16 +74,16 @@ class Run {
 };
 
 // Numbers stores so that a thread finds its cache of a store by index. A number is reused once
-// its store is gone; `serial` tells the stores of one number apart.
+// its store is gone; a cache names the shared part of its store (`owner`), which it keeps alive,
+// so a cache of a store that is gone is never taken for one of a new store under the same number.
 std::size_t AcquireSlot();
 void ReleaseSlot(std::size_t slot);
-std::uint64_t NextSerial();
 
 // What every thread's table of caches can do with a cache without knowing its item type.
 class CacheBase {
  public:
   virtual ~CacheBase() = default;
-  std::uint64_t serial = 0;
+  const void* owner = nullptr;
 };
 
 // The calling thread's caches by slot: a table reached through two plain thread-local words, so
@@ -109,9 +109,7 @@ template <class Item>
 class IdleStore {
  public:
   explicit IdleStore(std::size_t limit)
-      : depot_(std::make_shared<Depot>(limit)),
-        slot_(idle_store::AcquireSlot()),
-        serial_(idle_store::NextSerial()) {}
+      : depot_(std::make_shared<Depot>(limit)), slot_(idle_store::AcquireSlot()) {}
   ~IdleStore() {
     {
       std::lock_guard lock(depot_->mutex);
@@ -123,7 +121,7 @@ class IdleStore {
   IdleStore& operator=(const IdleStore&) = delete;
 
   // The oldest idle object this thread may have, moved into `out`; false when there is none.
-  bool Take(Item& out) {
+  [[gnu::always_inline]] bool Take(Item& out) {
     Cache& cache = Mine();
     if (!cache.taken.Empty()) {
       out = cache.taken.Pop();
@@ -144,7 +142,7 @@ class IdleStore {
   }
 
   // Keeps `item` as idle; false, with `item` untouched, when the store has no room for it.
-  bool Keep(Item& item) {
+  [[gnu::always_inline]] bool Keep(Item& item) {
     Cache& cache = Mine();
     if (cache.recycled.Full() && depot_->queued.load(std::memory_order_relaxed) == 0) {
       // Nothing is queued between the two runs, so the recycled objects may follow the taken
@@ -244,13 +242,14 @@ class IdleStore {
   };
 
   // The calling thread's cache of this store, made on first use.
-  Cache& Mine() {
+  [[gnu::always_inline]] Cache& Mine() {
     std::unique_ptr<idle_store::CacheBase>& held = idle_store::ThreadCacheAt(slot_);
-    if (held == nullptr || held->serial != serial_) [[unlikely]] {
+    Depot* depot = depot_.get();
+    if (held == nullptr || held->owner != depot) [[unlikely]] {
       return Attach(held);
     }
     auto& cache = static_cast<Cache&>(*held);
-    if (cache.epoch != depot_->epoch.load(std::memory_order_relaxed)) [[unlikely]] {
+    if (cache.epoch != depot->epoch.load(std::memory_order_relaxed)) [[unlikely]] {
       std::lock_guard lock(depot_->mutex);
       cache.Reset(depot_->epoch);
     }
@@ -260,7 +259,7 @@ class IdleStore {
   [[gnu::noinline]] Cache& Attach(std::unique_ptr<idle_store::CacheBase>& held) {
     held.reset();  // a cache of a store that is gone
     auto cache = std::make_unique<Cache>();
-    cache->serial = serial_;
+    cache->owner = depot_.get();
     cache->depot = depot_;
     {
       std::lock_guard lock(depot_->mutex);
@@ -309,7 +308,6 @@ class IdleStore {
 
   std::shared_ptr<Depot> depot_;
   std::size_t slot_;
-  std::uint64_t serial_;
 };
 
 }  // namespace quill

@@ -42,7 +42,7 @@ ClassStores MakeStores() {
 }
 
 // Made on first use, so that buffers may be pooled at any time of the program's start.
-IdleStore<ByteBuffer>& Store(std::size_t index) {
+[[gnu::always_inline]] inline IdleStore<ByteBuffer>& Store(std::size_t index) {
   static const ClassStores stores = MakeStores();
   return *stores[index];
 }
@@ -64,7 +64,7 @@ std::optional<std::size_t> ClassForCapacity(std::size_t capacity) {
 
 // Moves an idle buffer of class `index`, still holding the bytes and length it was recycled with,
 // into `buffer` (which is empty and without storage). False when the class has none.
-bool TakeIdle(std::size_t index, ByteBuffer& buffer) noexcept {
+[[gnu::always_inline]] inline bool TakeIdle(std::size_t index, ByteBuffer& buffer) noexcept {
   try {
     return Store(index).Take(buffer);
   } catch (const std::bad_alloc&) {  // no memory for this thread's cache: a fresh buffer
@@ -84,7 +84,7 @@ bool TakeIdle(std::size_t index, ByteBuffer& buffer) noexcept {
 
 // Keeps `buffer` as an idle buffer of class `index` while the class has room, else frees it;
 // either way `buffer` is left empty and without storage.
-void Keep(std::size_t index, ByteBuffer& buffer) noexcept {
+[[gnu::always_inline]] inline void Keep(std::size_t index, ByteBuffer& buffer) noexcept {
   bool kept = false;
   try {
     kept = Store(index).Keep(buffer);
