@@ -212,6 +212,18 @@ AssetBundleConfig = {}
 ---@class AssetBundleManager : Component
 ---@field Instance AssetBundleManager (static property, read-only) the one instance, created on first use
 ---@field MAX_ASSETBUNDLE_CREATE_NUM integer (constant) at most this many bundle requests run at once
+---@field MAX_DOWNLOAD_NUM integer (constant) at most this many files of a sub-game download are in flight at once
+---@field subgameServerResVersion table<string, string> (read-only) module name -> the sub-game's resource version on the update service
+---@field needDownloadList table<string, string[]> (read-only) module name -> the bundles still to download
+---@field waitingSubgames string[] (read-only) the sub-games waiting for their download, in request order
+---@field downloadingRequest ResourceWebRequester[]? (read-only) the requests of the current sub-game in flight
+---@field hostManifest Manifest? (read-only) the service's manifest of the sub-game being downloaded
+---@field curDownloadModuleName string (read-only) the sub-game being downloaded
+---@field isDownloading boolean (read-only) whether a pass of sub-game files is running
+---@field isProcessingSubgame boolean (read-only) whether a sub-game download is in progress
+---@field hasError boolean (read-only) whether a file of the current pass failed
+---@field totalDownloadCount integer (read-only) the bundles the current sub-game needed at the start of its download
+---@field finishedDownloadCount integer (read-only) the bundles of the current sub-game stored so far
 ---@field DownloadUrl string? (read-only) the update service address bundles are downloaded from
 ---@field IsProsessRunning boolean (read-only) whether requests or loaders are still running
 AssetBundleManager = {}
@@ -381,6 +393,25 @@ function AssetBundleManager:UnloadAllUnusedResidentAssetBundles(arg1, arg2) end
 ---@param arg1 string
 ---@return integer
 function AssetBundleManager:GetReferenceCount(arg1) end
+
+---takes the sub-games' server versions from a server list (its "games" member; a table or JSON text)
+---@overload fun(self: AssetBundleManager, arg1: string)
+---@param arg1 table?
+function AssetBundleManager:ParseSubgameResVersion(arg1) end
+
+---calls the function with "no_version" (not installed), "new_version" (behind the service) or "no_update"
+---@param arg1 string
+---@param arg2 function?
+function AssetBundleManager:GetSubgameStatus(arg1, arg2) end
+
+---queues a sub-game's download; the function gets (fraction, "progress") each frame, then (1, "finish"), or (0, "error") when it cannot be fetched
+---@param arg1 string
+---@param arg2 function?
+function AssetBundleManager:DownloadSubgame(arg1, arg2) end
+
+---the remote folder of the sub-game being downloaded: module/version/
+---@return string
+function AssetBundleManager:DownloadPrefix() end
 
 ---the manifest stored in a module's manifest bundle
 ---@class AssetBundleManifest : Asset
@@ -999,6 +1030,12 @@ function GameUtility.CanUseAppleLogin() end
 ---opens the store page for a review
 function GameUtility.GotoReview() end
 
+---called in `GameMain.Start`: the content version counts as started only at `ReportGameLaunched`, not when `Start` returns; a process that ends before then counts as a failed start
+function GameUtility.HoldLaunchReport() end
+
+---the game is up: the content version counts as started (the one it replaced is no longer kept for a rollback)
+function GameUtility.ReportGameLaunched() end
+
 ---whether the screen has a notch
 ---@return boolean
 function GameUtility.IsBangSreen() end
@@ -1539,6 +1576,11 @@ function SimpleHttp.HttpPostLua(arg1, arg2, arg3, arg4) end
 ---sends the request an `HttpInfo` describes
 ---@param arg1 HttpInfo?
 function SimpleHttp:StartHttp(arg1) end
+
+---@class SliderWidget : Component
+---@field value number
+---@field interactable boolean
+SliderWidget = {}
 
 ---@class SoundManager : Component
 ---@field Instance SoundManager (static property, read-only) the one instance, created on first use

@@ -2,7 +2,9 @@
 # The main job: builds the shell and the content pipeline, packs the demo game (version 1.0.0 into
 # the package, 1.0.1 onto the update service, both signed with a key made here), serves the update
 # service on a free loopback port and runs the shell against it: the launch downloads the changed
-# bundles and starts the game on 1.0.1. Running it again finds nothing to download.
+# bundles and starts the game on 1.0.1; PLAY in the lobby downloads the Poker sub-game (not in the
+# package) with a progress bar, enters it and comes back. Running it again finds nothing to
+# download: the game is current and the sub-game installed.
 # Where a display is available the game shows in a window; without one, or with
 # `scripts/demo.sh shot`, screenshots of the launch screen and of the game are drawn off-screen
 # and their paths printed. Further arguments go to `quill run`.
@@ -27,16 +29,18 @@ pack="$bin/tools/pack/quill-pack"
 mkdir -p "$run/keys"
 [ -f "$run/keys/demo.key" ] || "$pack" keygen --out "$run/keys/demo" >/dev/null
 
-# Version 1.0.0 in the package, 1.0.1 (the changed files laid over it) on the update service.
+# Version 1.0.0 in the package, 1.0.1 (the changed files laid over it) on the update service, and
+# the Poker sub-game (content/demo/subgame) 1.0.0 on the update service only.
 rm -rf "$run/authoring" "$run/package" "$run/server"
 mkdir -p "$run/authoring/v1/AssetsPackage" "$run/authoring/v2/AssetsPackage"
 cp -r content/demo/v1/. "$run/authoring/v1/AssetsPackage/"
 cp -r content/demo/v1/. "$run/authoring/v2/AssetsPackage/"
 cp -r content/demo/v2/. "$run/authoring/v2/AssetsPackage/"
+cp -r content/demo/subgame/. "$run/authoring/v2/AssetsPackage/"
 "$pack" build --assets "$run/authoring/v1" --out "$run/package" --res-version 1.0.0 \
   --app-version 1.0.0 --channel Default --sign "$run/keys/demo.key" >/dev/null
 "$pack" build --assets "$run/authoring/v2" --server-root "$run/server" --res-version 1.0.1 \
-  --app-version 1.0.0 --sign "$run/keys/demo.key" >/dev/null
+  --module-version Poker=1.0.0 --app-version 1.0.0 --sign "$run/keys/demo.key" >/dev/null
 printf '{"welcome": "remote configuration from the update service"}\n' > "$run/server/remote_config.json"
 
 rm -f "$run/port"

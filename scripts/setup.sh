@@ -13,6 +13,7 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev libvorbis-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates curl
+  nginx-light
   clang libclang-rt-14-dev
 )
 

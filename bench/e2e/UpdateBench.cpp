@@ -1,42 +1,61 @@
-// A whole resource update: 200 changed bundles (50 MB) fetched from `quill serve` on loopback by
-// the update checker on the virtual clock, against `curl --parallel --parallel-max 5` fetching the
-// same files in the same run; and the peak memory of the update.
-//   Update/real_time   the resource update routine, from the host manifest to the switch-over;
-//                      every bundle is checked and flushed to disk before it counts
-//   Curl/0/real_time   curl fetching the 200 bundle files to /dev/null
-//   Curl/1/real_time   curl fetching them into files, then `sync` of each file
-// Counters: peak_rss_growth_mb (resident set peak during the update, over the baseline before it)
-// and the budget it should stay under: 5 x the largest bundle + 20 MB.
-#include <benchmark/benchmark.h>
+// Whole launches of `quill run` that update the lobby from a loopback update service, against
+// curl fetching the same bundles, alternating in the same run; medians over the rounds, and the
+// peak memory of every process.
+//
+//   wire      200 changed bundles (48.6 MB) straight from the server
+//   latency   100 changed bundles of 20 KB through a proxy that adds 50 ms to every request
+//
+// Ours is the launch as a player starts it: `quill run` on the real clock at 60 frames a second,
+// from process start to the game's main script (which quits at once), with every check the shell
+// makes; the download pass alone is the time the shell logs for it ("Update use"). The yardstick
+// is `curl --parallel --parallel-max 5` (with --parallel-immediate through the proxy) into
+// temporary files, each then flushed the way the shell stores a bundle: flushed to disk, renamed
+// into place and its folder flushed, ten at a time, as the shell's writer threads do.
+//
+// The server is nginx on loopback when it is installed (scripts/setup.sh installs it), else
+// `quill serve`. The proxy is part of this program.
+//
+//   update_bench [--rounds N]
+#include <fcntl.h>
+#include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
+#include <regex>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "assetbundles/AssetBundleManager.h"
-#include "channel/ChannelManager.h"
-#include "luahost/LuaManager.h"
-#include "platform/BuildSettings.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "startup/AssetbundleUpdater.h"
-#include "startup/URLSetting.h"
-
-namespace quill {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kBundles = 200;
-constexpr size_t kBundleBytes = 250 * 1024;
+using Clock = std::chrono::steady_clock;
 
-fs::path Root() { return fs::temp_directory_path() / "quill-bench" / "update"; }
+constexpr int kWireBundles = 200;
+constexpr size_t kWireBundleBytes = 243 * 1000;
+constexpr int kLatencyBundles = 100;
+constexpr size_t kLatencyBundleBytes = 20 * 1000;
+constexpr auto kAddedLatency = std::chrono::milliseconds(50);
+constexpr int kFlushThreads = 10;
+
+fs::path Root() { return fs::temp_directory_path() / "quill-bench" / "launch"; }
+
+int Shell(const std::string& command) { return std::system(command.c_str()); }
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 void Write(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -45,137 +64,374 @@ void Write(const fs::path& path, const std::string& bytes) {
 
 std::string Noise(std::mt19937_64& random, size_t size) {
   std::string bytes(size, '\0');
-  for (auto& b : bytes) b = static_cast<char>(random());
+  for (size_t i = 0; i < size; i += 8) {
+    const uint64_t word = random();
+    for (size_t b = 0; b < 8 && i + b < size; ++b) bytes[i + b] = static_cast<char>(word >> (8 * b));
+  }
   return bytes;
 }
 
-// 1.0.0 in the package, 1.0.1 with every bundle changed on the server; packed by the quill-pack
-// executable so that packing does not count in this process's memory.
-void PrepareContent() {
-  const fs::path root = Root();
-  if (fs::exists(root / "server/Android/Hall/1.0.1/Hall_AB")) return;
-  fs::remove_all(root);
-  std::mt19937_64 random(7);
-  for (const char* version : {"v1", "v2"}) {
-    const fs::path hall = root / version / "AssetsPackage/Hall";
-    Write(hall / "Lua/Common/Main.lua.bytes", std::string("contentVersion = '") + version + "'\n");
-    for (int i = 0; i < kBundles; ++i) {
-      Write(hall / ("D" + std::to_string(i)) / "data.bytes", Noise(random, kBundleBytes));
-    }
+// --- content -----------------------------------------------------------------------------------
+
+// The demo game at 1.0.0 in the package; at 1.0.1 on each service with `count` data bundles of
+// `size` bytes more, and a main script that quits as soon as the game starts.
+void PackService(const fs::path& authoring, const std::string& name, int count, size_t size) {
+  const fs::path v2 = Root() / ("authoring-" + name);
+  fs::remove_all(v2);
+  fs::copy(authoring / "v2", v2, fs::copy_options::recursive);
+  std::mt19937_64 random(static_cast<uint64_t>(count));
+  for (int i = 0; i < count; ++i) {
+    Write(v2 / "AssetsPackage/Hall" / ("D" + std::to_string(i)) / "data.bytes", Noise(random, size));
   }
-  const std::string pack = QUILL_PACK_EXE;
-  const std::string common = " --app-version 1.0.0 --compress none >/dev/null";
-  std::system((pack + " build --assets " + (root / "v1").string() + " --out " +
-               (root / "package").string() + " --res-version 1.0.0" + common).c_str());
-  std::system((pack + " build --assets " + (root / "v2").string() + " --server-root " +
-               (root / "server").string() + " --res-version 1.0.1" + common).c_str());
+  Shell(std::string(QUILL_PACK_EXE) + " build --assets " + Quoted(v2) + " --server-root " +
+        Quoted(Root() / ("server-" + name)) + " --res-version 1.0.1 --app-version 1.0.0 --sign " +
+        Quoted(Root() / "keys/bench.key") + " >/dev/null");
 }
 
-long PeakRssKb() {
+bool PrepareContent() {
+  const fs::path root = Root();
+  if (fs::exists(root / "ready")) return true;
+  fs::remove_all(root);
+  fs::create_directories(root / "keys");
+  if (Shell(std::string(QUILL_PACK_EXE) + " keygen --out " + Quoted(root / "keys/bench") +
+            " >/dev/null") != 0) {
+    return false;
+  }
+  const fs::path authoring = root / "authoring";
+  const fs::path demo = QUILL_DEMO_CONTENT;
+  for (const char* version : {"v1", "v2"}) {
+    fs::create_directories(authoring / version / "AssetsPackage");
+    fs::copy(demo / "v1", authoring / version / "AssetsPackage", fs::copy_options::recursive);
+  }
+  fs::copy(demo / "v2", authoring / "v2/AssetsPackage",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  Write(authoring / "v2/AssetsPackage/Hall/Lua/GameMain.lua.bytes",
+        "GameMain = {}\nfunction GameMain.Start() Application.Quit() end\n");
+  Shell(std::string(QUILL_PACK_EXE) + " build --assets " + Quoted(authoring / "v1") + " --out " +
+        Quoted(root / "package") +
+        " --res-version 1.0.0 --app-version 1.0.0 --channel Default --sign " +
+        Quoted(root / "keys/bench.key") + " >/dev/null");
+  std::string key;
+  std::ifstream(root / "keys/bench.pub") >> key;
+  Write(root / "package/build_settings.json",
+        "{\"update\": {\"manifestPublicKey\": \"" + key + "\"}}\n");
+  PackService(authoring, "wire", kWireBundles, kWireBundleBytes);
+  PackService(authoring, "latency", kLatencyBundles, kLatencyBundleBytes);
+  for (const char* name : {"wire", "latency"}) {
+    if (!fs::exists(root / ("server-" + std::string(name)) / "Android/Hall/1.0.1/Hall_AB")) return false;
+  }
+  Write(root / "ready", "");
+  return true;
+}
+
+// --- processes ---------------------------------------------------------------------------------
+
+struct Ran {
+  int status = -1;
+  double seconds = 0;
+  double peakMb = 0;
+};
+
+// Runs `argv` with its output in `log`, timing it from fork to exit.
+Ran RunChild(const std::vector<std::string>& argv, const fs::path& log) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(out, STDERR_FILENO);
+    const int in = ::open("/dev/null", O_RDONLY);
+    ::dup2(in, STDIN_FILENO);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  Ran ran;
+  int status = 0;
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+  ::wait4(pid, &status, 0, &usage);
+  ran.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ran.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return ran;
 }
 
-// `quill serve` over the server folder, as a child process on a free loopback port.
-struct Service {
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool Answers(int port) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_connection_timeout(0, 200000);
+  return static_cast<bool>(client.Get("/"));
+}
+
+// The update service for both rows: nginx with one site per service folder, or `quill serve`
+// per folder when nginx is missing.
+class Service {
+ public:
   Service() {
-    const fs::path portFile = Root() / "port";
-    fs::remove(portFile);
-    pid = ::fork();
-    if (pid == 0) {
-      ::execl(QUILL_EXE, QUILL_EXE, "serve", (Root() / "server").c_str(), "--port-file",
-              portFile.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
+    wirePort_ = FreePort();
+    latencyPort_ = FreePort();
+    if (Shell("command -v nginx >/dev/null 2>&1") == 0) {
+      StartNginx();
+    } else {
+      kind_ = "quill serve";
+      for (auto [name, port] : {std::pair{"wire", wirePort_}, std::pair{"latency", latencyPort_}}) {
+        Spawn({QUILL_EXE, "serve", (Root() / ("server-" + std::string(name))).string(), "--port",
+               std::to_string(port), "--quiet"});
+      }
     }
-    for (int i = 0; i < 200 && port == 0; ++i) {
+    for (int i = 0; i < 300 && !(Answers(wirePort_) && Answers(latencyPort_)); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      std::ifstream(portFile) >> port;
     }
   }
   ~Service() {
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
+    for (pid_t pid : pids_) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
   }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
-  pid_t pid = -1;
-  int port = 0;
+  int WirePort() const { return wirePort_; }
+  int LatencyPort() const { return latencyPort_; }
+  const std::string& Kind() const { return kind_; }
+
+ private:
+  void StartNginx() {
+    kind_ = "nginx";
+    const fs::path dir = Root() / "nginx";
+    fs::create_directories(dir);
+    std::ofstream conf(dir / "nginx.conf");
+    conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << (dir / "nginx.pid").string()
+         << ";\nerror_log " << (dir / "error.log").string() << ";\n"
+         << "events { worker_connections 1024; }\n"
+         << "http {\n  access_log off;\n  sendfile on;\n  tcp_nodelay on;\n"
+         << "  keepalive_requests 100000;\n  default_type application/octet-stream;\n"
+         << "  client_body_temp_path " << (dir / "tmp").string() << ";\n"
+         << "  proxy_temp_path " << (dir / "tmp").string() << ";\n"
+         << "  fastcgi_temp_path " << (dir / "tmp").string() << ";\n"
+         << "  uwsgi_temp_path " << (dir / "tmp").string() << ";\n"
+         << "  scgi_temp_path " << (dir / "tmp").string() << ";\n";
+    for (auto [name, port] : {std::pair{"wire", wirePort_}, std::pair{"latency", latencyPort_}}) {
+      conf << "  server { listen 127.0.0.1:" << port << "; root "
+           << (Root() / ("server-" + std::string(name))).string() << "; }\n";
+    }
+    conf << "}\n";
+    conf.close();
+    Spawn({"nginx", "-p", dir.string(), "-c", (dir / "nginx.conf").string(), "-e",
+           (dir / "error.log").string()});
+  }
+  void Spawn(const std::vector<std::string>& argv) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDIN_FILENO);
+      ::execvp(args[0], args.data());
+      ::_exit(127);
+    }
+    pids_.push_back(pid);
+  }
+
+  std::string kind_;
+  int wirePort_ = 0;
+  int latencyPort_ = 0;
+  std::vector<pid_t> pids_;
 };
 
-void Update(benchmark::State& state) {
-  platform::LogStream::Instance().SetConsoleOutput(false);
-  PrepareContent();
-  Service service;
-  platform::BuildSettings::Install(
-      platform::BuildSettings(nlohmann::json{{"update", {{"acceptUnsignedManifests", true}}}}));
-  long peakGrowthKb = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all(Root() / "persistent");
-    platform::Paths paths;
-    paths.packagedRoot = Root() / "package";
-    paths.persistentRoot = Root() / "persistent";
-    auto engine = std::make_unique<platform::Engine>(nullptr, paths);
-    URLSetting::ConfigureStartUpUrl("", service.Url());
-    URLSetting::SERVER_RESOURCE_URL = service.Url() + "Android/";
-    GameChannel::ChannelManager::Instance().Init("Default");
-    AssetBundleManager& manager = AssetBundleManager::Instance();
-    auto init = manager.StartRoutine(manager.Initialize());
-    while (!init.IsDone()) engine->RunFrame();
-    LuaManager::Instance().Startup();
-    auto* updater = engine->GetScene().CreateObject("UILaunch")->AddComponent<AssetbundleUpdater>();
-    engine->RunFrame();
-    updater->clientResVersionOld = updater->clientResVersion = "1.0.0";
-    updater->serverResVersion = "1.0.1";
-    const long baseline = PeakRssKb();
-    state.ResumeTiming();
-
-    auto update = updater->StartRoutine(updater->CheckGameUpdate(false));
-    while (!update.IsDone()) {
-      engine->RunFrame();
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-
-    state.PauseTiming();
-    peakGrowthKb = std::max(peakGrowthKb, PeakRssKb() - baseline);
-    if (updater->finishedDownloadCount != kBundles + 1) state.SkipWithError("not every bundle came");
-    engine.reset();
-    state.ResumeTiming();
+// Forwards every GET to the upstream after holding it for the added latency.
+class DelayProxy {
+ public:
+  explicit DelayProxy(int upstream) : upstream_(upstream) {
+    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server_.set_keep_alive_max_count(100000);
+    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+      std::this_thread::sleep_for(kAddedLatency);
+      thread_local httplib::Client client("127.0.0.1", upstream_);
+      auto answer = client.Get(request.target);
+      if (!answer) {
+        response.status = 502;
+        return;
+      }
+      response.status = answer->status;
+      response.set_content(answer->body, "application/octet-stream");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
-  state.counters["peak_rss_growth_mb"] = static_cast<double>(peakGrowthKb) / 1024.0;
-  state.counters["budget_mb"] = 5.0 * static_cast<double>(kBundleBytes) / (1024.0 * 1024.0) + 20.0;
-}
-BENCHMARK(Update)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+  ~DelayProxy() {
+    server_.stop();
+    thread_.join();
+  }
+  int Port() const { return port_; }
 
-// curl fetching the same 200 files, five at a time: to /dev/null (arg 0), or into files of a
-// folder, each then flushed to disk by `sync FILE...` (arg 1): the durability the update gives
-// its bundles.
-void Curl(benchmark::State& state) {
-  PrepareContent();
-  Service service;
-  const bool toDisk = state.range(0) == 1;
-  const fs::path folder = Root() / "curl-out";
-  const fs::path list = Root() / "curl-urls.txt";
+ private:
+  int upstream_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// --- the two sides -----------------------------------------------------------------------------
+
+struct Launch {
+  Ran ran;
+  double updateSeconds = -1;  // the download pass, as the shell logged it
+  int bundles = 0;            // data bundles in place afterwards
+};
+
+Launch RunQuill(const std::string& name, int port) {
+  const fs::path persistent = Root() / ("persistent-" + name);
+  fs::remove_all(persistent);
+  const fs::path log = Root() / ("quill-" + name + ".log");
+  Launch launch;
+  launch.ran = RunChild({QUILL_EXE, "run", "--packaged-root", (Root() / "package").string(),
+                         "--persistent-root", persistent.string(), "--update-root",
+                         "http://127.0.0.1:" + std::to_string(port) + "/", "--frame-rate", "60",
+                         "--network-dialog", "quit", "--seconds", "120"},
+                        log);
+  std::ifstream in(log);
+  const std::regex used(R"(Update use ([0-9.]+) s)");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, used)) launch.updateSeconds = std::stod(match[1]);
+  }
+  const fs::path hall = persistent / "Hall_AB/hall";
+  if (fs::exists(hall)) {
+    for (const auto& entry : fs::directory_iterator(hall)) {
+      launch.bundles += entry.path().filename().string().starts_with("d");
+    }
+  }
+  return launch;
+}
+
+// The shell's way of storing a file: flushed, renamed into place, its folder flushed.
+bool Store(const fs::path& part) {
+  const int fd = ::open(part.c_str(), O_RDONLY);
+  if (fd < 0 || ::fsync(fd) != 0) return false;
+  ::close(fd);
+  fs::path target = part;
+  target.replace_extension();
+  if (::rename(part.c_str(), target.c_str()) != 0) return false;
+  const int dir = ::open(part.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+  const bool synced = dir >= 0 && ::fsync(dir) == 0;
+  if (dir >= 0) ::close(dir);
+  return synced;
+}
+
+bool StoreAll(const fs::path& folder, int count) {
+  std::atomic<int> next{0};
+  std::atomic<bool> ok{true};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kFlushThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = next++; i < count; i = next++) {
+        if (!Store(folder / (std::to_string(i) + ".part"))) ok = false;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return ok;
+}
+
+Ran RunCurl(const std::string& name, int port, int count, bool immediate) {
+  const fs::path folder = Root() / ("curl-" + name);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path list = Root() / ("curl-" + name + ".txt");
   {
     std::ofstream urls(list);
-    for (int i = 0; i < kBundles; ++i) {
-      urls << "url = \"" << service.Url() << "Android/Hall/1.0.1/hall/d" << i << ".assetbundle\"\n"
-           << "output = \"" << (toDisk ? (folder / std::to_string(i)).string() : "/dev/null")
+    for (int i = 0; i < count; ++i) {
+      urls << "url = \"http://127.0.0.1:" << port << "/Android/Hall/1.0.1/hall/d" << i
+           << ".assetbundle\"\noutput = \"" << (folder / (std::to_string(i) + ".part")).string()
            << "\"\n";
     }
   }
-  std::string command =
-      "curl --silent --no-progress-meter --fail --parallel --parallel-max 5 --config " + list.string();
-  if (toDisk) command += " && sync " + folder.string() + "/*";
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    state.ResumeTiming();
-    if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
-  }
+  std::vector<std::string> argv = {"curl", "--silent", "--fail", "--parallel", "--parallel-max", "5"};
+  if (immediate) argv.push_back("--parallel-immediate");
+  argv.insert(argv.end(), {"--config", list.string()});
+  const auto start = Clock::now();
+  Ran ran = RunChild(argv, Root() / ("curl-" + name + ".log"));
+  if (ran.status == 0 && !StoreAll(folder, count)) ran.status = 1;
+  ran.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return ran;
 }
-BENCHMARK(Curl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Row {
+  std::string name;
+  int port;
+  int bundles;
+  bool immediate;
+  std::vector<double> launch, update, curl, quillPeak, curlPeak;
+};
+
+void Print(const Row& row) {
+  const double curl = Median(row.curl);
+  std::printf("%-8s launch %7.3f s  download pass %7.3f s  curl+store %7.3f s  "
+              "launch/curl %.2fx  pass/curl %.2fx  peak RSS quill %.1f MB (max %.1f), curl %.1f MB\n",
+              row.name.c_str(), Median(row.launch), Median(row.update), curl,
+              Median(row.launch) / curl, Median(row.update) / curl, Median(row.quillPeak),
+              *std::max_element(row.quillPeak.begin(), row.quillPeak.end()), Median(row.curlPeak));
+}
 
 }  // namespace
-}  // namespace quill
+
+int main(int argc, char** argv) {
+  int rounds = 5;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--rounds") rounds = std::max(1, std::atoi(argv[++i]));
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  if (!PrepareContent()) {
+    std::cerr << "update_bench: the content could not be packed\n";
+    return 1;
+  }
+  Service service;
+  DelayProxy proxy(service.LatencyPort());
+  std::printf("server: %s on loopback; %d rounds, medians\n", service.Kind().c_str(), rounds);
+  std::vector<Row> rows = {{"wire", service.WirePort(), kWireBundles, false, {}, {}, {}, {}, {}},
+                           {"latency", proxy.Port(), kLatencyBundles, true, {}, {}, {}, {}, {}}};
+  for (int round = 0; round < rounds; ++round) {
+    for (Row& row : rows) {
+      const Launch launch = RunQuill(row.name, row.port);
+      if (launch.ran.status != 0 || launch.bundles != row.bundles || launch.updateSeconds < 0) {
+        std::cerr << "update_bench: the " << row.name << " launch failed (exit " << launch.ran.status
+                  << ", " << launch.bundles << " bundles); see " << (Root() / ("quill-" + row.name + ".log"))
+                  << "\n";
+        return 1;
+      }
+      const Ran curl = RunCurl(row.name, row.port, row.bundles, row.immediate);
+      if (curl.status != 0) {
+        std::cerr << "update_bench: curl failed for " << row.name << "\n";
+        return 1;
+      }
+      row.launch.push_back(launch.ran.seconds);
+      row.update.push_back(launch.updateSeconds);
+      row.quillPeak.push_back(launch.ran.peakMb);
+      row.curl.push_back(curl.seconds);
+      row.curlPeak.push_back(curl.peakMb);
+    }
+  }
+  for (const Row& row : rows) Print(row);
+  return 0;
+}

@@ -11,7 +11,7 @@
 
 #include "foundation/Logger.h"
 #include "platform/BuildSettings.h"
-#include "startup/ContentTrust.h"
+#include "assetbundles/ContentTrust.h"
 
 namespace {
 

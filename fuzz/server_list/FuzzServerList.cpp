@@ -13,7 +13,7 @@
 
 #include "foundation/Logger.h"
 #include "platform/BuildSettings.h"
-#include "startup/ContentTrust.h"
+#include "assetbundles/ContentTrust.h"
 #include "startup/UpdateLists.h"
 #include "startup/URLSetting.h"
 

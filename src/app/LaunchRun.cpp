@@ -20,8 +20,8 @@
 #include "platform/web/CaFile.h"
 #include "platform/web/WebRequest.h"
 #include "startup/GameLaunch.h"
-#include "startup/ReconnectBackoff.h"
-#include "startup/UpdateFailures.h"
+#include "assetbundles/ReconnectBackoff.h"
+#include "assetbundles/UpdateFailures.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
 
@@ -105,7 +105,9 @@ class TerminalView : public platform::Component {
   std::string last_;
 };
 
-void BuildStartScene(platform::Scene& scene) {
+}  // namespace
+
+SceneObject* BuildUiRoot(platform::Scene& scene) {
   SceneObject* uiRoot = scene.CreateObject("UIRoot");
   uiRoot->AddComponent<platform::LayoutRect>()->SetSizeDelta({1366, 1024});
   uiRoot->AddComponent<platform::UiSurface>();
@@ -114,6 +116,13 @@ void BuildStartScene(platform::Scene& scene) {
   auto* fit = uiRoot->AddComponent<platform::ScreenFit>();
   fit->SetReferenceResolution({1366, 1024});
   fit->SetMatch(0.5);
+  return uiRoot;
+}
+
+namespace {
+
+void BuildStartScene(platform::Scene& scene) {
+  SceneObject* uiRoot = BuildUiRoot(scene);
   SceneObject* layer = scene.CreateObject("LuanchLayer", uiRoot);
   auto* rect = layer->AddComponent<platform::LayoutRect>();
   rect->SetAnchorMin({0, 0});

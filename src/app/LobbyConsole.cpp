@@ -32,6 +32,11 @@ platform::PointerInput& LobbyConsole::Input(platform::Engine& engine) {
 void LobbyConsole::Step(platform::Engine& engine, platform::TextView& view) {
   platform::SceneObject* lobby = engine.GetScene().Find("UIRoot/UILobby");
   if (lobby == nullptr || !lobby->ActiveInHierarchy() || engine.QuitRequested()) return;
+  // The lobby is away in a sub-game (or on its way there): nothing to press until it is back.
+  if (platform::SceneObject* away = lobby->FindChild("SubgamePanel"); away != nullptr && away->ActiveSelf()) {
+    quietFrames_ = 0;
+    return;
+  }
   if (++quietFrames_ < kSettleFrames) return;
   quietFrames_ = 0;
   int button = 0;

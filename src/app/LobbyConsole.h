@@ -2,6 +2,7 @@
 // The game lobby at the terminal: lets a person scroll the lobby's list and press its buttons with
 // the real pointer path (drags on the list, taps on the buttons). Without a person (standard input
 // is not a terminal) it takes a short tour of its own: two pages down, one up, PLAY, then QUIT.
+// While the lobby's sub-game panel is up (a sub-game downloading or running) it waits.
 // Main thread only.
 #include <memory>
 

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "app/AudioSession.h"
+#include "app/DevCommand.h"
+#include "app/DevContent.h"
 #include "app/DemoScene.h"
 #include "app/LaunchRun.h"
 #include "cli/Tool.h"
@@ -64,9 +66,15 @@ void AddRunCommand(cli::Tool& tool, const std::string& executable) {
       "Run the shell: the launch and the game when the packaged root holds content (a Hall_AB "
       "folder), a small built-in scene otherwise",
       [options](std::ostream&, std::ostream&) { return Run(*options); });
-  run.add_option("--packaged-root", options->packagedRoot,
-                 "Folder of the content shipped with the application")
+  CLI::Option* packagedRoot = run.add_option("--packaged-root", options->packagedRoot,
+                 "Folder of the content shipped with the application (packed by quill-pack; "
+                 "loose authoring files are refused)")
       ->check(CLI::ExistingDirectory);
+  run.add_option("--content", options->contentFolder,
+                 "Run this loose authoring folder for development instead, as 'quill dev DIR' "
+                 "does (live reload, never for players)")
+      ->check(CLI::ExistingDirectory)
+      ->excludes(packagedRoot);
   run.add_option("--persistent-root", options->persistentRoot,
                  "Folder of downloaded content and the settings store (made when missing)");
   run.add_option("--cache", options->cache, "Folder for temporary downloads (made when missing)");
@@ -122,6 +130,24 @@ int Run(const RunOptions& options) {
     std::cerr << "quill run: " << *error << "\n";
     return cli::kUsageError;
   }
+  platform::Paths paths = PathsFrom(options);
+  std::unique_ptr<DevFolders> dev;
+  if (options.contentFolder) {
+    std::cout << DevBanner(*options.contentFolder) << std::endl;
+    std::string error;
+    dev = DevFolders::Prepare(options, paths, error);
+    if (!dev) {
+      std::cerr << "quill dev: " << error << "\n";
+      return cli::kUsageError;
+    }
+  } else if (DevContent::IsAuthoringFolder(paths.packagedRoot)) {
+    // The shipped path runs packed content only; loose files are for the development loop.
+    std::cerr << "quill run: " << paths.packagedRoot.string()
+              << " holds loose authoring files, not packed content (no Hall_AB): pack it with "
+                 "quill-pack build, or run it for development with 'quill dev "
+              << paths.packagedRoot.string() << "'\n";
+    return cli::kUsageError;
+  }
   platform::LogStream::Instance().SetConsoleLevel(options.consoleLevel);
   // Before the engine: its sound sources stop through the mixer when it goes.
   AudioSession audio(options.audioOut);
@@ -131,7 +157,7 @@ int Run(const RunOptions& options) {
   } else {
     clock = std::make_unique<platform::RealClock>();
   }
-  platform::Engine engine(std::move(clock), PathsFrom(options));
+  platform::Engine engine(std::move(clock), std::move(paths));
   engine.SetTargetFrameRate(options.frameRate);
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
@@ -147,14 +173,16 @@ int Run(const RunOptions& options) {
     std::cerr << "quill run: " << *error << "\n";
     return 1;
   }
-  const platform::Paths& paths = engine.GetPaths();
-  platform::Log("packaged root:   " + paths.packagedRoot.string());
-  platform::Log("persistent root: " + paths.persistentRoot.string());
-  platform::Log("cache:           " + paths.temporaryCache.string());
+  const platform::Paths& roots = engine.GetPaths();
+  platform::Log("packaged root:   " + roots.packagedRoot.string());
+  platform::Log("persistent root: " + roots.persistentRoot.string());
+  platform::Log("cache:           " + roots.temporaryCache.string());
   // A window stays until it is closed.
   const double unbounded = std::numeric_limits<double>::infinity();
   int status = 0;
-  if (std::filesystem::is_directory(paths.packagedRoot / "Hall_AB")) {
+  if (dev) {
+    status = RunDev(options, *dev, engine, options.seconds.value_or(unbounded));
+  } else if (std::filesystem::is_directory(roots.packagedRoot / "Hall_AB")) {
     ScriptErrors::SetStrict(options.strict);
     status = WithScriptErrors(
         RunLaunch(options, engine, options.seconds.value_or(options.views.window ? unbounded : 120)));

@@ -32,6 +32,9 @@ struct RunOptions {
   std::optional<int> openedByNotification;
   std::optional<std::string> audioOut;  // a WAV file of what was mixed, instead of a sound device
   ViewOptions views;                         // a window or screenshots besides the terminal
+  // `quill dev` and `run --content`: the loose authoring folder to run for development. Only
+  // these choose loose files; without it the shell runs packed content alone.
+  std::optional<std::string> contentFolder;
 };
 
 // Adds `run` with its options to the tool.

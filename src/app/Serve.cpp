@@ -8,10 +8,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <memory>
 #include <thread>
 
+#include "app/FaultRules.h"
 #include "cli/Tool.h"
 #include "platform/Log.h"
 
@@ -34,10 +36,11 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // Each request is served on one worker thread from routing to the log line.
 thread_local SteadyTime tRequestStart{};
 
-// One line per request once its answer is written.
-void LogEachRequest(httplib::Server& server) {
-  server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+// One line per request once its answer is written; the faults, when given, before the answer.
+void LogEachRequest(httplib::Server& server, FaultInjector* faults) {
+  server.set_pre_routing_handler([faults](const httplib::Request& request, httplib::Response& response) {
     tRequestStart = std::chrono::steady_clock::now();
+    if (faults != nullptr) return faults->Apply(request, response);
     return httplib::Server::HandlerResponse::Unhandled;
   });
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
@@ -88,8 +91,35 @@ void AddServeCommand(cli::Tool& tool) {
   key->needs(cert);
   serve.add_option("--port-file", options->portFile,
                    "Write the port to this file once listening");
+  serve.add_option("--faults", options->faults,
+                   "Inject the network faults of this rules file (development only)")
+      ->check(CLI::ExistingFile);
   cli::AddConsoleLevelOptions(serve, options->consoleLevel);
 }
+
+namespace {
+
+// The injector of the rules file, or null with the reason on stderr.
+std::unique_ptr<FaultInjector> LoadFaults(const ServeOptions& options, bool* failed) {
+  *failed = false;
+  if (!options.faults) return nullptr;
+  std::ifstream in(*options.faults, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  auto rules = ParseFaultRules(text, &error);
+  if (!in || !rules) {
+    std::cerr << "quill serve: " << *options.faults << ": " << (in ? error : "cannot be read") << "\n";
+    *failed = true;
+    return nullptr;
+  }
+  auto injector = std::make_unique<FaultInjector>(options.root);
+  for (FaultRule& rule : *rules) injector->Add(std::move(rule));
+  platform::LogWarning("quill serve: injecting " + std::to_string(rules->size()) + " fault rule(s) from " +
+                       *options.faults);
+  return injector;
+}
+
+}  // namespace
 
 int Serve(const ServeOptions& options) {
   platform::LogStream::Instance().SetConsoleLevel(options.consoleLevel);
@@ -103,10 +133,13 @@ int Serve(const ServeOptions& options) {
     std::cerr << "quill serve: cannot serve " << options.root << "\n";
     return 1;
   }
+  bool badFaults = false;
+  const std::unique_ptr<FaultInjector> faults = LoadFaults(options, &badFaults);
+  if (badFaults) return 1;
   server->set_keep_alive_max_count(100);
   // Small answers (the server list, the size list) go out at once, not after the peer's ACK.
   server->set_tcp_nodelay(true);
-  LogEachRequest(*server);
+  LogEachRequest(*server, faults.get());
   const std::string& host = options.host;
   const int port = options.port > 0
                        ? (server->bind_to_port(host.c_str(), options.port) ? options.port : -1)
@@ -131,6 +164,7 @@ int Serve(const ServeOptions& options) {
   std::signal(SIGTERM, OnServeSignal);
   std::thread listening([&] { server->listen_after_bind(); });
   while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (faults) faults->Stop();
   server->stop();
   listening.join();
   return 0;

@@ -19,6 +19,7 @@ struct ServeOptions {
   std::optional<std::string> cert;      // with key: HTTPS
   std::optional<std::string> key;
   std::optional<std::string> portFile;  // the chosen port is written here once listening
+  std::optional<std::string> faults;    // a rules file of network faults to inject (FaultRules.h)
   platform::ConsoleLevel consoleLevel = platform::ConsoleLevel::Normal;
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DevCommand.h"
 #include "app/NotificationsCommand.h"
 #include "app/RunCommand.h"
 #include "app/Serve.h"
@@ -11,6 +12,7 @@
 int main(int argc, char** argv) {
   quill::cli::Tool tool("quill", "The game shell on a desktop, and the update service it reads");
   quill::app::AddRunCommand(tool, argv[0]);
+  quill::app::AddDevCommand(tool, argv[0]);
   quill::app::AddServeCommand(tool);
   quill::app::AddNotificationsCommand(tool, argv[0]);
   return tool.Run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);

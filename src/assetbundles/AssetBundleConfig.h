@@ -39,6 +39,13 @@ struct AssetBundleConfig {
 
   // Suffix of a module folder: the files of module M lie in "M_AB/" under either root.
   static constexpr std::string_view ModuleFolderSuffix = "_AB";
+
+  // run time: the stamps a module folder holds besides its bundles and manifest (every module its
+  // resource stamp; Hall's also the application, channel and notice stamps).
+  static constexpr const char* ResVersionFileName = "res_version.bytes";
+  static constexpr const char* AppVersionFileName = "app_version.bytes";
+  static constexpr const char* ChannelNameFileName = "channel_name.bytes";
+  static constexpr const char* NoticeVersionFileName = "notice_version.bytes";
 };
 
 }  // namespace quill

@@ -276,6 +276,14 @@ bool AssetBundleManager::IsProsessRunning() const {
 
 // --- requests ----------------------------------------------------------------------------------
 
+size_t AssetBundleManager::QueuedRequestCount() const {
+  return webRequesterQueue.size() + static_cast<size_t>(webLane->Waiting());
+}
+
+size_t AssetBundleManager::RunningRequestCount() const {
+  return static_cast<size_t>(webLane->Running());
+}
+
 ResourceWebRequester* AssetBundleManager::Enqueue(const std::string& key,
                                                   std::optional<std::string> url) {
   if (!url) return nullptr;
@@ -457,7 +465,7 @@ void AssetBundleManager::OnFrame() {
   OnProsessingWebRequester();
   OnProsessingAssetBundleAsyncLoader();
   OnProsessingAssetAsyncLoader();
-  UpdateSubgameDownloads();
+  OnProsessingSubgameDownload();
 }
 
 void AssetBundleManager::OnProsessingWebRequester() {
@@ -477,7 +485,9 @@ void AssetBundleManager::OnProsessingWebRequester() {
     }
     requester->Untrack();
   }
-  while (prosessingWebRequester.size() < MAX_ASSETBUNDLE_CREATE_NUM && !webRequesterQueue.empty()) {
+  // Every queued request goes to the network worker now, in the manager's lane: five run, and the
+  // worker starts the next the moment one ends instead of at the next frame.
+  while (!webRequesterQueue.empty()) {
     ResourceWebRequester* requester = webRequesterQueue.front();
     webRequesterQueue.pop_front();
     if (!requester->IsAlive()) {
@@ -490,7 +500,7 @@ void AssetBundleManager::OnProsessingWebRequester() {
       requester->Untrack();
       continue;
     }
-    requester->Start();
+    requester->Start(webLane);
     prosessingWebRequester.push_back(requester);
   }
 }

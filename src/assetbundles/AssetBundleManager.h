@@ -8,12 +8,14 @@
 // dependencies, module names, relative paths) must be safe relative paths before they become
 // locations; an unsafe one is refused with an error and counts as a failed load. Main thread only.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,11 +24,13 @@
 #include "assetbundles/AssetBundleAsyncLoader.h"
 #include "assetbundles/AssetsPathMapping.h"
 #include "assetbundles/Manifest.h"
+#include "assetbundles/ModuleDownload.h"
 #include "assetbundles/ResourceWebRequester.h"
 #include "core/MonoSingleton.h"
 #include "platform/Routine.h"
 #include "platform/bundle/BundleFormat.h"
 #include "platform/prefab/PrefabContext.h"
+#include "platform/web/TransferLane.h"
 
 namespace quill {
 
@@ -36,6 +40,10 @@ std::string LuaBundleName(const std::string& moduleName);
 class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
  public:
   static constexpr int32_t MAX_ASSETBUNDLE_CREATE_NUM = 5;
+  // Downloads a downloader keeps handed over at once. No more than MAX_ASSETBUNDLE_CREATE_NUM of
+  // all requests run; the others wait on the network worker, which starts the next the moment one
+  // ends, so the network stays busy between two frames.
+  static constexpr int32_t MAX_DOWNLOAD_AHEAD_NUM = 40;
 
   // --- module set-up (routines: run them and wait for their end) ------------------------------
   platform::Routine Initialize();
@@ -98,14 +106,62 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
 
   std::optional<std::string> DownloadUrl() const;
   bool IsProsessRunning() const;
-  // Requests waiting to start and running now.
-  size_t QueuedRequestCount() const { return webRequesterQueue.size(); }
-  size_t RunningRequestCount() const { return prosessingWebRequester.size(); }
+  // Requests not running yet (queued here or waiting for their turn on the network worker), and
+  // running now; the worker's part is as it last published it.
+  size_t QueuedRequestCount() const;
+  size_t RunningRequestCount() const;
+  // Requests queued or handed over and not yet seen to end (the keys in webRequesting).
+  size_t PendingRequestCount() const { return webRequesting.size(); }
+  // The lane every request runs in: its running count, waiting count and peak.
+  const platform::TransferLane& RequestLane() const { return *webLane; }
 
   // --- sub-game modules (AssetBundleManagerSubgames.cpp) --------------------------------------
-  // The "games" member of the server list: module name -> the server's resource version.
+  // A module besides "Hall" that the scripts ask about and download on demand, one module at a
+  // time in request order, at most MAX_DOWNLOAD_NUM files in flight, through the same trust checks,
+  // staging and switch-over as the lobby's update (ModuleDownload).
+  static constexpr int32_t MAX_DOWNLOAD_NUM = 5;
+  // Status texts.
+  static constexpr const char* kNoVersion = "no_version";    // not installed
+  static constexpr const char* kNewVersion = "new_version";  // installed; the server lists another
+  static constexpr const char* kNoUpdate = "no_update";      // installed and current
+  // Download reports: (fraction, "progress") once a frame while files are fetched, then (1,
+  // "finish") once. A module that cannot be fetched at all (no plain module name, no server
+  // version, no resource address) gets one (0, "error") instead.
+  static constexpr const char* kProgress = "progress";
+  static constexpr const char* kFinish = "finish";
+  static constexpr const char* kError = "error";
+  using StatusCallback = std::function<void(const std::string& status)>;
+  using DownloadCallback = std::function<void(float progress, const std::string& what)>;
+
+  // The "games" member of the server list: module name -> the server's resource version. Entries
+  // whose name is no plain module name or whose version is no safe path component are left out
+  // (logged); a repeated name keeps its first version.
   void ParseSubgameResVersion(const nlohmann::json& urlList);
+  // The module's status to `luaFunc`; ignored (logged) while a query for the module is pending.
+  void GetSubgameStatus(const std::string& moduleName, StatusCallback luaFunc);
+  platform::Routine GetSubgameStatusInner(std::string moduleName);
+  // Queues the module's download with `luaFunc` as its receiver of reports; ignored (logged) while
+  // the module waits or is being downloaded.
+  void DownloadSubgame(const std::string& moduleName, DownloadCallback luaFunc);
+  platform::Routine DownloadSubgameInner();
+  // curDownloadModuleName + "/" + its server version + "/".
+  std::string DownloadPrefix() const;
+  // True for a name the sub-game operations accept: one safe path component, not the lobby's.
+  static bool IsPlainModuleName(std::string_view name);
+
   std::map<std::string, std::string, std::less<>> subgameServerResVersion;
+  std::map<std::string, StatusCallback, std::less<>> statusCallback;
+  std::map<std::string, DownloadCallback, std::less<>> downloadCallback;
+  std::map<std::string, std::vector<std::string>, std::less<>> needDownloadList;
+  std::vector<ResourceWebRequester*> downloadingRequest;
+  std::deque<std::string> waitingSubgames;
+  std::shared_ptr<Manifest> hostManifest;
+  std::string curDownloadModuleName;
+  bool isDownloading = false;
+  bool isProcessingSubgame = false;
+  bool hasError = false;
+  int32_t totalDownloadCount = 0;
+  int32_t finishedDownloadCount = 0;
 
   // The per-frame processing.
   void OnFrame() override;
@@ -115,11 +171,15 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   void AbandonLoader(AssetBundleAsyncLoader* loader);
   void AbandonLoader(AssetAsyncLoader* loader);
 
- protected:
-  // Extension point of the sub-game downloads, run last in every frame.
-  virtual void UpdateSubgameDownloads() {}
-
  private:
+  // The sub-game part of the per-frame processing and the download's inner routines.
+  void OnProsessingSubgameDownload();
+  platform::Routine StartUpdate();
+  platform::Routine UpdateFinish();
+  platform::Routine ReadSubgameVersion(std::string moduleName, std::optional<std::string>* local);
+  void EndSubgameDownload(const char* what, float progress);
+  void StartNextSubgame();
+
   bool CreateAssetBundleAsync(const std::string& assetbundleName, const std::string& moduleName);
   ResourceWebRequester* Enqueue(const std::string& key, std::optional<std::string> url);
   int32_t IncreaseReferenceCount(const std::string& assetbundleName);
@@ -139,10 +199,15 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   std::map<std::string, std::shared_ptr<platform::Asset>, std::less<>> assetsCaching;
   std::map<std::string, ResourceWebRequester*, std::less<>> webRequesting;
   std::deque<ResourceWebRequester*> webRequesterQueue;
+  // Requests handed to the network worker; at most MAX_ASSETBUNDLE_CREATE_NUM of them run at once.
   std::vector<ResourceWebRequester*> prosessingWebRequester;
+  std::shared_ptr<platform::TransferLane> webLane =
+      std::make_shared<platform::TransferLane>(MAX_ASSETBUNDLE_CREATE_NUM);
   std::vector<AssetBundleAsyncLoader*> prosessingAssetBundleAsyncLoader;
   std::vector<AssetAsyncLoader*> prosessingAssetAsyncLoader;
   std::vector<std::string> tmpStringList;
+  std::unique_ptr<ModuleDownload> subgameDownload;  // the current module's
+  float reportedProgress = 0;                       // the current module's last report
 };
 
 }  // namespace quill

@@ -1,18 +1,259 @@
-// The sub-game part of the bundle manager.
+// The sub-game part of the bundle manager: each module's status, and its download one module at a
+// time through the machinery the lobby's update uses (ModuleDownload). The stamp and the manifest
+// move into the module folder with the bundles in one marked switch-over after every file is
+// staged, so an interrupted download leaves the installed module as it was.
+#include <algorithm>
+#include <exception>
+
 #include "assetbundles/AssetBundleManager.h"
+#include "assetbundles/AssetBundleUtility.h"
+#include "foundation/CallbackError.h"
+#include "foundation/GameUtility.h"
 #include "foundation/JsonText.h"
+#include "foundation/Logger.h"
+#include "platform/Log.h"
+#include "startup/URLSetting.h"
 
 namespace quill {
+
+using platform::Routine;
+
+namespace {
+
+// On the console and in the error report at once.
+void Report(const std::string& text) {
+  platform::LogWarning(text);
+  Logger::LogError(text);
+}
+
+// A script's callback that fails is logged; the download goes on.
+template <class Callback, class... Args>
+void Notify(const char* what, const std::string& moduleName, const Callback& callback, const Args&... args) {
+  if (!callback) return;
+  try {
+    callback(args...);
+  } catch (const std::exception& error) {
+    Logger::LogError("{0} callback of {1} failed: {2}", what, moduleName, DescribeCallbackError(error));
+  }
+}
+
+// A version text that can stand as one component of a download path.
+bool IsSafeVersion(const std::string& version) {
+  return !version.empty() && version != "." && version.find('/') == std::string::npos &&
+         GameUtility::IsSafeRelativePath(version);
+}
+
+std::string StampPath(const std::string& moduleName) {
+  return moduleName + "_AB/" + UpdateStaging::kResVersionFileName;
+}
+
+}  // namespace
+
+bool AssetBundleManager::IsPlainModuleName(std::string_view name) {
+  return !name.empty() && name != "." && name != "Hall" && name.find('/') == std::string_view::npos &&
+         GameUtility::IsSafeRelativePath(name);
+}
 
 void AssetBundleManager::ParseSubgameResVersion(const nlohmann::json& urlList) {
   if (!urlList.is_object()) return;
   auto games = urlList.find("games");
   if (games == urlList.end() || !games->is_array()) return;
+  // The newest list says which versions the server has.
+  subgameServerResVersion.clear();
   for (const auto& game : *games) {
-    auto name = JsonMemberText(game, "name");
-    auto version = JsonMemberText(game, "res_version");
-    if (name && version) subgameServerResVersion[*name] = *version;
+    const auto name = JsonMemberText(game, "name");
+    const auto version = JsonMemberText(game, "res_version");
+    if (!name || !version || !IsPlainModuleName(*name) || !IsSafeVersion(*version)) {
+      Report("server list: the sub-game entry " + game.dump() + " is left out: it needs a plain module name "
+             "and a resource version that is one safe path component");
+      continue;
+    }
+    if (!subgameServerResVersion.emplace(*name, *version).second) {
+      Report("server list: sub-game " + *name + " is listed twice; its first version " +
+             subgameServerResVersion[*name] + " stands");
+    }
   }
+}
+
+// --- status -------------------------------------------------------------------------------------
+
+void AssetBundleManager::GetSubgameStatus(const std::string& moduleName, StatusCallback luaFunc) {
+  if (statusCallback.contains(moduleName)) {
+    platform::LogWarning("GetSubgameStatus: a query for " + moduleName + " is pending; this one is ignored");
+    return;
+  }
+  statusCallback[moduleName] = std::move(luaFunc);
+  StartRoutine(GetSubgameStatusInner(moduleName));
+}
+
+Routine AssetBundleManager::ReadSubgameVersion(std::string moduleName, std::optional<std::string>* local) {
+  // The persistent stamp wins; the packaged one stands in; neither: not installed.
+  local->reset();
+  std::string persistent =
+      GameUtility::SafeReadAllText(AssetBundleUtility::GetPersistentDataPath(StampPath(moduleName)).value_or(""))
+          .value_or("");
+  std::string packaged;
+  if (ResourceWebRequester* request = RequestAssetFileAsync(StampPath(moduleName), true)) {
+    co_await *request;
+    if (!request->error()) packaged = std::string(request->text());
+    request->Dispose();
+  }
+  if (!persistent.empty()) {
+    *local = std::move(persistent);
+  } else if (!packaged.empty()) {
+    *local = std::move(packaged);
+  }
+}
+
+Routine AssetBundleManager::GetSubgameStatusInner(std::string moduleName) {
+  std::string status = kNoUpdate;
+  if (!IsPlainModuleName(moduleName)) {
+    Report("GetSubgameStatus: \"" + moduleName + "\" is no sub-game module name");
+    status = kNoVersion;
+  } else {
+    // A switch-over an earlier run left marked is finished first (unless the module is being
+    // downloaded now, which does it itself), so the stamp read is the module's whole truth.
+    const bool queued = std::find(waitingSubgames.begin(), waitingSubgames.end(), moduleName) != waitingSubgames.end();
+    if (!queued && !(isProcessingSubgame && curDownloadModuleName == moduleName)) {
+      ModuleDownload recovery(moduleName, &MAX_DOWNLOAD_NUM);
+      if (recovery.Staging().IsMarked()) co_await recovery.Recover();
+    }
+    // 1-3. The local version.
+    std::optional<std::string> local;
+    co_await ReadSubgameVersion(moduleName, &local);
+    if (!local) {
+      status = kNoVersion;
+    } else {
+      // 4-5. Against the server's. An older one on the server is no update: the download would
+      //      refuse it as a replay.
+      auto listed = subgameServerResVersion.find(moduleName);
+      const std::string server =
+          listed != subgameServerResVersion.end() && !listed->second.empty() ? listed->second : *local;
+      if (server != *local && !ContentTrust::IsOlderVersion(server, *local)) status = kNewVersion;
+    }
+  }
+  // 6. The answer.
+  StatusCallback callback = std::move(statusCallback[moduleName]);
+  statusCallback.erase(moduleName);
+  Notify("GetSubgameStatus", moduleName, callback, status);
+}
+
+// --- download -----------------------------------------------------------------------------------
+
+void AssetBundleManager::DownloadSubgame(const std::string& moduleName, DownloadCallback luaFunc) {
+  if (!IsPlainModuleName(moduleName)) {
+    Report("DownloadSubgame: \"" + moduleName + "\" is no sub-game module name");
+    Notify("DownloadSubgame", moduleName, luaFunc, 0.0f, std::string(kError));
+    return;
+  }
+  const bool waiting = std::find(waitingSubgames.begin(), waitingSubgames.end(), moduleName) != waitingSubgames.end();
+  if (waiting || (isProcessingSubgame && curDownloadModuleName == moduleName)) {
+    platform::LogWarning("DownloadSubgame: " + moduleName + " is already " +
+                         (waiting ? "waiting" : "being downloaded") + "; this request is ignored");
+    return;
+  }
+  waitingSubgames.push_back(moduleName);
+  downloadCallback[moduleName] = std::move(luaFunc);
+  if (!isProcessingSubgame) {
+    isProcessingSubgame = true;
+    StartNextSubgame();
+  }
+}
+
+void AssetBundleManager::StartNextSubgame() {
+  if (waitingSubgames.empty()) {
+    isProcessingSubgame = false;
+    curDownloadModuleName.clear();
+    return;
+  }
+  curDownloadModuleName = waitingSubgames.front();
+  waitingSubgames.pop_front();
+  StartRoutine(DownloadSubgameInner());
+}
+
+std::string AssetBundleManager::DownloadPrefix() const {
+  auto listed = subgameServerResVersion.find(curDownloadModuleName);
+  return curDownloadModuleName + "/" + (listed != subgameServerResVersion.end() ? listed->second : "") + "/";
+}
+
+Routine AssetBundleManager::DownloadSubgameInner() {
+  const std::string moduleName = curDownloadModuleName;
+  // 0. Only a module the server lists, with the resource address known, can be fetched.
+  auto listed = subgameServerResVersion.find(moduleName);
+  if (listed == subgameServerResVersion.end() || !URLSetting::SERVER_RESOURCE_URL ||
+      URLSetting::SERVER_RESOURCE_URL->empty()) {
+    Report("DownloadSubgame: " + moduleName +
+           (listed == subgameServerResVersion.end() ? " has no resource version in the server list"
+                                                    : " cannot be fetched before the resource address is known"));
+    EndSubgameDownload(kError, 0);
+    co_return;
+  }
+  const std::string version = listed->second;
+  std::vector<std::string>& list = needDownloadList[moduleName];
+  list.clear();
+  subgameDownload = std::make_unique<ModuleDownload>(moduleName, &MAX_DOWNLOAD_NUM);
+  subgameDownload->Bind({&list, &downloadingRequest, &isDownloading, &hasError, &totalDownloadCount,
+                         &finishedDownloadCount});
+  subgameDownload->SetPrefix(DownloadPrefix());
+  totalDownloadCount = 0;
+  finishedDownloadCount = 0;
+  reportedProgress = 0;
+  // A switch-over an earlier run left marked is finished (or called off) before the local state
+  // is read.
+  co_await subgameDownload->Recover();
+  std::optional<std::string> local;
+  co_await ReadSubgameVersion(moduleName, &local);
+  // 1-3. The server's manifest, trusted, or the network prompt and again.
+  std::shared_ptr<Manifest> localManifest = GetManifest(moduleName);
+  hostManifest = std::make_shared<Manifest>(moduleName);
+  const ContentTrust::HostManifestWanted wanted{moduleName, version, local.value_or("")};
+  const std::string manifestPath = DownloadPrefix() + moduleName + "_AB";
+  co_await subgameDownload->FetchHostManifest(manifestPath, wanted, hostManifest.get(), false);
+  // 2. What to fetch: what changed against the module in use, or every bundle of a module never
+  //    set up here. What an interrupted download staged and still fits is kept.
+  list = localManifest && localManifest->assetbundleManifest() ? localManifest->CompareTo(hostManifest.get())
+                                                               : hostManifest->CompareTo(nullptr);
+  std::erase_if(list, [](const std::string& name) { return name.empty(); });
+  int staged = 0;
+  co_await subgameDownload->Resume(hostManifest.get(), &staged);
+  totalDownloadCount = static_cast<int32_t>(list.size()) + staged;
+  finishedDownloadCount = staged;
+  co_await StartUpdate();
+  co_await UpdateFinish();
+}
+
+Routine AssetBundleManager::StartUpdate() { co_await subgameDownload->RunPasses(hostManifest); }
+
+void AssetBundleManager::OnProsessingSubgameDownload() {
+  if (!isDownloading || !subgameDownload) return;
+  subgameDownload->Step();
+  // A failed file takes its part back; the reports never go down.
+  reportedProgress = std::max(reportedProgress, subgameDownload->Progress());
+  auto callback = downloadCallback.find(curDownloadModuleName);
+  if (callback != downloadCallback.end()) {
+    Notify("DownloadSubgame", curDownloadModuleName, callback->second, reportedProgress, std::string(kProgress));
+  }
+}
+
+Routine AssetBundleManager::UpdateFinish() {
+  // 1-2. The staged bundles, the manifest and the stamp into the module folder, in one marked
+  //      switch-over.
+  const std::string version = subgameServerResVersion[curDownloadModuleName];
+  co_await subgameDownload->Commit(hostManifest->manifestBytes, version);
+  platform::Log("sub-game " + curDownloadModuleName + " " + version + " installed");
+  // 3-4. The report, and the next module.
+  EndSubgameDownload(kFinish, 1);
+}
+
+void AssetBundleManager::EndSubgameDownload(const char* what, float progress) {
+  const std::string moduleName = curDownloadModuleName;
+  DownloadCallback callback = std::move(downloadCallback[moduleName]);
+  downloadCallback.erase(moduleName);
+  needDownloadList.erase(moduleName);
+  // The module is done before its receiver hears it, so the receiver may ask for it again.
+  curDownloadModuleName.clear();
+  Notify("DownloadSubgame", moduleName, callback, progress, std::string(what));
+  StartNextSubgame();
 }
 
 }  // namespace quill

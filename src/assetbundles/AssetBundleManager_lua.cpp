@@ -2,12 +2,54 @@
 #include "assetbundles/LuaExports.h"
 #include "assetbundles/LuaOwnership.h"
 #include "core/MonoSingleton_lua.h"
+#include "foundation/CallbackError.h"
 #include "platform/lua/Lua.h"
 
 namespace quill {
 
 namespace lua = platform::lua;
 using Manager = AssetBundleManager;
+
+namespace {
+
+// A script function as the receiver of sub-game reports; one whose Lua environment has closed
+// receives nothing. A failing one throws CallbackError for the manager to log.
+template <class... Args>
+std::function<void(Args...)> FromScript(lua::LuaFunction function) {
+  if (!function.IsValid()) return nullptr;
+  return [function = std::move(function)](Args... args) {
+    if (!function.IsValid()) return;
+    lua::CallResult<void> called = function.Call(args...);
+    if (!called) throw CallbackError(called.Error().message, called.Error().traceback);
+  };
+}
+
+// A member of a script table as the server list's text form: a string, or a number's decimal text.
+std::optional<std::string> TextMember(const lua::LuaTable& table, const char* member) {
+  if (auto integer = table.Get<int64_t>(member)) return std::to_string(*integer);
+  return table.Get<std::string>(member);
+}
+
+// The "games" member of a server list a script holds as a table, in the JSON form the manager reads.
+nlohmann::json ServerListFromScript(const lua::LuaTable& list) {
+  nlohmann::json object = nlohmann::json::object();
+  const lua::LuaTable games = list.GetTable("games");
+  if (!games.IsValid()) return object;
+  nlohmann::json entries = nlohmann::json::array();
+  for (size_t i = 1; i <= games.Length(); ++i) {
+    auto game = games.Get<lua::LuaTable>(static_cast<int64_t>(i));
+    nlohmann::json entry = nlohmann::json::object();
+    if (game) {
+      if (auto name = TextMember(*game, "name")) entry["name"] = *name;
+      if (auto version = TextMember(*game, "res_version")) entry["res_version"] = *version;
+    }
+    entries.push_back(std::move(entry));
+  }
+  object["games"] = std::move(entries);
+  return object;
+}
+
+}  // namespace
 
 void RegisterAssetBundleManagerLua(lua::State& state) {
   MonoSingletonClass<Manager>(state, "AssetBundleManager")
@@ -62,6 +104,35 @@ void RegisterAssetBundleManagerLua(lua::State& state) {
       .Method("UnloadAllUnusedResidentAssetBundles",
               [](Manager& m) { return m.UnloadAllUnusedResidentAssetBundles(); })
       .Method("GetReferenceCount", &Manager::GetReferenceCount)
+      // Sub-game modules.
+      .Constant("MAX_DOWNLOAD_NUM", Manager::MAX_DOWNLOAD_NUM)
+      .Method("ParseSubgameResVersion",
+              [](Manager& m, lua::LuaTable urlList) { m.ParseSubgameResVersion(ServerListFromScript(urlList)); })
+      .Method("ParseSubgameResVersion",
+              [](Manager& m, std::string json) {
+                m.ParseSubgameResVersion(nlohmann::json::parse(json, nullptr, false));
+              })
+      .Method("GetSubgameStatus",
+              [](Manager& m, std::string module, lua::LuaFunction luaFunc) {
+                m.GetSubgameStatus(module, FromScript<const std::string&>(std::move(luaFunc)));
+              })
+      .Method("DownloadSubgame",
+              [](Manager& m, std::string module, lua::LuaFunction luaFunc) {
+                m.DownloadSubgame(module, FromScript<float, const std::string&>(std::move(luaFunc)));
+              })
+      .Method("DownloadPrefix", &Manager::DownloadPrefix)
+      .Property("subgameServerResVersion", [](Manager& m) { return m.subgameServerResVersion; })
+      .Property("needDownloadList", [](Manager& m) { return m.needDownloadList; })
+      .Property("waitingSubgames",
+                [](Manager& m) { return std::vector<std::string>(m.waitingSubgames.begin(), m.waitingSubgames.end()); })
+      .Property("downloadingRequest", [](Manager& m) { return m.downloadingRequest; })
+      .Property("hostManifest", [](Manager& m) { return m.hostManifest; })
+      .Property("curDownloadModuleName", [](Manager& m) { return m.curDownloadModuleName; })
+      .Property("isDownloading", [](Manager& m) { return m.isDownloading; })
+      .Property("isProcessingSubgame", [](Manager& m) { return m.isProcessingSubgame; })
+      .Property("hasError", [](Manager& m) { return m.hasError; })
+      .Property("totalDownloadCount", [](Manager& m) { return m.totalDownloadCount; })
+      .Property("finishedDownloadCount", [](Manager& m) { return m.finishedDownloadCount; })
       .Property("DownloadUrl", &Manager::DownloadUrl)
       .Property("IsProsessRunning", &Manager::IsProsessRunning);
 }

@@ -20,10 +20,11 @@ void ResourceWebRequester::Init(std::string name, std::string url, bool noCache)
   isOver = false;
 }
 
-void ResourceWebRequester::Start() {
+void ResourceWebRequester::Start(std::shared_ptr<platform::TransferLane> lane) {
   try {
     platform::WebRequestOptions options;
     options.maxBodyBytes = maxBodyBytes_;
+    options.lane = std::move(lane);
     www.emplace(platform::WebRequest::Get(url_, std::move(options)));
   } catch (const std::exception&) {
     www.reset();
@@ -63,6 +64,13 @@ void ResourceWebRequester::Dispose() {
   } else {
     Recycle(this);
   }
+}
+
+bool ResourceWebRequester::Withdraw() {
+  if (!IsAlive() || isOver) return false;
+  if (www && !www->Withdraw()) return false;
+  Dispose();
+  return true;
 }
 
 void ResourceWebRequester::Untrack() {

@@ -32,7 +32,8 @@ class ResourceWebRequester final : public ResourceAsyncOperation {
   // A longer body ends the request with an error (see WebRequestOptions). Set before Start; Init
   // clears it.
   void SetMaxBodyBytes(int64_t bytes) { maxBodyBytes_ = bytes; }
-  void Start();
+  // Starts the platform request, waiting for its turn in `lane` when one is given.
+  void Start(std::shared_ptr<platform::TransferLane> lane = nullptr);
 
   void Update() override;
   bool IsDone() const override { return isOver; }
@@ -40,6 +41,9 @@ class ResourceWebRequester final : public ResourceAsyncOperation {
   // Aborts and releases the platform request, then returns this requester to the pool (once the
   // bundle manager no longer holds it). A second Dispose is logged and ignored.
   void Dispose() override;
+  // Disposes the requester only if its request has not reached the network yet (not started, or
+  // waiting for its lane's turn); true when it did.
+  bool Withdraw();
 
   // The bundle manager holds the requester in its queue or among the running ones; a requester
   // disposed meanwhile goes back to the pool only when the manager lets it go (Untrack).

@@ -47,7 +47,7 @@ void RegisterAsyncOperationsLua(lua::State& state) {
       .Method("Init", [](ResourceWebRequester& r, std::string name, std::string url, bool noCache) {
         r.Init(std::move(name), std::move(url), noCache);
       })
-      .Method("Start", &ResourceWebRequester::Start)
+      .Method("Start", [](ResourceWebRequester& r) { r.Start(); })
       .Property("Sequence", &ResourceWebRequester::Sequence)
       .Property("noCache", &ResourceWebRequester::noCache)
       .Property("assetbundleName", [](const ResourceWebRequester& r) { return r.assetbundleName(); })

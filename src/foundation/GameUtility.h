@@ -213,6 +213,20 @@ class GameUtility {
   // most 46 characters (counted in UTF-8 characters). Throws NativeCallError when the call fails or
   // answers null or empty text. AndroidSDKHelper::StringFuncCall is this call.
   static std::string NativeStringCall(std::string_view methodName);
+
+  // --- the game's launch report (GameUtilityLaunch.cpp) ---------------------------------------
+  // A content version counts as started once its main script's Start returned without error. A
+  // game that has more to do before it is up calls HoldLaunchReport in Start and
+  // ReportGameLaunched once it is; a process that ends before then counts as a failed start.
+
+  static void HoldLaunchReport();
+  static void ReportGameLaunched();
+  // For the launch: a new start with no report held or made, and no observer.
+  static void ResetLaunchReport();
+  // `observer` (replacing any earlier one) runs once, at the next ReportGameLaunched.
+  static void OnGameLaunchReported(std::function<void()> observer);
+  static bool LaunchReportHeld();
+  static bool GameLaunchReported();
 };
 
 }  // namespace quill

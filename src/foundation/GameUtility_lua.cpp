@@ -93,6 +93,8 @@ void RegisterGameUtilityLua(lua::State& state) {
       .Static("DeleteAccount", &G::DeleteAccount)
       .Static("CanUseAppleLogin", &G::CanUseAppleLogin)
       .Static("GotoReview", &G::GotoReview)
+      .Static("HoldLaunchReport", &G::HoldLaunchReport)
+      .Static("ReportGameLaunched", &G::ReportGameLaunched)
       .Static("IsBangSreen", &G::IsBangSreen)
       .Static("IsDebugVersion", &G::IsDebugVersion)
       .Static("CurrentTimeMillis", &G::CurrentTimeMillis);

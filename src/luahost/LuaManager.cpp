@@ -122,9 +122,17 @@ void LuaManager::SafeDoString(const std::string& scriptContent) {
 }
 
 void LuaManager::StartGame() {
-  if (!luaEnv) return;
-  LoadScript(gameMainScriptName);
-  SafeDoString("GameMain.Start()");
+  startFailure_.reset();
+  if (!luaEnv) {
+    startFailure_ = "no Lua environment";
+    return;
+  }
+  for (const std::string& chunk : {FormatComposite("require('{0}')", {gameMainScriptName}), std::string("GameMain.Start()")}) {
+    auto result = luaEnv->DoString(chunk, "chunk");
+    if (result) continue;
+    LogScriptFailure(result.Error());
+    if (!startFailure_) startFailure_ = result.Error().message + "\n" + result.Error().traceback;
+  }
   hasGameStart_ = true;
 }
 

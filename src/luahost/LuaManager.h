@@ -47,6 +47,9 @@ class LuaManager : public MonoSingleton<LuaManager> {
   void ReloadScript(const std::string& scriptName);
   void SafeDoString(const std::string& scriptContent);
   void StartGame();
+  // After StartGame: the first error of loading the game main script or running its Start, as
+  // "message\ntraceback"; nullopt when both went through.
+  const std::optional<std::string>& StartFailure() const { return startFailure_; }
   void Restart();
   void StartHotfix(bool /*restart*/ = false) {}
   void StopHotfix() {}
@@ -77,6 +80,7 @@ class LuaManager : public MonoSingleton<LuaManager> {
   std::unique_ptr<platform::lua::State> luaEnv;
   platform::Ref<LuaUpdater> luaUpdater;
   bool hasGameStart_ = false;
+  std::optional<std::string> startFailure_;
   int64_t fullCollections_ = 0;
 };
 

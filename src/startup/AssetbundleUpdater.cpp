@@ -13,12 +13,14 @@
 #include "platform/bundle/DetachedSignature.h"
 #include "platform/SceneObject.h"
 #include "startup/BuildUtils.h"
+#include "startup/ContentLaunches.h"
 #include "startup/LaunchEvents.h"
 #include "startup/PackagedFile.h"
+#include "startup/Rollout.h"
 #include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
-#include "startup/UpdateFailures.h"
+#include "assetbundles/UpdateFailures.h"
 #include "startup/UpdateLists.h"
 
 namespace quill {
@@ -63,6 +65,7 @@ std::optional<nlohmann::json> TrustedServerList(std::string_view servicePath, Re
 }  // namespace
 
 void AssetbundleUpdater::OnCreate() {
+  BindDownload();
   platform::SceneObject& root = Object();
   if (platform::SceneObject* bar = root.FindChild("ContentRoot/SliderBar")) {
     slider = bar->GetComponent<platform::SliderWidget>();
@@ -185,8 +188,9 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
         ServerVersions versions{serverAppVersion, serverResVersion};
         ApplyServerList(*list, versions);
         serverAppVersion = versions.appVersion;
-        serverResVersion = versions.resVersion;
+        serverResVersion = ChooseRolloutVersion(*list, DeviceId(), versions.resVersion, clientResVersion);
         KeepRunningVersionOverOlder();
+        SkipBadVersion();
         AssetBundleManager::Instance().ParseSubgameResVersion(*list);
         UpdateFailures::Succeeded();
         // 7. Done.
@@ -202,6 +206,23 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     co_await UINetworkTip::Instance().WaitForResponse();
     if (request != nullptr) request->Dispose();
   }
+}
+
+std::string AssetbundleUpdater::DeviceId() {
+  try {
+    return GameUtility::GetAccount();
+  } catch (const NativeCallError& e) {
+    platform::LogWarning(std::string("no device id for the rollout (") + e.what() + "); this device counts as bucket of \"\"");
+    return {};
+  }
+}
+
+void AssetbundleUpdater::SkipBadVersion() {
+  // A version rolled back on this device is not fetched again; a newer one is.
+  if (serverResVersion == clientResVersion || !ContentLaunches::IsBad(serverResVersion)) return;
+  platform::LogWarning("resource version " + serverResVersion + " failed to start on this device and was rolled back; staying on " +
+                       clientResVersion + " until a newer version is published");
+  serverResVersion = clientResVersion;
 }
 
 void AssetbundleUpdater::KeepRunningVersionOverOlder() {

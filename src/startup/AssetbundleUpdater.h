@@ -10,16 +10,13 @@
 #include <vector>
 
 #include "assetbundles/Manifest.h"
+#include "assetbundles/ModuleDownload.h"
 #include "assetbundles/ResourceWebRequester.h"
-#include "foundation/BackgroundWriter.h"
 #include "platform/Component.h"
 #include "platform/Routine.h"
 #include "platform/ui/PictureWidget.h"
 #include "platform/ui/SliderWidget.h"
 #include "startup/BuildUtils.h"
-#include "startup/ContentTrust.h"
-#include "startup/UpdateFailures.h"
-#include "startup/UpdateStaging.h"
 
 namespace quill {
 
@@ -86,35 +83,15 @@ class AssetbundleUpdater : public platform::Component {
   int32_t pointTicks = 0;
 
  private:
-  // A downloaded bundle on its way to disk: checked against the host manifest and written on a
-  // writer thread, so neither the digest nor the flush to disk holds up a frame. It counts as
-  // finished once its ticket reports success.
-  struct Storing {
-    std::string bundleName;
-    std::string requestName;  // as the download was asked for: "Hall/<version>/<bundle>"
-    std::string url;
-    size_t size = 0;
-    std::shared_ptr<const BackgroundWriter::Ticket> ticket;
-  };
-  static constexpr size_t kMaxStoringBytes = 16 << 20;
-
   void KeepRunningVersionOverOlder();
-  BackgroundWriter& Writer();
-  void UpdateDownloads();
-  void CollectDownloads();
-  void Store(const std::string& bundleName, ResourceWebRequester& request);
-  void CollectStored();
-  void StartDownloads();
-  void DownloadFailed(const std::string& bundleName, const UpdateFailure& failure);
+  void BindDownload();
+  void SkipBadVersion();
+  static std::string DeviceId();
   void SetProgress(float value);
   void ShowPoint(int index, bool shown);
-  static std::string BundleNameOf(const std::string& requestName);
 
-  UpdateStaging staging{BuildUtils::ManifestBundleName};
-  std::vector<Storing> storing;
-  std::string passReason;  // the plain reason of a download pass's failure other than the network
-  size_t storingBytes = 0;
-  std::unique_ptr<BackgroundWriter> writer;
+  // The download machinery the sub-games share: trust checks, staging, passes, switch-over.
+  ModuleDownload download{"Hall", &MAX_DOWNLOAD_NUM};
 };
 
 }  // namespace quill

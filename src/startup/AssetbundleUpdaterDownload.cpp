@@ -1,6 +1,6 @@
-// The resource update: the host manifest, the size list, the downloads and the switch-over.
+// The resource update: the host manifest, the size list, the downloads and the switch-over. The
+// manifest, the files and the switch-over go through ModuleDownload, as every sub-game's do.
 #include <algorithm>
-#include <cstring>
 
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/AssetBundleUtility.h"
@@ -12,10 +12,10 @@
 #include "platform/Log.h"
 #include "startup/AssetbundleUpdater.h"
 #include "startup/BuildUtils.h"
+#include "startup/ContentLaunches.h"
 #include "startup/LaunchEvents.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
-#include "startup/UpdateFailures.h"
 #include "startup/UpdateLists.h"
 
 namespace quill {
@@ -37,37 +37,23 @@ Routine ShowNetworkTipAndWait(std::string reason) {
   co_await UINetworkTip::Instance().WaitForResponse();
 }
 
-// Why a bundle the writer refused or could not store did not arrive, in plain words.
-std::string StoreFailureReason(const std::string& bundleName, const std::string& error) {
-  for (const char* check : {"size ", "SHA-256", "the bundle is not in"}) {
-    if (error.starts_with(check)) {
-      return bundleName + " from the update service does not match its host manifest (" + error + ")";
-    }
-  }
-  if (error.find(std::strerror(ENOSPC)) != std::string::npos) {
-    return "no space left on the device while storing " + bundleName;
-  }
-  return "cannot store " + bundleName + " in the persistent folder (" + error + ")";
-}
-
-std::string Describe(const char* what, const std::string& name, const std::string& url,
-                     const std::string& error) {
-  return std::string(what) + name + "\n from url : " + url + "\n err : " + error;
-}
-
-std::string Describe(const char* what, ResourceWebRequester& r) {
-  return Describe(what, r.assetbundleName(), r.url(), r.error().value_or(""));
-}
-
 // The same for a request that may have been refused before it started (null): then `path` is what
 // was asked for, relative to the resource root.
 std::string Describe(const char* what, ResourceWebRequester* r, const std::string& path,
                      const std::string& problem) {
-  if (r != nullptr) return Describe(what, r->assetbundleName(), r->url(), problem);
-  return Describe(what, path, URLSetting::SERVER_RESOURCE_URL.value_or("") + path, problem);
+  const std::string name = r != nullptr ? r->assetbundleName() : path;
+  const std::string url = r != nullptr ? r->url() : URLSetting::SERVER_RESOURCE_URL.value_or("") + path;
+  return std::string(what) + name + "\n from url : " + url + "\n err : " + problem;
 }
 
 }  // namespace
+
+void AssetbundleUpdater::BindDownload() {
+  download.Bind({&needDownloadList, &downloadingRequest, &isDownloading, &hasError, &totalDownloadCount,
+                 &finishedDownloadCount});
+  // Every module's download (this one and the sub-games') asks through the network dialog.
+  ModuleDownload::SetNetworkPrompt(ShowNetworkTipAndWait);
+}
 
 Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   // 1-2. What changed, without absent names. Without a host manifest (an internal build that went
@@ -84,11 +70,9 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
     co_return;
   }
   // What an interrupted update already staged, and the host manifest still lists as it is, is not
-  // fetched again.
-  // The files are hashed on the writer threads, so the launch screen keeps moving meanwhile.
-  co_await staging.Recover(Writer());
+  // fetched again. The files are hashed on the writer threads, so the launch screen keeps moving.
   int staged = 0;
-  co_await staging.KeepVerified(hostManifest.get(), needDownloadList, Writer(), &staged);
+  co_await download.Resume(hostManifest.get(), &staged);
   // 4-6. Sizes, the start event, the bar at 0.
   co_await GetDownloadAssetBundlesSize();
   UpdateEvent(0, clientResVersionOld);
@@ -130,40 +114,13 @@ Routine AssetbundleUpdater::CheckIfNeededUpdate(bool isInternal) {
 }
 
 Routine AssetbundleUpdater::DownloadHostManifest(std::string downloadManifestUrl, bool isInternal) {
-  for (;;) {
-    // 1. The host manifest bundle.
-    ResourceWebRequester* request =
-        AssetBundleManager::Instance().DownloadAssetBundleAsync(downloadManifestUrl);
-    std::string problem = "the request was refused";
-    std::string reason;  // a refusal, in plain words
-    if (request != nullptr) {
-      co_await *request;
-      problem = request->error().value_or("");
-      // 2. A manifest that is trusted and the one the server list announced is kept with its raw
-      //    bytes; its signature is checked before it is decoded.
-      const ContentTrust::HostManifestWanted wanted{hostManifest->ModuleName(), serverResVersion,
-                                                    clientResVersion};
-      if (problem.empty()) {
-        if (auto trusted = ContentTrust(platform::BuildSettings::Current())
-                               .OpenHostManifest(request->bytes(), wanted, &reason)) {
-          hostManifest->manifest = std::move(trusted);
-          auto bytes = request->bytes();
-          hostManifest->SaveBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-          request->Dispose();
-          UpdateFailures::Succeeded();
-          co_return;
-        }
-        problem = "refused: " + reason;
-      }
-    }
-    // 3. The error at once, then the network dialog.
-    const std::string record = Describe("Download host manifest :  ", request, downloadManifestUrl, problem);
-    if (request != nullptr) request->Dispose();
-    UpdateFailures::Report({record, reason});
-    co_await ShowNetworkTipAndWait(reason);
-    // 4. An internal build goes on without; an external one tries again.
-    if (isInternal) co_return;
-  }
+  // 1-4. Trusted and the one the server list announced, or the dialog and again (an internal build
+  //      goes on without after one failure).
+  // (Arguments built inside a co_await expression are named first: GCC 12 destroys such
+  // temporaries twice.)
+  download.SetPrefix(DownloadPrefix());
+  const ContentTrust::HostManifestWanted wanted{hostManifest->ModuleName(), serverResVersion, clientResVersion};
+  co_await download.FetchHostManifest(std::move(downloadManifestUrl), wanted, hostManifest.get(), isInternal);
 }
 
 Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
@@ -211,121 +168,17 @@ Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
 }
 
 Routine AssetbundleUpdater::StartUpdate() {
-  for (;;) {
-    // 1-2. One pass: the per-frame update downloads until nothing is in flight.
-    downloadingRequest.clear();
-    isDownloading = true;
-    hasError = false;
-    passReason.clear();
-    co_await platform::WaitUntil{[this] { return !isDownloading; }};
-    // 3. Something failed: the dialog, then a pass over what is left.
-    if (needDownloadList.empty()) co_return;
-    co_await ShowNetworkTipAndWait(passReason);  // each failure was told when it happened
-  }
-}
-
-std::string AssetbundleUpdater::BundleNameOf(const std::string& requestName) {
-  // "Hall/<version>/ui/login.bundle" -> "ui/login.bundle".
-  size_t cut = requestName.find('/');
-  if (cut != std::string::npos) cut = requestName.find('/', cut + 1);
-  return cut == std::string::npos ? requestName : requestName.substr(cut + 1);
+  // 1-3. Passes until every bundle is staged; the per-frame update does the work, the dialog comes
+  //      between passes. The counters go on where they were.
+  download.SetPrefix(DownloadPrefix());
+  co_await download.RunPasses(hostManifest);
 }
 
 void AssetbundleUpdater::OnFrame() {
-  if (isDownloading) UpdateDownloads();
-}
-
-void AssetbundleUpdater::UpdateDownloads() {
-  // 1. Finished downloads go to the writer, failed ones back on the list.
-  CollectDownloads();
-  // 2. Bundles the writer has checked and stored count as finished; refused ones go back.
-  CollectStored();
-  // 3. New downloads, last name first, while no pass has failed.
-  StartDownloads();
-  // 4. Nothing downloading or being stored: the pass is over.
-  if (downloadingRequest.empty() && storing.empty()) isDownloading = false;
-  // 5. The bar: a bundle on its way to disk counts as fetched.
-  const float part = 1.0f / static_cast<float>(std::max(totalDownloadCount, 1));
-  float progress = part * static_cast<float>(finishedDownloadCount + storing.size());
-  for (ResourceWebRequester* request : downloadingRequest) progress += part * request->Progress();
-  SetProgress(progress);
-}
-
-void AssetbundleUpdater::CollectDownloads() {
-  for (size_t i = downloadingRequest.size(); i-- > 0;) {
-    ResourceWebRequester* request = downloadingRequest[i];
-    if (!request->IsDone()) continue;
-    const std::string bundleName = BundleNameOf(request->assetbundleName());
-    if (request->error()) {
-      DownloadFailed(bundleName, {Describe("Error when downloading file : ", *request), ""});
-    } else {
-      Store(bundleName, *request);
-    }
-    downloadingRequest.erase(downloadingRequest.begin() + static_cast<std::ptrdiff_t>(i));
-    request->Dispose();
-  }
-}
-
-void AssetbundleUpdater::Store(const std::string& bundleName, ResourceWebRequester& request) {
-  const std::string path = staging.BundlePath(bundleName);
-  std::string bytes = request.TakeBytes();
-  const size_t size = bytes.size();
-  storingBytes += size;
-  storing.push_back({bundleName, request.assetbundleName(), request.url(), size,
-                     Writer().Submit({path, std::move(bytes),
-                                     ContentTrust::BundleCheck(hostManifest.get(), bundleName)})});
-}
-
-BackgroundWriter& AssetbundleUpdater::Writer() {
-  // Flushes to disk scale with how many run at once, so the writer has twice the download slots.
-  if (!writer) writer = std::make_unique<BackgroundWriter>(2 * static_cast<size_t>(MAX_DOWNLOAD_NUM));
-  return *writer;
-}
-
-void AssetbundleUpdater::CollectStored() {
-  std::erase_if(storing, [this](const Storing& stored) {
-    if (!stored.ticket->IsDone()) return false;
-    storingBytes -= stored.size;
-    if (stored.ticket->Error().empty()) {
-      ++finishedDownloadCount;
-      UpdateFailures::Succeeded();
-    } else {
-      DownloadFailed(stored.bundleName,
-                     {Describe("Error when downloading file : ", stored.requestName, stored.url,
-                               stored.ticket->Error()),
-                      StoreFailureReason(stored.bundleName, stored.ticket->Error())});
-    }
-    return true;
-  });
-}
-
-void AssetbundleUpdater::StartDownloads() {
-  // While the disk lags behind, bundles waiting for it hold downloads back: at most twice the
-  // download slots and kMaxStoringBytes of them (one always), which bounds the memory held.
-  const auto limit = static_cast<size_t>(MAX_DOWNLOAD_NUM);
-  const auto diskKeepsUp = [&] {
-    return storing.empty() || (storing.size() < 2 * limit && storingBytes < kMaxStoringBytes);
-  };
-  while (!hasError && downloadingRequest.size() < limit && diskKeepsUp() &&
-         !needDownloadList.empty()) {
-    const std::string name = needDownloadList.back();
-    needDownloadList.pop_back();
-    ResourceWebRequester* request =
-        AssetBundleManager::Instance().DownloadAssetBundleAsync(DownloadPrefix() + name);
-    if (request == nullptr) {
-      // A refused name: back on the list, the dialog, another pass.
-      DownloadFailed(name, {"the download of " + name + " was refused", ""});
-      break;
-    }
-    downloadingRequest.push_back(request);
-  }
-}
-
-void AssetbundleUpdater::DownloadFailed(const std::string& bundleName, const UpdateFailure& failure) {
-  UpdateFailures::Report(failure);
-  if (!failure.reason.empty()) passReason = failure.reason;
-  hasError = true;
-  needDownloadList.push_back(bundleName);
+  if (!isDownloading) return;
+  download.Step();
+  // The bar: a bundle on its way to disk counts as fetched.
+  SetProgress(download.Progress());
 }
 
 Routine AssetbundleUpdater::UpdateFinish() {
@@ -334,11 +187,9 @@ Routine AssetbundleUpdater::UpdateFinish() {
   //      dialog's answer tries again.
   const std::span<const uint8_t> manifestBytes =
       hostManifest ? std::span<const uint8_t>(hostManifest->manifestBytes) : std::span<const uint8_t>();
-  while (!staging.Commit(manifestBytes, serverResVersion)) {
-    const std::string reason = "the update cannot be moved into place in the persistent folder";
-    UpdateFailures::Report({"update switch-over to " + serverResVersion + " failed", reason});
-    co_await ShowNetworkTipAndWait(reason);
-  }
+  // The running version stays aside until the new one has started, when it has started itself.
+  if (ContentLaunches::HasStarted(clientResVersion)) download.KeepRunningAside(clientResVersion);
+  co_await download.Commit(manifestBytes, serverResVersion);
   clientResVersion = serverResVersion;
   // 3. The bundle manager starts over on the new content.
   AssetBundleManager& manager = AssetBundleManager::Instance();

@@ -8,6 +8,7 @@
 #include "platform/bundle/Prefab.h"
 #include "platform/prefab/Instantiate.h"
 #include "startup/AssetbundleUpdater.h"
+#include "startup/ContentLaunches.h"
 #include "startup/LaunchEvents.h"
 #include "startup/UINetworkTip.h"
 
@@ -49,15 +50,15 @@ Routine AssetbundleUpdater::SliderProgressAni() {
 
 Routine AssetbundleUpdater::StartGame() {
   // What an update staged without finishing is of no use once the game runs without it.
-  staging.Discard();
+  download.Staging().Discard();
   // 1-2. The bar fills; the last launch step is reported.
   co_await SliderProgressAni();
   ReportLaunchEvent("AppStart_Result", {{"Step", int32_t{4}}});
   // 3. The versions the game runs with.
   Logger::clientVerstion = clientAppVersion;
   GameChannel::ChannelManager::Instance().resVersion = serverResVersion;
-  // 4-5. The Lua game, and the framework helper.
-  LuaManager::Instance().StartGame();
+  // 4-5. The Lua game, its start on record, and the framework helper.
+  ContentLaunches::RunGame(clientResVersion);
   Helper::Instance().Startup();
   // 6. The network dialog from the resources now in use.
   co_await RestartNetworkTipPrefab();

@@ -4,15 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "assetbundles/AssetBundleConfig.h"
+
 namespace quill {
 
 class BuildUtils {
  public:
   static constexpr const char* ManifestBundleName = "Hall_AB";
-  static constexpr const char* ChannelNameFileName = "channel_name.bytes";
-  static constexpr const char* AppVersionFileName = "app_version.bytes";
-  static constexpr const char* ResVersionFileName = "res_version.bytes";
-  static constexpr const char* NoticeVersionFileName = "notice_version.bytes";
+  static constexpr const char* ChannelNameFileName = AssetBundleConfig::ChannelNameFileName;
+  static constexpr const char* AppVersionFileName = AssetBundleConfig::AppVersionFileName;
+  static constexpr const char* ResVersionFileName = AssetBundleConfig::ResVersionFileName;
+  static constexpr const char* NoticeVersionFileName = AssetBundleConfig::NoticeVersionFileName;
   static constexpr const char* AssetBundlesSizeFileName = "assetbundls_size.bytes";
   static constexpr const char* UpdateNoticeFileName = "update_notice.bytes";
 

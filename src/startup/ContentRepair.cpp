@@ -9,9 +9,9 @@
 #include "foundation/Logger.h"
 #include "platform/Log.h"
 #include "startup/BuildUtils.h"
-#include "startup/ContentTrust.h"
-#include "startup/FileChecks.h"
-#include "startup/UpdateStaging.h"
+#include "assetbundles/ContentTrust.h"
+#include "assetbundles/FileChecks.h"
+#include "assetbundles/UpdateStaging.h"
 
 namespace quill {
 

@@ -1,6 +1,7 @@
 #include "startup/GameLaunch.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "assetbundles/AssetBundleManager.h"
@@ -19,12 +20,14 @@
 #include "services/DeveloperHandler.h"
 #include "services/RemoteConfigHandler.h"
 #include "startup/BuildUtils.h"
+#include "startup/ContentLaunches.h"
 #include "startup/ContentRepair.h"
 #include "startup/LaunchEvents.h"
 #include "startup/PackagedFile.h"
+#include "assetbundles/PreviousContent.h"
 #include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
-#include "startup/UpdateStaging.h"
+#include "assetbundles/UpdateStaging.h"
 
 namespace quill {
 
@@ -91,13 +94,29 @@ Routine GameLaunch::InitAppVersion() {
     GameUtility::SafeDeleteDir(AssetBundleUtility::GetPersistentDataPath("").value_or("") + "/" +
                                kHallStamps);
     staging.Discard();
+    PreviousContent(kHallStamps).Drop();
   }
   // 4-5. The stamp, and the version everyone reads.
   GameUtility::SafeWriteAllText(persistentPath, packaged);
+  // A content version that keeps failing to start gives way to the last one that started.
+  co_await RollBackFailingContent();
   // The Hall content on the device is checked before anything of it is used; what is damaged is
   // dropped, and content that cannot run gives way to the packaged one.
   co_await ContentRepair("Hall").Check(checker);
   GameChannel::ChannelManager::Instance().appVersion = packaged;
+}
+
+Routine GameLaunch::RollBackFailingContent() {
+  const auto persistentFile = [](const char* name) {
+    return AssetBundleUtility::GetPersistentDataPath(kHallStamps + "/" + name).value_or("");
+  };
+  std::string active = GameUtility::SafeReadAllText(persistentFile(BuildUtils::ResVersionFileName)).value_or("");
+  // The packaged stamp is read (which takes frames) only when a rollback may follow.
+  if (active.empty() && ContentLaunches::MayRollBack()) {
+    co_await ReadPackagedText(kHallStamps + "/" + BuildUtils::ResVersionFileName, &active);
+  }
+  const bool manifest = std::filesystem::exists(persistentFile(BuildUtils::ManifestBundleName));
+  ContentLaunches::CheckAtStart(active, manifest);
 }
 
 Routine GameLaunch::InitChannel() {

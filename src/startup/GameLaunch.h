@@ -25,6 +25,7 @@ class GameLaunch : public platform::Component {
   platform::Routine Start();
   platform::Routine InitAppVersion();
   platform::Routine InitChannel();
+  platform::Routine RollBackFailingContent();
   platform::Routine InitLaunchPrefab();
   platform::Routine InitNetworkTipPrefab();
   platform::Routine InitDownloadPrefab();

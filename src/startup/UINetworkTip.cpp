@@ -1,7 +1,7 @@
 #include "startup/UINetworkTip.h"
 
 #include "foundation/Logger.h"
-#include "startup/ReconnectBackoff.h"
+#include "assetbundles/ReconnectBackoff.h"
 
 namespace quill {
 

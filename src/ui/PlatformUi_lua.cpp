@@ -15,6 +15,7 @@
 #include "platform/ui/ButtonWidget.h"
 #include "platform/ui/LayoutRect.h"
 #include "platform/ui/ScrollWidget.h"
+#include "platform/ui/SliderWidget.h"
 #include "platform/ui/TextWidget.h"
 #include "platform/ui/ViewCamera.h"
 #include "ui/LuaCallbacks.h"
@@ -97,6 +98,10 @@ void RegisterWidgets(lua::State& state) {
               [](ButtonWidget& b, lua::LuaFunction f) { return b.AddClickAction(ui_lua::Wrap<>(std::move(f))); })
       .Method("RemoveClickAction", &ButtonWidget::RemoveClickAction)
       .Method("Click", &ButtonWidget::Click);
+  lua::Class<SliderWidget>(state, "SliderWidget")
+      .Base<Component>()
+      .Property("value", &SliderWidget::Value, &SliderWidget::SetValue)
+      .Property("interactable", &SliderWidget::Interactable, &SliderWidget::SetInteractable);
   lua::Class<ScrollWidget>(state, "ScrollWidget")
       .Base<Component>()
       .Property("content", &ScrollWidget::Content, &ScrollWidget::SetContent)

@@ -1,6 +1,7 @@
 // The executables as a user runs them: quill-pack packs the demo, `quill serve` serves the update,
 // `quill run` launches against it, `quill notifications` lists what the game scheduled.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -334,6 +335,27 @@ TEST_F(QuillCommandTest, ThePrivateCertificateAuthorityOfTheServiceIsTrustedWhen
   const Ran fromSettings = Shell(clean + launch);
   EXPECT_EQ(fromSettings.status, 0) << fromSettings.output;
   EXPECT_TRUE(Has(fromSettings, "company-ca.pem (update.caFile)")) << fromSettings.output;
+}
+
+// `quill serve --faults`: the rules file's faults on the paths it names, and a file with a typo is
+// refused before anything is served.
+TEST_F(QuillCommandTest, ServeInjectsTheFaultsOfARulesFile) {
+  testing::WriteFile(root / "faults.json",
+                     R"({"rules": [{"path": "/version/*.json", "status": 503, "count": 1}]})");
+  Serve serve(root / "server", {"--faults", (root / "faults.json").string()});
+  ASSERT_GT(serve.Port(), 0);
+  httplib::Client client("127.0.0.1", serve.Port());
+  auto first = client.Get("/version/version_android_1.0.0.json");
+  auto second = client.Get("/version/version_android_1.0.0.json");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->status, 503);
+  EXPECT_EQ(second->status, 200);
+
+  testing::WriteFile(root / "typo.json", R"([{"path": "/x", "stauts": 503}])");
+  const Ran refused = Shell(std::string(QUILL_EXE) + " serve " + Quoted(root / "server") + " --faults " +
+                            Quoted(root / "typo.json"));
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_TRUE(Has(refused, "\"stauts\" is unknown")) << refused.output;
 }
 
 }  // namespace

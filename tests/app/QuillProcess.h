@@ -1,6 +1,7 @@
 #pragma once
 // The executables as a user runs them: a command through the shell, and `quill serve` on a free
 // loopback port.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +73,97 @@ class Serve {
  private:
   pid_t pid_ = -1;
   int port_ = 0;
+};
+
+// A running executable whose output (stdout and stderr together) is read as it comes, so that a
+// test can wait for a line instead of sleeping. Ended with SIGTERM at Stop or destruction.
+class Live {
+ public:
+  explicit Live(std::vector<std::string> arguments) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[1], STDOUT_FILENO);
+      ::dup2(fds[1], STDERR_FILENO);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    fd_ = fds[0];
+  }
+  Live(const Live&) = delete;
+  Live& operator=(const Live&) = delete;
+  ~Live() {
+    Stop();
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // Waits, at most `limit` of real time, until `text` appears in the output after the end of the
+  // previous match; true when it did (the next wait then looks after it).
+  bool WaitFor(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(90)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const size_t at = output_.find(text, mark_);
+      if (at != std::string::npos) {
+        mark_ = at + text.size();
+        return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return false;
+    }
+  }
+
+  // Ends the process (SIGTERM) and returns its exit status, -1 when it did not exit normally.
+  int Stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      // Everything it still prints, up to the end of its output; a process that hangs is killed.
+      while (ReadSome(60000)) {
+      }
+      int status = 0;
+      pid_t ended = 0;
+      for (int i = 0; i < 3000 && ended == 0; ++i) {
+        ended = ::waitpid(pid_, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (ended == 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        status = -1;
+      }
+      status_ = ended != 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      pid_ = -1;
+    }
+    return status_;
+  }
+
+  const std::string& Output() const { return output_; }
+
+ private:
+  // Reads what is there within `timeoutMs`; false at the end of the output or on timeout.
+  bool ReadSome(int timeoutMs) {
+    if (fd_ < 0) return false;
+    pollfd ready{fd_, POLLIN, 0};
+    if (::poll(&ready, 1, timeoutMs) <= 0) return false;
+    char buffer[4096];
+    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(got));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  int status_ = -1;
+  std::string output_;
+  size_t mark_ = 0;
 };
 
 inline bool Has(const Ran& ran, const std::string& part) { return ran.output.find(part) != std::string::npos; }

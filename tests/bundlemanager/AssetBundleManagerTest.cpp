@@ -90,7 +90,7 @@ TEST_F(AssetBundleManagerTest, InitializesAModuleWithItsLuaScripts) {
   EXPECT_TRUE(called);
 }
 
-TEST_F(AssetBundleManagerTest, RunsAtMostFiveRequestsAndStartsTheSixthWhenOneEnds) {
+TEST_F(AssetBundleManagerTest, HandsEveryRequestOverAtOnceAndReportsTheirEndsAtItsNextFrame) {
   Run(manager->Initialize());
   std::vector<ResourceWebRequester*> requests;
   for (int i = 1; i <= 6; ++i) {
@@ -99,28 +99,24 @@ TEST_F(AssetBundleManagerTest, RunsAtMostFiveRequestsAndStartsTheSixthWhenOneEnd
   }
   EXPECT_EQ(manager->QueuedRequestCount(), 6u);
   engine->RunFrame();
-  EXPECT_EQ(manager->RunningRequestCount(), 5u);
-  EXPECT_EQ(manager->QueuedRequestCount(), 1u);
-  auto anyOfFirstFiveDone = [&] {
-    for (int i = 0; i < 5; ++i) {
-      if (requests[i]->IsDone()) return true;
-    }
-    return false;
-  };
-  // The sixth starts in the very processing that finds the first of the five done.
-  RunUntil([&] {
-    if (!anyOfFirstFiveDone()) {
-      EXPECT_EQ(manager->QueuedRequestCount(), 1u);
-      return false;
-    }
-    return true;
-  });
-  EXPECT_EQ(manager->QueuedRequestCount(), 0u);
-  RunUntil([&] { return !manager->IsProsessRunning(); });
+  EXPECT_EQ(manager->PendingRequestCount(), 6u);
+  // The network worker runs five at a time and starts the sixth on its own; until the manager's
+  // next frame nobody learns that any of them ended.
+  const platform::TransferLane& lane = manager->RequestLane();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((lane.Running() > 0 || lane.Waiting() > 0) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(lane.Running() + lane.Waiting(), 0);
+  EXPECT_LE(lane.PeakRunning(), AssetBundleManager::MAX_ASSETBUNDLE_CREATE_NUM);
+  for (auto* r : requests) EXPECT_FALSE(r->IsDone());
+  engine->RunFrame();
   for (auto* r : requests) {
+    EXPECT_TRUE(r->IsDone());
     EXPECT_EQ(r->error(), std::nullopt);
     r->Dispose();
   }
+  EXPECT_EQ(manager->PendingRequestCount(), 0u);
 }
 
 TEST_F(AssetBundleManagerTest, TwoLoadersOfOneBundleShareOneRequest) {
@@ -336,7 +332,7 @@ TEST_F(AssetBundleManagerTest, ASetUpMissingAFileLogsAndCallsBack) {
   EXPECT_TRUE(called);
   EXPECT_TRUE(Logged("the set-up of Game1 could not request its manifest"));
   engine->RunFrame();
-  EXPECT_EQ(manager->QueuedRequestCount() + manager->RunningRequestCount(), 1u);  // the pending one only
+  EXPECT_EQ(manager->PendingRequestCount(), 1u);  // the pending one only
   RunUntil([&] { return pending->IsDone(); });
   pending->Dispose();
   RunUntil([&] { return !manager->IsProsessRunning(); });

@@ -140,19 +140,19 @@ TEST_F(UpdateFlowTest, AResourceUpdateFetchesWhatChangedAndStartsTheGameOnIt) {
   EXPECT_EQ(Global("contentVersion"), "1.0.0");
   platform::Ref<AssetbundleUpdater> alive = updater;
   updater->StartCheckUpdate();
-  size_t mostInFlight = 0;
   std::string firstStarted;
   RunUntil([&] { return Global("started").has_value(); }, [&] {
     if (!alive) return;
-    mostInFlight = std::max(mostInFlight, alive->downloadingRequest.size());
     if (firstStarted.empty() && !alive->downloadingRequest.empty()) {
       firstStarted = alive->downloadingRequest.front()->assetbundleName();
     }
   });
 
   EXPECT_EQ(Global("started"), "1.0.1");  // the game runs the downloaded scripts
-  EXPECT_LE(mostInFlight, 5u);
-  EXPECT_GT(mostInFlight, 1u);
+  // All changed bundles were handed over at once; no more than five ran.
+  const int mostRunning = AssetBundleManager::Instance().RequestLane().PeakRunning();
+  EXPECT_LE(mostRunning, 5);
+  EXPECT_GT(mostRunning, 1);
   const fs::path hallAB = root / "persistent/Hall_AB";
   EXPECT_EQ(testing::ReadFile(hallAB / "res_version.bytes"), testing::Bytes("1.0.1"));
   EXPECT_EQ(testing::ReadFile(hallAB / "Hall_AB"),

@@ -1,6 +1,7 @@
 #pragma once
 // The update service for the end-to-end tests: a folder over HTTP on loopback, with paths that can
-// be made to fail once or to misbehave until cleared, and a record of what was asked for.
+// be made to fail once or to misbehave until cleared (through the fault injector of `quill serve`),
+// and a record of what was asked for.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -18,12 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/FaultRules.h"
+
 namespace quill::testing {
 
 class UpdateServer {
  public:
   // Serves `root` on 127.0.0.1, on `port` when given (it must be free), else on any free port.
-  explicit UpdateServer(const std::filesystem::path& root, int port = 0) : root_(root) {
+  explicit UpdateServer(const std::filesystem::path& root, int port = 0) : root_(root), faults_(root) {
     server_.set_keep_alive_max_count(1);
     server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
       return Intercept(request, response);
@@ -40,6 +43,7 @@ class UpdateServer {
     while (port_ > 0 && !server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~UpdateServer() {
+    faults_.Stop();
     server_.stop();
     thread_.join();
   }
@@ -51,23 +55,37 @@ class UpdateServer {
 
   // The next request for `path` answers 500; later ones are served normally.
   void FailOnce(const std::string& path) {
-    std::lock_guard lock(mutex_);
-    failOnce_.insert(path);
+    app::FaultRule rule;
+    rule.path = path;
+    rule.status = 500;
+    rule.count = 1;
+    faults_.Add(std::move(rule));
   }
   // Until ClearFaults: `path` answers `status` with a short text.
   void Fail(const std::string& path, int status) {
-    SetFault(path, Fault{status, std::nullopt, std::nullopt});
+    app::FaultRule rule;
+    rule.path = path;
+    rule.status = status;
+    faults_.Replace(std::move(rule));
   }
   // Until ClearFaults: `path` answers 200 with `body` instead of its file.
   void Serve(const std::string& path, std::string body) {
-    SetFault(path, Fault{200, std::move(body), std::nullopt});
+    std::lock_guard lock(mutex_);
+    bodies_[path] = std::move(body);
   }
   // Until ClearFaults: `path` announces the whole length of its file, sends the first `bytes` bytes
   // and closes the connection.
-  void CutShort(const std::string& path, size_t bytes) { SetFault(path, Fault{200, std::nullopt, bytes}); }
+  void CutShort(const std::string& path, size_t bytes) {
+    app::FaultRule rule;
+    rule.path = path;
+    rule.resetAfter = bytes;
+    faults_.Replace(std::move(rule));
+  }
+  // Also ends the FailOnce faults not met yet.
   void ClearFaults() {
+    faults_.Clear();
     std::lock_guard lock(mutex_);
-    faults_.clear();
+    bodies_.clear();
   }
 
   std::vector<std::string> Requested() const {
@@ -81,55 +99,25 @@ class UpdateServer {
   }
 
  private:
-  struct Fault {
-    int status = 200;
-    std::optional<std::string> body;
-    std::optional<size_t> cutAfter;
-  };
-
-  void SetFault(const std::string& path, Fault fault) {
-    std::lock_guard lock(mutex_);
-    faults_[path] = std::move(fault);
-  }
-
   httplib::Server::HandlerResponse Intercept(const httplib::Request& request, httplib::Response& response) {
-    std::optional<Fault> fault;
+    std::optional<std::string> body;
     {
       std::lock_guard lock(mutex_);
       requested_.push_back(request.path);
       targets_.push_back(request.target);
-      if (failOnce_.erase(request.path) > 0) fault = Fault{500, std::nullopt, std::nullopt};
-      if (auto it = faults_.find(request.path); it != faults_.end()) fault = it->second;
+      if (auto it = bodies_.find(request.path); it != bodies_.end()) body = it->second;
     }
-    if (!fault) return httplib::Server::HandlerResponse::Unhandled;
-    response.status = fault->status;
-    if (fault->cutAfter) {
-      CutResponse(request.path, *fault->cutAfter, response);
-    } else if (fault->body) {
-      response.set_content(*fault->body, "application/octet-stream");
-    } else {
-      response.set_content("injected failure", "text/plain");
-    }
+    if (!body) return faults_.Apply(request, response);
+    response.status = 200;
+    response.set_content(*body, "application/octet-stream");
     return httplib::Server::HandlerResponse::Handled;
-  }
-
-  void CutResponse(const std::string& path, size_t cutAfter, httplib::Response& response) const {
-    std::ifstream in(root_ / path.substr(1), std::ios::binary);
-    auto file = std::make_shared<std::string>(std::istreambuf_iterator<char>(in),
-                                              std::istreambuf_iterator<char>());
-    const size_t sent = std::min(cutAfter, file->size());
-    response.set_content_provider(file->size(), "application/octet-stream",
-                                  [file, sent](size_t offset, size_t, httplib::DataSink& sink) {
-                                    if (offset < sent) sink.write(file->data() + offset, sent - offset);
-                                    return false;  // the connection closes short of the length
-                                  });
   }
 
   std::filesystem::path root_;
   httplib::Server server_;
   mutable std::mutex mutex_;
-  std::set<std::string> failOnce_;
-  std::map<std::string, Fault> faults_;
+  app::FaultInjector faults_;
+  std::map<std::string, std::string> bodies_;
   std::vector<std::string> requested_;
   std::vector<std::string> targets_;
   int port_ = 0;

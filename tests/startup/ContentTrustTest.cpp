@@ -8,7 +8,7 @@
 #include "platform/bundle/DetachedSignature.h"
 #include "platform/bundle/Digest.h"
 #include "platform/bundle/ManifestWriter.h"
-#include "startup/ContentTrust.h"
+#include "assetbundles/ContentTrust.h"
 
 namespace quill {
 namespace {

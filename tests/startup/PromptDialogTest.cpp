@@ -10,9 +10,9 @@
 #include "platform/Engine.h"
 #include "platform/OpenUrl.h"
 #include "startup/UIDownloadTip.h"
-#include "startup/ReconnectBackoff.h"
+#include "assetbundles/ReconnectBackoff.h"
 #include "startup/UINetworkTip.h"
-#include "startup/UpdateFailures.h"
+#include "assetbundles/UpdateFailures.h"
 #include "startup/URLSetting.h"
 #include "support/LogCapture.h"
 

@@ -18,7 +18,8 @@
 #include "platform/bundle/BundleWriter.h"
 #include "platform/bundle/Digest.h"
 #include "platform/bundle/ManifestWriter.h"
-#include "startup/UpdateStaging.h"
+#include "assetbundles/PreviousContent.h"
+#include "assetbundles/UpdateStaging.h"
 #include "support/LogCapture.h"
 
 namespace quill {
@@ -26,11 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The manifest bundle of Hall listing the two bundles with the contents StageBundles gives them.
-std::vector<uint8_t> HostManifestFile() {
+// The manifest bundle of Hall listing bundles (name, contents).
+std::vector<uint8_t> ManifestFile(const std::vector<std::pair<std::string, std::string>>& bundles) {
   std::vector<platform::ManifestEntry> entries;
-  for (const auto& [name, contents] : {std::pair<std::string, std::string>{"hall/lua/scripts.assetbundle", "new scripts"},
-                                       {"hall/ui.assetbundle", "new ui"}}) {
+  for (const auto& [name, contents] : bundles) {
     platform::ManifestEntry entry;
     entry.name = name;
     entry.sha256 = platform::Sha256(
@@ -43,6 +43,11 @@ std::vector<uint8_t> HostManifestFile() {
   writer.Add(Manifest::assetName, platform::AssetType::Manifest,
              platform::EncodeManifestStored(platform::EncodeManifestBody("Hall", entries)));
   return *writer.Finish();
+}
+
+// The manifest bundle of Hall listing the two bundles with the contents StageBundles gives them.
+std::vector<uint8_t> HostManifestFile() {
+  return ManifestFile({{"hall/lua/scripts.assetbundle", "new scripts"}, {"hall/ui.assetbundle", "new ui"}});
 }
 
 Manifest HostManifest() {
@@ -128,6 +133,39 @@ TEST_F(UpdateStagingTest, StagedFilesStayAsideUntilTheSwitchOverMovesThemAll) {
   ExpectUntouched();
   ASSERT_TRUE(staging.Commit(manifestBytes, "1.0.1"));
   ExpectSwitchedOver();
+}
+
+// Bundles the new manifest no longer lists leave the persistent folder; when the running version is
+// kept aside, they and every replaced file wait in the keep, from which a rollback restores it.
+TEST_F(UpdateStagingTest, TheSwitchOverRemovesOrphansAndKeepsTheRunningVersionAsideWhenAsked) {
+  const auto old = ManifestFile({{"hall/ui.assetbundle", "old ui"}, {"hall/gone.assetbundle", "gone"}});
+  for (const bool keep : {false, true}) {
+    engine.reset();
+    SetUp();
+    const fs::path kept = persistent / "Hall_AB.previous";
+    Put(hall / "Hall_AB", std::string(old.begin(), old.end()));
+    Put(hall / "hall/gone.assetbundle", "gone");
+    StageBundles();
+    UpdateStaging commit("Hall_AB");
+    if (keep) commit.KeepRunningAside("1.0.0");
+    ASSERT_TRUE(commit.Commit(manifestBytes, "1.0.1")) << keep;
+    ExpectSwitchedOver();
+    EXPECT_FALSE(fs::exists(hall / "hall/gone.assetbundle")) << keep;
+    EXPECT_EQ(fs::exists(kept), keep);
+    if (!keep) continue;
+    EXPECT_EQ(Read(kept / "version"), "1.0.0");
+    EXPECT_EQ(Read(kept / "hall/gone.assetbundle"), "gone");
+    EXPECT_EQ(Read(kept / "hall/ui.assetbundle"), "old ui");
+    EXPECT_EQ(Read(kept / "res_version.bytes"), "1.0.0");
+    // The rollback: 1.0.0 as it was, without what only 1.0.1 lists, and the keep gone.
+    ASSERT_TRUE(PreviousContent("Hall_AB").Restore());
+    EXPECT_EQ(Read(hall / "Hall_AB"), std::string(old.begin(), old.end()));
+    EXPECT_EQ(Read(hall / "res_version.bytes"), "1.0.0");
+    EXPECT_EQ(Read(hall / "hall/ui.assetbundle"), "old ui");
+    EXPECT_EQ(Read(hall / "hall/gone.assetbundle"), "gone");
+    EXPECT_FALSE(fs::exists(hall / "hall/lua/scripts.assetbundle"));
+    EXPECT_FALSE(fs::exists(kept));
+  }
 }
 
 TEST_F(UpdateStagingTest, AnUnfinishedUpdateResumesWithTheStagedBundlesTheHostStillLists) {

@@ -9,6 +9,7 @@
 #include "platform/physics/Shapes.h"
 #include "platform/ui/PictureWidget.h"
 #include "platform/ui/PointerInput.h"
+#include "platform/ui/SliderWidget.h"
 #include "support/LogCapture.h"
 #include "ui/CustomButton.h"
 #include "ui/DragObjManager.h"
@@ -165,6 +166,24 @@ TEST_F(UiLuaTest, ButtonsDragAndGuideMembers) {
   input.Tap({10, 10});
   s.ui.engine.RunFrame();
   EXPECT_EQ(Global<std::string>("dropped"), "Item");
+}
+
+TEST_F(UiLuaTest, ASliderTakesItsValueFromAScriptWithinItsRange) {
+  auto* slider = s.ui.ScreenRect("Bar", {0, 0}, {400, 30})->Object().AddComponent<platform::SliderWidget>();
+  Set("bar", &slider->Object());
+  Run(R"(
+    local b = bar:GetComponent("SliderWidget")
+    b.value = 0.25
+    quarter = b.value
+    b.value = 7
+    clamped = b.value
+    b.interactable = false
+    locked = not b.interactable
+  )");
+  EXPECT_FLOAT_EQ(Global<double>("quarter"), 0.25);
+  EXPECT_FLOAT_EQ(slider->Value(), Global<double>("clamped"));
+  EXPECT_LE(slider->Value(), 1.0f);
+  EXPECT_TRUE(Global<bool>("locked"));
 }
 
 TEST_F(UiLuaTest, LayeringAndEffectMembers) {

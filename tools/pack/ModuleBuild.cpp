@@ -155,8 +155,10 @@ BundleResult<BuiltModule> BuildModule(const ModuleBuildOptions& options) {
   if (!sources) return sources.Error();
   BuiltModule built;
   built.module = options.module;
-  if (auto checked = CheckScripts(options.module, *sources, built.warnings); !checked) {
-    return checked.Error();
+  if (options.checkScripts) {
+    if (auto checked = CheckScripts(options.module, *sources, built.warnings); !checked) {
+      return checked.Error();
+    }
   }
   auto plans = PlanBundles(*sources);
   if (!plans) return plans.Error();

@@ -27,6 +27,9 @@ struct ModuleBuildOptions {
   platform::Compression compression = platform::Compression::Zstd;
   const SigningKey* signingKey = nullptr;  // not owned; null: unsigned manifest
   platform::ManifestVersions versions;     // what the manifest says it was built for
+  // False: scripts are packed as they are, compiled or not (the development loop runs them and
+  // reports their errors as the shell reports any script error).
+  bool checkScripts = true;
 };
 
 struct BuiltBundle {

@@ -211,6 +211,8 @@ BundleResult<BuildReport> RunBuild(const BuildOptions& options) {
         "the manifests are not signed (no --sign KEY): the shell refuses unsigned content from the "
         "update service unless its build settings set update.acceptUnsignedManifests");
   }
+  // Staged versions wait on the server for `quill-pack release promote`.
+  if (options.stage) update.moduleVersions.clear();
   if (options.serverRoot) {
     const fs::path list = ServerListPath(*options.serverRoot, options.appVersion);
     if (auto status = MergeServerList(list, update); !status) return status.Error();

@@ -36,6 +36,7 @@ struct BuildOptions {
   ServerListFields serverList;
   bool force = false;           // replace a version already on the server
   bool allowDowngrade = false;  // publish a version lower than the server's
+  bool stage = false;           // put the versions on the server without publishing them
 };
 
 // Versions (resource and application) are three or more dot-separated numbers. With a server root,

@@ -5,7 +5,9 @@
 #include "cli/Tool.h"
 #include "pack/Inspect.h"
 #include "pack/PackBuild.h"
+#include "pack/Release.h"
 #include "pack/SigningKey.h"
+#include "pack/Verify.h"
 
 namespace quill::pack {
 
@@ -68,6 +70,8 @@ void AddBuildCommand(cli::Tool& tool) {
   build.add_option("--sign", o.signingKey, "Ed25519 private key (PEM) to sign the manifests with")
       ->check(CLI::ExistingFile);
   build.add_flag("--force", o.force, "Replace a version already on the server");
+  build.add_flag("--stage", o.stage,
+                 "Put the versions on the server without publishing them (see quill-pack release promote)");
   build.add_flag("--allow-downgrade", o.allowDowngrade,
                  "Publish a version lower than the one the server publishes");
   build.add_option("--app-download", arguments->appDownload, "Server list: application download")
@@ -128,6 +132,77 @@ void AddInspectCommand(cli::Tool& tool) {
                      "path (Hall/Textures/banner.png), found through the path map beside the file");
 }
 
+struct ReleaseArguments {
+  ReleaseOptions options;
+  std::string command;  // the release subcommand chosen
+  std::string version;
+  int percent = 100;
+};
+
+int PrintLines(const platform::BundleResult<std::vector<std::string>>& lines, std::ostream& out, std::ostream& err) {
+  if (!lines) {
+    err << "quill-pack release: " << lines.Error().message << "\n";
+    return 1;
+  }
+  for (const std::string& line : *lines) out << line << "\n";
+  return 0;
+}
+
+void AddReleaseCommand(cli::Tool& tool) {
+  auto arguments = std::make_shared<ReleaseArguments>();
+  CLI::App& release = tool.AddCommand(
+      "release", "Promote, roll back or halt what the update service offers, with its history",
+      [arguments](std::ostream& out, std::ostream& err) {
+        const ReleaseOptions& o = arguments->options;
+        if (arguments->command == "list") return PrintLines(ReleaseList(o), out, err);
+        if (arguments->command == "promote") {
+          return PrintLines(ReleasePromote(o, arguments->version, arguments->percent), out, err);
+        }
+        if (arguments->command == "rollback") return PrintLines(ReleaseRollback(o), out, err);
+        if (arguments->command == "halt") return PrintLines(ReleaseHalt(o), out, err);
+        err << "quill-pack release: give list, promote VERSION, rollback or halt\n";
+        return cli::kUsageError;
+      });
+  ReleaseOptions& o = arguments->options;
+  release.add_option("--server-root", o.serverRoot, "Update service folder")->required()->check(CLI::ExistingDirectory);
+  release.add_option("--app-version", o.appVersion, "Application version whose server list changes")->required();
+  release.add_option("--sign", o.signingKey, "Ed25519 private key (PEM) to sign the new server list with")
+      ->check(CLI::ExistingFile);
+  release.require_subcommand(1);
+  // The folder, version and key may follow the subcommand's own words.
+  release.fallthrough(true);
+  const auto chosen = [arguments](const char* name) {
+    return [arguments, name] { arguments->command = name; };
+  };
+  release.add_subcommand("list", "The published version, a rollout, the halt flag and the history")
+      ->callback(chosen("list"))->fallthrough(true);
+  CLI::App* promote = release.add_subcommand("promote", "Publish VERSION, to every device or to --percent of them");
+  promote->callback(chosen("promote"))->fallthrough(true);
+  promote->add_option("version", arguments->version, "The resource version to publish")->required();
+  promote->add_option("--percent", arguments->percent, "Share of the devices, 1 to 100")
+      ->check(CLI::Range(1, 100))
+      ->capture_default_str();
+  release.add_subcommand("rollback", "Stop a rollout, or publish the version the last promotion replaced")
+      ->callback(chosen("rollback"))->fallthrough(true);
+  release.add_subcommand("halt", "Keep every device on what it runs until the next promote")->callback(chosen("halt"))->fallthrough(true);
+}
+
+void AddVerifyCommand(cli::Tool& tool) {
+  auto options = std::make_shared<VerifyOptions>();
+  CLI::App& verify = tool.AddCommand(
+      "verify", "Check a package and an update service folder before publishing",
+      [options](std::ostream& out, std::ostream& err) {
+        const VerifyReport report = RunVerify(*options);
+        for (const std::string& line : report.checked) out << "ok    " << line << "\n";
+        for (const std::string& line : report.failures) err << "FAIL  " << line << "\n";
+        return report.failures.empty() ? 0 : 1;
+      });
+  verify.add_option("--package", options->packageRoot, "Packaged root (the folder holding Hall_AB/)")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  verify.add_option("--server", options->serverRoot, "Update service folder")->required()->check(CLI::ExistingDirectory);
+}
+
 }  // namespace
 
 int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -135,6 +210,8 @@ int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std:
   AddBuildCommand(tool);
   AddKeygenCommand(tool);
   AddInspectCommand(tool);
+  AddReleaseCommand(tool);
+  AddVerifyCommand(tool);
   return tool.Run(args, out, err);
 }
 

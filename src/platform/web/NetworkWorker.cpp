@@ -13,6 +13,62 @@
 
 namespace quill::platform {
 
+// The lanes' turns, on the worker thread: which lane has requests waiting, and starting them while
+// their lane has room.
+class LaneScheduler {
+ public:
+  void Queue(std::shared_ptr<Transfer> transfer) {
+    TransferLane& lane = *transfer->Request().lane;
+    Track(transfer->Request().lane);
+    lane.queue_.push_back(std::move(transfer));
+    lane.waiting_ = static_cast<int>(lane.queue_.size());
+  }
+
+  void Drop(const std::shared_ptr<Transfer>& transfer) {
+    TransferLane& lane = *transfer->Request().lane;
+    std::erase(lane.queue_, transfer);
+    lane.waiting_ = static_cast<int>(lane.queue_.size());
+  }
+
+  // Starts waiting requests while their lane has room; `running(lane)` counts the lane's requests
+  // the worker runs now, `start(transfer)` starts one.
+  template <typename Running, typename Start>
+  void StartReady(Running running, Start start) {
+    std::erase_if(lanes_, [&](const std::shared_ptr<TransferLane>& lane) {
+      int count = running(lane.get());
+      while (!lane->queue_.empty() && lane->HasRoom(count)) {
+        auto transfer = std::move(lane->queue_.front());
+        lane->queue_.pop_front();
+        if (!transfer->BeginRunning()) continue;  // cancelled or withdrawn while it waited
+        start(std::move(transfer));
+        ++count;
+      }
+      lane->waiting_ = static_cast<int>(lane->queue_.size());
+      lane->running_ = count;
+      if (count > lane->peakRunning_) lane->peakRunning_ = count;
+      return lane->queue_.empty() && count == 0;
+    });
+  }
+
+  void FailAll(const char* error) {
+    for (auto& lane : lanes_) {
+      for (auto& transfer : lane->queue_) transfer->Finish(error, 0, {});
+      lane->queue_.clear();
+      lane->waiting_ = 0;
+      lane->running_ = 0;
+    }
+    lanes_.clear();
+  }
+
+ private:
+  void Track(const std::shared_ptr<TransferLane>& lane) {
+    if (std::find(lanes_.begin(), lanes_.end(), lane) == lanes_.end()) lanes_.push_back(lane);
+  }
+
+  // Lanes with requests waiting or running.
+  std::vector<std::shared_ptr<TransferLane>> lanes_;
+};
+
 namespace {
 
 constexpr size_t kFileChunk = size_t{1} << 20;
@@ -31,9 +87,14 @@ class Loop {
   // Runs libcurl, publishes finished transfers and starts waiting ones in their place.
   void Pump();
   void StepFiles();
+  // Starts what the lanes have room for.
+  void StartLanes();
   int WaitMs() const { return files_.empty() ? kIdleWaitMs : 0; }
 
  private:
+  // Starts a transfer whose turn has come.
+  void Run(std::shared_ptr<Transfer> transfer);
+  int RunningIn(const TransferLane* lane) const;
   void Remove(CurlTransfer* transfer);
   void StartNetwork(std::shared_ptr<Transfer> transfer);
   void StartWaiting();
@@ -45,10 +106,20 @@ class Loop {
   std::deque<std::shared_ptr<Transfer>> waiting_;  // network transfers beyond the limit
   std::vector<std::unique_ptr<FileTransfer>> files_;
   std::vector<char> scratch_;
+  LaneScheduler lanes_;
 };
 
 void Loop::Admit(std::shared_ptr<Transfer> transfer) {
   if (transfer->Cancelled()) return;
+  if (transfer->Request().lane) {
+    lanes_.Queue(std::move(transfer));  // started by the next Pump
+    return;
+  }
+  if (!transfer->BeginRunning()) return;
+  Run(std::move(transfer));
+}
+
+void Loop::Run(std::shared_ptr<Transfer> transfer) {
   if (std::holds_alternative<FileLocation>(transfer->Request().location)) {
     files_.push_back(std::make_unique<FileTransfer>(std::move(transfer)));
     return;
@@ -58,6 +129,20 @@ void Loop::Admit(std::shared_ptr<Transfer> transfer) {
     return;
   }
   StartNetwork(std::move(transfer));
+}
+
+void Loop::StartLanes() {
+  lanes_.StartReady([this](const TransferLane* lane) { return RunningIn(lane); },
+                    [this](std::shared_ptr<Transfer> transfer) { Run(std::move(transfer)); });
+}
+
+// Counted afresh at each turn, so no path that ends a transfer can leave a lane's count behind.
+int Loop::RunningIn(const TransferLane* lane) const {
+  int count = 0;
+  for (const auto& curl : network_) count += curl->Target()->Request().lane.get() == lane;
+  for (const auto& file : files_) count += file->Target()->Request().lane.get() == lane;
+  for (const auto& transfer : waiting_) count += transfer->Request().lane.get() == lane;
+  return count;
 }
 
 void Loop::StartNetwork(std::shared_ptr<Transfer> transfer) {
@@ -78,6 +163,7 @@ void Loop::Drop(const std::shared_ptr<Transfer>& transfer) {
   }
   std::erase_if(files_, [&](const auto& file) { return file->Target() == transfer; });
   std::erase(waiting_, transfer);
+  if (transfer->Request().lane) lanes_.Drop(transfer);
 }
 
 void Loop::StartWaiting() {
@@ -107,6 +193,8 @@ void Loop::Pump() {
     Remove(transfer);
   }
   StartWaiting();
+  // A lane's next request starts in the same turn as the one before it ended.
+  StartLanes();
 }
 
 void Loop::StepFiles() {
@@ -118,6 +206,7 @@ void Loop::StepFiles() {
       return true;
     }
   });
+  StartLanes();
 }
 
 void Loop::FailAll() {
@@ -127,6 +216,7 @@ void Loop::FailAll() {
   }
   for (auto& file : files_) file->Target()->Finish(kStopped, 0, {});
   for (auto& transfer : waiting_) transfer->Finish(kStopped, 0, {});
+  lanes_.FailAll(kStopped);
   network_.clear();
   files_.clear();
   waiting_.clear();
@@ -183,6 +273,11 @@ void NetworkWorker::Submit(std::shared_ptr<Transfer> transfer) {
   }
   inbox_.submitted.push_back(std::move(transfer));
   curl_multi_wakeup(multi_);
+}
+
+void NetworkWorker::Wake() {
+  std::lock_guard lock(mutex_);
+  if (multi_ != nullptr) curl_multi_wakeup(multi_);
 }
 
 void NetworkWorker::Forget(std::shared_ptr<Transfer> transfer) {

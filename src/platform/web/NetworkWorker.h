@@ -34,6 +34,8 @@ class NetworkWorker {
   // Asks the worker to drop a transfer the caller has already cancelled; harmless when the
   // transfer has finished or the worker is stopped.
   void Forget(std::shared_ptr<Transfer> transfer);
+  // Has the worker look at its lanes again (a caller took a held body, making room).
+  void Wake();
   void Shutdown();
 
  private:

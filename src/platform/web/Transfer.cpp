@@ -68,6 +68,32 @@ void Transfer::Finish(std::string error, long statusCode, HttpHeaders headers) {
   result_.headers = std::move(headers);
   finished_ = true;
   inFlight_.End();
+  if (request_.lane && !cancelled_) {
+    heldInLane_ = static_cast<int64_t>(result_.body.size());
+    request_.lane->Hold(heldInLane_);
+  }
+}
+
+bool Transfer::BeginRunning() {
+  std::lock_guard lock(mutex_);
+  if (cancelled_ || finished_) return false;
+  started_ = true;
+  return true;
+}
+
+bool Transfer::Withdraw() {
+  // Checked and cancelled under one lock, so the worker cannot start it in between.
+  std::lock_guard lock(mutex_);
+  if (started_ || finished_ || cancelled_) return false;
+  cancelled_ = true;
+  inFlight_.End();
+  return true;
+}
+
+void Transfer::ReleaseHeld() {
+  if (heldInLane_ == 0) return;
+  request_.lane->Release(heldInLane_);
+  heldInLane_ = 0;
 }
 
 float Transfer::Progress() const {
@@ -83,6 +109,7 @@ bool Transfer::TakeResult(TransferResult& out) {
   if (!finished_ || taken_) return false;
   out = std::move(result_);
   taken_ = true;
+  ReleaseHeld();
   return true;
 }
 
@@ -92,6 +119,7 @@ void Transfer::Cancel() {
     std::lock_guard lock(mutex_);
     cancelled_ = true;
     inFlight_.End();
+    ReleaseHeld();
     dropped = std::move(result_);
     result_ = {};
   }

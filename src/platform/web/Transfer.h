@@ -15,6 +15,7 @@
 #include "platform/RealWork.h"
 #include "platform/web/HttpHeaders.h"
 #include "platform/web/Location.h"
+#include "platform/web/TransferLane.h"
 #include "platform/web/WebSettings.h"
 
 namespace quill::platform {
@@ -27,6 +28,7 @@ struct TransferRequest {
   double timeoutSeconds = 0;  // whole request; 0 or less: none
   WebSettings settings;
   int64_t maxBodyBytes = 0;  // 0 or less: no limit
+  std::shared_ptr<TransferLane> lane = nullptr;  // null: started as soon as the worker sees it
 };
 
 struct TransferResult {
@@ -49,6 +51,8 @@ class Transfer {
   void MarkInFlight();
 
   // Worker side.
+  // Marks the transfer as started; false when it was cancelled or withdrawn before its turn.
+  bool BeginRunning();
   // Announces the size of the body to come (0: unknown) and reserves room for a sensible part of
   // it. False once cancelled or when the size is past the request's body limit.
   bool Expect(int64_t bytes);
@@ -68,10 +72,14 @@ class Transfer {
   // Once finished: moves the result into `out` and returns true, exactly once.
   bool TakeResult(TransferResult& out);
   void Cancel();
+  // Cancels the transfer only if the worker has not started it yet; true when it did.
+  bool Withdraw();
 
  private:
   // Marks the transfer too large when `bytes` is past the body limit. REQUIRES: mutex_ held.
   bool OverLimit(int64_t bytes);
+  // Gives the lane back the bytes of a body it counted as held. REQUIRES: mutex_ held.
+  void ReleaseHeld();
 
   const TransferRequest request_;
   mutable std::mutex mutex_;
@@ -82,6 +90,8 @@ class Transfer {
   bool taken_ = false;     // guarded by mutex_
   bool cancelled_ = false; // guarded by mutex_
   bool tooLarge_ = false;  // guarded by mutex_
+  bool started_ = false;   // guarded by mutex_
+  int64_t heldInLane_ = 0; // guarded by mutex_: the finished body's bytes counted by the lane
   RealWork::Token inFlight_;  // guarded by mutex_
 };
 

@@ -75,7 +75,7 @@ WebRequest WebRequest::Start(std::string_view location, bool post, std::string b
   }
   auto transfer = std::make_shared<Transfer>(TransferRequest{
       std::move(where), post, std::move(body), std::move(options.headers), options.timeoutSeconds,
-      NetworkWorker::Instance().Settings(), options.maxBodyBytes});
+      NetworkWorker::Instance().Settings(), options.maxBodyBytes, std::move(options.lane)});
   NetworkWorker::Instance().Submit(transfer);
   return WebRequest(std::string(location), std::move(transfer), {});
 }
@@ -136,8 +136,17 @@ void WebRequest::Dispose() {
   done_ = true;
 }
 
+bool WebRequest::Withdraw() {
+  if (!transfer_ || !transfer_->Withdraw()) return false;
+  Dispose();
+  return true;
+}
+
 bool WebRequest::IsDone() const {
   if (!done_ && transfer_ && transfer_->TakeResult(result_)) {
+    // The lane may have held back a request for the body just taken.
+    const auto& lane = transfer_->Request().lane;
+    if (lane && lane->Waiting() > 0) NetworkWorker::Instance().Wake();
     // The worker lets go of a finished transfer by itself; nothing is left to cancel.
     transfer_.reset();
     done_ = true;

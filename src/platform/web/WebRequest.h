@@ -41,6 +41,8 @@ struct WebRequestOptions {
   int64_t maxBodyBytes = 0;
   // Refuses local files (file:// and plain paths) with the error "not an http or https address".
   bool networkOnly = false;
+  // The lane the request waits its turn in (see TransferLane); null: it starts at once.
+  std::shared_ptr<TransferLane> lane = nullptr;
 };
 
 class WebRequest {
@@ -79,6 +81,9 @@ class WebRequest {
   // Aborts a running transfer and frees the body at once. Afterwards the request is done, with
   // the error "request disposed" and empty results. Calling it again does nothing.
   void Dispose();
+  // Disposes the request only if its transfer has not started yet (it waits for its lane's turn),
+  // so that it never reaches the server; true when it did. A started request is left as it is.
+  bool Withdraw();
 
   // Settings for requests created from now on.
   static void Configure(const WebSettings& settings);

@@ -14,15 +14,22 @@
 // and SHA-256 (KeepVerified), so an interrupted download resumes; a start that needs no update
 // deletes it (Discard).
 //
+// Bundles the new manifest no longer lists leave the persistent folder with the switch-over. When
+// the caller asks to keep the running version aside (KeepRunningAside), the files the switch-over
+// replaces or drops move to the module's PreviousContent instead, so a new version that fails to
+// start can be rolled back.
+//
 // Main thread only (the bundles themselves are written, and staged files checked, on writer
 // threads).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "assetbundles/AssetBundleConfig.h"
 #include "foundation/BackgroundWriter.h"
 #include "platform/bundle/BundleManifest.h"
 #include "platform/Routine.h"
@@ -37,8 +44,10 @@ std::shared_ptr<platform::BundleManifest> DecodeManifestFile(std::span<const uin
 class UpdateStaging {
  public:
   static constexpr const char* kCommitMarkName = "commit";
+  static constexpr const char* kResVersionFileName = AssetBundleConfig::ResVersionFileName;
 
-  // Stages for the module's persistent folder `moduleFolder` (a name under the persistent root).
+  // Stages for the module's persistent folder `moduleFolder` ("<module>_AB", a name under the
+  // persistent root), whose manifest bundle file carries the folder's own name.
   explicit UpdateStaging(std::string moduleFolder);
 
   // Where the downloaded bundle `bundleName` is written; empty without a persistent root.
@@ -61,6 +70,9 @@ class UpdateStaging {
   // Moves the persistent copy of `bundleName` into the staging folder, where the next update's
   // KeepVerified looks at it; when a staged copy is there already the persistent one is deleted.
   void Adopt(const std::string& bundleName) const;
+  // The next Commit keeps the running version `runningVersion` aside (see PreviousContent) before it
+  // marks the switch-over; without this call it keeps only what an earlier keep already holds.
+  void KeepRunningAside(std::string runningVersion) { keepAside_ = std::move(runningVersion); }
   // True when a marked switch-over is waiting.
   bool IsMarked() const;
 
@@ -70,7 +82,10 @@ class UpdateStaging {
   bool MoveIntoPlace() const;
   void CallOff(const std::vector<std::string>& damaged) const;
 
+  void RemoveOrphans() const;
+
   std::string moduleFolder_;
+  std::optional<std::string> keepAside_;
 };
 
 }  // namespace quill

@@ -1,8 +1,8 @@
-#include "startup/UpdateFailures.h"
+#include "assetbundles/UpdateFailures.h"
 
 #include "foundation/Logger.h"
 #include "platform/Log.h"
-#include "startup/ReconnectBackoff.h"
+#include "assetbundles/ReconnectBackoff.h"
 
 namespace quill {
 

@@ -1,4 +1,4 @@
-#include "startup/UpdateStaging.h"
+#include "assetbundles/UpdateStaging.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,9 +10,9 @@
 #include "platform/bundle/Bundle.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
-#include "startup/BuildUtils.h"
-#include "startup/ContentTrust.h"
-#include "startup/FileChecks.h"
+#include "assetbundles/ContentTrust.h"
+#include "assetbundles/FileChecks.h"
+#include "assetbundles/PreviousContent.h"
 
 namespace quill {
 
@@ -38,10 +38,10 @@ std::vector<std::string> StagedFiles(const fs::path& folder) {
 }
 
 // The staged bundles: every file but the three the switch-over places last and temporary files.
-std::vector<std::string> StagedBundles(const fs::path& folder) {
+std::vector<std::string> StagedBundles(const fs::path& folder, const std::string& manifestName) {
   std::vector<std::string> bundles = StagedFiles(folder);
-  std::erase_if(bundles, [](const std::string& relative) {
-    return relative == BuildUtils::ManifestBundleName || relative == BuildUtils::ResVersionFileName ||
+  std::erase_if(bundles, [&](const std::string& relative) {
+    return relative == manifestName || relative == UpdateStaging::kResVersionFileName ||
            relative == UpdateStaging::kCommitMarkName || relative.ends_with(".tmp");
   });
   return bundles;
@@ -96,8 +96,11 @@ bool UpdateStaging::Commit(std::span<const uint8_t> manifestBytes, std::string_v
   // 1. The manifest and the stamp join the staged bundles.
   const bool staged =
       (manifestBytes.empty() ||
-       GameUtility::SafeWriteAllBytes(folder + "/" + BuildUtils::ManifestBundleName, manifestBytes)) &&
-      GameUtility::SafeWriteAllText(folder + "/" + BuildUtils::ResVersionFileName, resVersion);
+       GameUtility::SafeWriteAllBytes(folder + "/" + moduleFolder_, manifestBytes)) &&
+      GameUtility::SafeWriteAllText(folder + "/" + kResVersionFileName, resVersion);
+  // The running version is kept aside before the mark, so a repeat after a crash never starts
+  // another keep over the files the first moves put there.
+  if (staged && keepAside_ && !IsMarked()) PreviousContent(moduleFolder_).Begin(*keepAside_);
   // 2. The mark: from here on a start finishes the switch-over instead of discarding it.
   if (!staged || !GameUtility::SafeWriteAllText(folder + "/" + kCommitMarkName, resVersion)) {
     Logger::LogError("update switch-over: cannot stage the manifest and stamp in {0}", folder);
@@ -117,11 +120,11 @@ platform::Routine UpdateStaging::Recover(BackgroundWriter& writer) const {
   const fs::path folder = StagingFolder();
   // 1. The staged manifest, which the switch-over is about to put in place.
   std::shared_ptr<platform::BundleManifest> manifest;
-  if (auto bytes = GameUtility::SafeReadAllBytes((folder / BuildUtils::ManifestBundleName).string())) {
+  if (auto bytes = GameUtility::SafeReadAllBytes((folder / moduleFolder_).string())) {
     manifest = DecodeManifestFile(*bytes);
   }
   // 2. Every staged bundle against it, on the writer's threads.
-  const std::vector<std::string> bundles = StagedBundles(folder);
+  const std::vector<std::string> bundles = StagedBundles(folder, moduleFolder_);
   std::vector<FileCheck> checks;
   for (const std::string& bundle : bundles) {
     checks.push_back({(folder / bundle).string(),
@@ -150,8 +153,8 @@ void UpdateStaging::CallOff(const std::vector<std::string>& damaged) const {
   for (const std::string& bundle : damaged) GameUtility::SafeDeleteFile((folder / bundle).string());
   // The mark first: from here on the folder is an unfinished update, kept for the next one.
   GameUtility::SafeDeleteFile((folder / kCommitMarkName).string());
-  GameUtility::SafeDeleteFile((folder / BuildUtils::ManifestBundleName).string());
-  GameUtility::SafeDeleteFile((folder / BuildUtils::ResVersionFileName).string());
+  GameUtility::SafeDeleteFile((folder / moduleFolder_).string());
+  GameUtility::SafeDeleteFile((folder / kResVersionFileName).string());
   GameUtility::SyncDir(folder.string());
 }
 
@@ -198,23 +201,46 @@ void UpdateStaging::Adopt(const std::string& bundleName) const {
   if (error) GameUtility::SafeDeleteFile(from.string());  // not worth keeping if it cannot move
 }
 
+void UpdateStaging::RemoveOrphans() const {
+  const fs::path staging = StagingFolder();
+  const fs::path target = TargetFolder();
+  const auto read = [](const fs::path& path) -> std::shared_ptr<platform::BundleManifest> {
+    auto bytes = GameUtility::SafeReadAllBytes(path.string());
+    return bytes ? DecodeManifestFile(*bytes) : nullptr;
+  };
+  // Only a staged manifest says what the new version lists; without one nothing is an orphan.
+  const auto next = read(staging / moduleFolder_);
+  const auto running = next ? read(target / moduleFolder_) : nullptr;
+  if (!running) return;
+  const PreviousContent previous(moduleFolder_);
+  for (const platform::ManifestEntry& entry : running->Entries()) {
+    if (next->Find(entry.name) != nullptr || !GameUtility::IsSafeRelativePath(entry.name)) continue;
+    if (fs::exists(target / entry.name)) previous.RemoveOrphan(entry.name);
+  }
+}
+
 bool UpdateStaging::MoveIntoPlace() const {
   const fs::path staging = StagingFolder();
   const fs::path target = TargetFolder();
+  const PreviousContent previous(moduleFolder_);
   // 1. The bundles, then their folders flushed.
   std::set<std::string> folders{target.string(), staging.string()};
-  for (const std::string& bundle : StagedBundles(staging)) {
+  for (const std::string& bundle : StagedBundles(staging, moduleFolder_)) {
+    previous.KeepReplaced(bundle);
     if (!MoveIfStaged(staging / bundle, target / bundle, bundle)) return false;
     folders.insert((target / bundle).parent_path().string());
     folders.insert((staging / bundle).parent_path().string());
   }
   for (const std::string& folder : folders) GameUtility::SyncDir(folder);
-  // 2. The manifest, then the stamp, each flushed before the next.
-  for (const char* name : {BuildUtils::ManifestBundleName, BuildUtils::ResVersionFileName}) {
+  // 2. What the new manifest no longer lists, while the old manifest still names it.
+  RemoveOrphans();
+  // 3. The manifest, then the stamp, each flushed before the next.
+  for (const std::string& name : {moduleFolder_, std::string(kResVersionFileName)}) {
+    if (fs::exists(staging / name)) previous.KeepReplaced(name);
     if (!MoveIfStaged(staging / name, target / name, name)) return false;
     GameUtility::SyncDir(target.string());
   }
-  // 3. The mark, then the folder.
+  // 4. The mark, then the folder.
   GameUtility::SafeDeleteFile((staging / kCommitMarkName).string());
   GameUtility::SyncDir(staging.string());
   GameUtility::SafeDeleteDir(staging.string());

@@ -1,4 +1,4 @@
-#include "startup/ContentTrust.h"
+#include "assetbundles/ContentTrust.h"
 
 #include <charconv>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "startup/FileChecks.h"
+#include "assetbundles/FileChecks.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "startup/ReconnectBackoff.h"
+#include "assetbundles/ReconnectBackoff.h"
 
 #include <algorithm>
 #include <cmath>

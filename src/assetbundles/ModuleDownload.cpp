@@ -1,0 +1,263 @@
+#include "assetbundles/ModuleDownload.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "assetbundles/AssetBundleManager.h"
+#include "assetbundles/ReconnectBackoff.h"
+#include "foundation/Logger.h"
+#include "platform/BuildSettings.h"
+#include "platform/Engine.h"
+#include "startup/URLSetting.h"
+
+namespace quill {
+
+using platform::Routine;
+
+namespace {
+
+ModuleDownload::Prompt& InstalledPrompt() {
+  static ModuleDownload::Prompt prompt;
+  return prompt;
+}
+
+// Why a file the writer refused or could not store did not arrive, in plain words.
+std::string StoreFailureReason(const std::string& bundleName, const std::string& error) {
+  for (const char* check : {"size ", "SHA-256", "the bundle is not in"}) {
+    if (error.starts_with(check)) {
+      return bundleName + " from the update service does not match its host manifest (" + error + ")";
+    }
+  }
+  if (error.find(std::strerror(ENOSPC)) != std::string::npos) {
+    return "no space left on the device while storing " + bundleName;
+  }
+  return "cannot store " + bundleName + " in the persistent folder (" + error + ")";
+}
+
+std::string Describe(const char* what, const std::string& name, const std::string& url,
+                     const std::string& error) {
+  return std::string(what) + name + "\n from url : " + url + "\n err : " + error;
+}
+
+// The same for a request that may have been refused before it started (null): then `path` is what
+// was asked for, relative to the resource root.
+std::string Describe(const char* what, ResourceWebRequester* r, const std::string& path,
+                     const std::string& problem) {
+  if (r != nullptr) return Describe(what, r->assetbundleName(), r->url(), problem);
+  return Describe(what, path, URLSetting::SERVER_RESOURCE_URL.value_or("") + path, problem);
+}
+
+}  // namespace
+
+void ModuleDownload::SetNetworkPrompt(Prompt prompt) { InstalledPrompt() = std::move(prompt); }
+
+Routine ModuleDownload::AskToReconnect(std::string reason) {
+  if (const Prompt& prompt = InstalledPrompt()) {
+    co_await prompt(std::move(reason));
+    co_return;
+  }
+  // Nobody to ask: an automatic reconnect after the back-off.
+  const platform::Time& time = platform::Engine::Current().GetTime();
+  const double until = time.unscaledTime + ReconnectBackoff::NextDelay();
+  co_await platform::WaitUntil{[&time, until] { return time.unscaledTime >= until; }};
+}
+
+ModuleDownload::ModuleDownload(std::string module, const int32_t* maxInFlight)
+    : module_(std::move(module)), maxInFlight_(maxInFlight), staging_(module_ + "_AB") {}
+
+ModuleDownload::~ModuleDownload() = default;
+
+BackgroundWriter& ModuleDownload::Writer() {
+  // Flushes to disk scale with how many run at once, so the writer has twice the download slots.
+  if (!writer_) writer_ = std::make_unique<BackgroundWriter>(2 * static_cast<size_t>(std::max(*maxInFlight_, 1)));
+  return *writer_;
+}
+
+std::string ModuleDownload::BundleNameOf(const std::string& requestName) {
+  size_t cut = requestName.find('/');
+  if (cut != std::string::npos) cut = requestName.find('/', cut + 1);
+  return cut == std::string::npos ? requestName : requestName.substr(cut + 1);
+}
+
+Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostManifestWanted wanted,
+                                          Manifest* host, bool giveUpAfterFailure) {
+  for (;;) {
+    // 1. The manifest bundle.
+    ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetBundleAsync(path);
+    std::string problem = "the request was refused";
+    std::string reason;  // a refusal, in plain words
+    if (request != nullptr) {
+      co_await *request;
+      problem = request->error().value_or("");
+      // 2. Kept with its raw bytes only when trusted; its signature is checked before it is read.
+      if (problem.empty()) {
+        if (auto trusted = ContentTrust(platform::BuildSettings::Current())
+                               .OpenHostManifest(request->bytes(), wanted, &reason)) {
+          host->manifest = std::move(trusted);
+          auto bytes = request->bytes();
+          host->SaveBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+          request->Dispose();
+          UpdateFailures::Succeeded();
+          co_return;
+        }
+        problem = "refused: " + reason;
+      }
+    }
+    // 3. The error at once, then the network prompt.
+    const std::string record = Describe("Download host manifest :  ", request, path, problem);
+    if (request != nullptr) request->Dispose();
+    UpdateFailures::Report({record, reason});
+    co_await AskToReconnect(reason);
+    // 4. Given up, or once more.
+    if (giveUpAfterFailure) co_return;
+  }
+}
+
+Routine ModuleDownload::Recover() { co_await staging_.Recover(Writer()); }
+
+Routine ModuleDownload::Resume(const Manifest* host, int* staged) {
+  co_await staging_.Recover(Writer());
+  co_await staging_.KeepVerified(host, *fields_.needDownloadList, Writer(), staged);
+}
+
+Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
+  host_ = std::move(host);
+  for (;;) {
+    // 1. One pass: Step downloads until nothing is in flight.
+    fields_.downloadingRequest->clear();
+    *fields_.isDownloading = true;
+    *fields_.hasError = false;
+    passReason_.clear();
+    co_await platform::WaitUntil{[this] { return !*fields_.isDownloading; }};
+    // 2-3. Something failed: the prompt (each failure was told when it happened), another pass.
+    if (fields_.needDownloadList->empty()) break;
+    co_await AskToReconnect(passReason_);
+  }
+  host_.reset();
+}
+
+void ModuleDownload::Step() {
+  if (!*fields_.isDownloading) return;
+  // 1. Finished downloads go to the writer, failed ones back on the list.
+  CollectDownloads();
+  // 2. Files the writer has checked and stored count as finished; refused ones go back.
+  CollectStored();
+  // 3. New downloads, last name first, while no file of the pass has failed.
+  StartDownloads();
+  // 4. Nothing downloading or being stored: the pass is over.
+  if (fields_.downloadingRequest->empty() && storing_.empty()) *fields_.isDownloading = false;
+}
+
+float ModuleDownload::Progress() const {
+  const int32_t total = *fields_.totalDownloadCount;
+  if (total <= 0) return 1.0f;
+  // A file on its way to disk counts as fetched. Divided once, so all done is exactly 1.
+  float done = static_cast<float>(*fields_.finishedDownloadCount) + static_cast<float>(storing_.size());
+  for (ResourceWebRequester* request : *fields_.downloadingRequest) done += request->Progress();
+  return std::min(1.0f, done / static_cast<float>(total));
+}
+
+void ModuleDownload::CollectDownloads() {
+  auto& inFlight = *fields_.downloadingRequest;
+  for (size_t i = inFlight.size(); i-- > 0;) {
+    ResourceWebRequester* request = inFlight[i];
+    if (!request->IsDone()) continue;
+    const std::string bundleName = BundleNameOf(request->assetbundleName());
+    if (request->error()) {
+      DownloadFailed(bundleName, {Describe("Error when downloading file : ", request->assetbundleName(),
+                                           request->url(), *request->error()),
+                                  ""});
+    } else {
+      Store(bundleName, *request);
+    }
+    inFlight.erase(inFlight.begin() + static_cast<std::ptrdiff_t>(i));
+    request->Dispose();
+  }
+}
+
+void ModuleDownload::Store(const std::string& bundleName, ResourceWebRequester& request) {
+  const std::string path = staging_.BundlePath(bundleName);
+  std::string bytes = request.TakeBytes();
+  const size_t size = bytes.size();
+  storingBytes_ += size;
+  storing_.push_back({bundleName, request.assetbundleName(), request.url(), size,
+                      Writer().Submit({path, std::move(bytes), ContentTrust::BundleCheck(host_.get(), bundleName)})});
+}
+
+void ModuleDownload::CollectStored() {
+  std::erase_if(storing_, [this](const Storing& stored) {
+    if (!stored.ticket->IsDone()) return false;
+    storingBytes_ -= stored.size;
+    if (stored.ticket->Error().empty()) {
+      ++*fields_.finishedDownloadCount;
+      UpdateFailures::Succeeded();
+    } else {
+      DownloadFailed(stored.bundleName,
+                     {Describe("Error when downloading file : ", stored.requestName, stored.url, stored.ticket->Error()),
+                      StoreFailureReason(stored.bundleName, stored.ticket->Error())});
+    }
+    return true;
+  });
+}
+
+void ModuleDownload::StartDownloads() {
+  if (*fields_.hasError) {
+    WithdrawWaiting();
+    return;
+  }
+  // While the disk lags behind, files waiting for it hold downloads back: at most twice the
+  // download slots and kMaxStoringBytes of them (one always), which bounds the memory held.
+  const auto limit = static_cast<size_t>(std::max(*maxInFlight_, 1));
+  const auto diskKeepsUp = [&] {
+    return storing_.empty() || (storing_.size() < 2 * limit && storingBytes_ < kMaxStoringBytes);
+  };
+  auto& list = *fields_.needDownloadList;
+  auto& inFlight = *fields_.downloadingRequest;
+  // More are handed over than run: the bundle manager's lane keeps `limit` on the wire at most and
+  // starts the next the moment one ends, between frames.
+  const auto ahead = std::max(limit, static_cast<size_t>(AssetBundleManager::MAX_DOWNLOAD_AHEAD_NUM));
+  while (inFlight.size() < ahead && diskKeepsUp() && !list.empty()) {
+    const std::string name = list.back();
+    list.pop_back();
+    ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetFileAsync(prefix_ + name);
+    if (request == nullptr) {
+      // A refused name: back on the list, the prompt, another pass.
+      DownloadFailed(name, {"the download of " + prefix_ + name + " was refused", ""});
+      break;
+    }
+    inFlight.push_back(request);
+  }
+}
+
+void ModuleDownload::WithdrawWaiting() {
+  // After a failure no new download starts: requests handed over ahead that have not reached the
+  // network go back on the list, the earliest handed over last, so the next pass takes it first.
+  auto& inFlight = *fields_.downloadingRequest;
+  for (size_t i = inFlight.size(); i-- > 0;) {
+    ResourceWebRequester* request = inFlight[i];
+    const std::string bundleName = BundleNameOf(request->assetbundleName());
+    if (!request->Withdraw()) continue;
+    fields_.needDownloadList->push_back(bundleName);
+    inFlight.erase(inFlight.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+void ModuleDownload::DownloadFailed(const std::string& bundleName, const UpdateFailure& failure) {
+  UpdateFailures::Report(failure);
+  if (!failure.reason.empty()) passReason_ = failure.reason;
+  *fields_.hasError = true;
+  fields_.needDownloadList->push_back(bundleName);
+}
+
+Routine ModuleDownload::Commit(std::span<const uint8_t> manifestBytes, std::string resVersion) {
+  // The staged files, then the manifest, then the stamp move into place. A failed move keeps the
+  // old stamp; the prompt's answer tries again.
+  while (!staging_.Commit(manifestBytes, resVersion)) {
+    const std::string reason = "the update cannot be moved into place in the persistent folder";
+    UpdateFailures::Report({"update switch-over of " + module_ + " to " + resVersion + " failed", reason});
+    co_await AskToReconnect(reason);
+  }
+}
+
+}  // namespace quill

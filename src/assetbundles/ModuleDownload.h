@@ -1,0 +1,126 @@
+#pragma once
+// One module's download from the update service, the same for the lobby's resource update and for
+// every sub-game:
+//   - the host manifest "<M>/<V>/<M>_AB" is used only when ContentTrust accepts it (its signature,
+//     its module and version, never older than what the device runs);
+//   - what an interrupted download already staged, and the host manifest still lists with the same
+//     size and SHA-256, is kept (Resume), so only the rest is fetched again;
+//   - file passes: files are taken from the end of the list and handed over ahead to the bundle
+//     manager, whose lane runs at most five at once and starts the next the moment one ends; a
+//     file reaches the staging folder only once its size and SHA-256 are the host manifest's
+//     (checked and written on writer threads, at most twice `maxInFlight` of them waiting); after a failed file no new one starts, the pass ends when
+//     nothing is in flight or on its way to disk, and the network prompt comes before the next pass;
+//   - one marked switch-over (Commit) moves the bundles, then the manifest, then the stamp into the
+//     module folder; until then the module folder is as it was.
+// Every failure goes to UpdateFailures at once with its real reason.
+//
+// The owner keeps the fields its callers read (the list, the requests in flight, the counters and
+// flags), binds them here with Bind, and calls Step once per frame while `*isDownloading` is set.
+// The owner and the bound fields must outlive every routine started here. Main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "assetbundles/ContentTrust.h"
+#include "assetbundles/Manifest.h"
+#include "assetbundles/ResourceWebRequester.h"
+#include "assetbundles/UpdateFailures.h"
+#include "assetbundles/UpdateStaging.h"
+#include "foundation/BackgroundWriter.h"
+#include "platform/Routine.h"
+
+namespace quill {
+
+class ModuleDownload {
+ public:
+  struct Fields {
+    std::vector<std::string>* needDownloadList = nullptr;
+    std::vector<ResourceWebRequester*>* downloadingRequest = nullptr;
+    bool* isDownloading = nullptr;
+    bool* hasError = nullptr;
+    int32_t* totalDownloadCount = nullptr;
+    int32_t* finishedDownloadCount = nullptr;
+  };
+
+  // How a failed step waits for the player's answer to the network dialog; `reason` is shown in
+  // plain words (empty for a network fault). The start-up installs the dialog; until then a failed
+  // step waits for the reconnect back-off (ReconnectBackoff) instead.
+  using Prompt = std::function<platform::Routine(std::string reason)>;
+  static void SetNetworkPrompt(Prompt prompt);
+  static platform::Routine AskToReconnect(std::string reason);
+
+  // `module` as the update service names it ("Hall"); its files go to "<module>_AB".
+  ModuleDownload(std::string module, const int32_t* maxInFlight);
+  ModuleDownload(const ModuleDownload&) = delete;
+  ModuleDownload& operator=(const ModuleDownload&) = delete;
+  ~ModuleDownload();
+
+  void Bind(Fields fields) { fields_ = fields; }
+  // "<module>/<version>/": every remote file of the download lies below it. Set before a fetch.
+  void SetPrefix(std::string prefix) { prefix_ = std::move(prefix); }
+  const std::string& Prefix() const { return prefix_; }
+  const UpdateStaging& Staging() const { return staging_; }
+  // The next Commit keeps `runningVersion` aside for a rollback (UpdateStaging::KeepRunningAside).
+  void KeepRunningAside(std::string runningVersion) { staging_.KeepRunningAside(std::move(runningVersion)); }
+  BackgroundWriter& Writer();
+
+  // Fetches `path` (relative to the resource root) into `host` until it is trusted, with the
+  // network prompt after each failure. With `giveUpAfterFailure` one failure ends it instead, and
+  // `host` stays without a manifest.
+  platform::Routine FetchHostManifest(std::string path, ContentTrust::HostManifestWanted wanted,
+                                      Manifest* host, bool giveUpAfterFailure);
+  // Finishes (or calls off) a switch-over that an earlier run left marked.
+  platform::Routine Recover();
+  // Keeps what an interrupted download staged and `host` still lists as it is, and takes those
+  // names off the list; `*staged` is how many. `host` must outlive the routine.
+  platform::Routine Resume(const Manifest* host, int* staged);
+  // File passes over the list until it is empty: each pass waits until Step finds nothing left in
+  // flight; a pass with failures is followed by the network prompt and another pass.
+  platform::Routine RunPasses(std::shared_ptr<const Manifest> host);
+  // The per-frame work of a pass: finished files to the writer, stored ones counted, new ones
+  // started, the pass ended when nothing is in flight.
+  void Step();
+  // The part of the module's files done: stored or on their way to disk count whole, files in
+  // flight by their own progress. 1 when there was nothing to fetch.
+  float Progress() const;
+  // The switch-over into the module folder, again after the network prompt while a move fails.
+  platform::Routine Commit(std::span<const uint8_t> manifestBytes, std::string resVersion);
+
+  // "<module>/<version>/ui/login.bundle" -> "ui/login.bundle".
+  static std::string BundleNameOf(const std::string& requestName);
+
+ private:
+  // A downloaded file on its way to disk: checked against the host manifest and written on a writer
+  // thread, so neither the digest nor the flush holds up a frame.
+  struct Storing {
+    std::string bundleName;
+    std::string requestName;
+    std::string url;
+    size_t size = 0;
+    std::shared_ptr<const BackgroundWriter::Ticket> ticket;
+  };
+  static constexpr size_t kMaxStoringBytes = 16 << 20;
+
+  void CollectDownloads();
+  void Store(const std::string& bundleName, ResourceWebRequester& request);
+  void CollectStored();
+  void StartDownloads();
+  void WithdrawWaiting();
+  void DownloadFailed(const std::string& bundleName, const UpdateFailure& failure);
+
+  std::string module_;
+  const int32_t* maxInFlight_;
+  Fields fields_;
+  std::string prefix_;
+  UpdateStaging staging_;
+  std::shared_ptr<const Manifest> host_;
+  std::vector<Storing> storing_;
+  size_t storingBytes_ = 0;
+  std::string passReason_;  // the plain reason of a pass's failure other than the network
+  std::unique_ptr<BackgroundWriter> writer_;
+};
+
+}  // namespace quill

@@ -1,0 +1,204 @@
+#include "startup/ContentLaunches.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "assetbundles/AssetBundleUtility.h"
+#include "foundation/GameUtility.h"
+#include "foundation/Logger.h"
+#include "luahost/LuaManager.h"
+#include "platform/Component.h"
+#include "platform/Log.h"
+#include "platform/SceneObject.h"
+#include "startup/BuildUtils.h"
+#include "assetbundles/PreviousContent.h"
+
+namespace quill {
+
+namespace {
+
+// Beside the Lua host while the scripts hold their launch report: a quit before the report is the
+// player's, not a failed start.
+class PendingLaunchWatch : public platform::Component {
+ public:
+  std::string version;
+  void OnQuit() override {
+    if (!GameUtility::GameLaunchReported()) ContentLaunches::QuitBeforeUp(version);
+  }
+};
+
+std::string RecordPath() {
+  return AssetBundleUtility::GetPersistentDataPath(LaunchRecord::kFileName).value_or("");
+}
+
+// On the console and in the error report at once.
+void Report(const std::string& text) {
+  platform::LogWarning(text);
+  Logger::LogError(text);
+}
+
+}  // namespace
+
+LaunchRecord LaunchRecord::Read() {
+  LaunchRecord record;
+  const std::string path = RecordPath();
+  const auto text = GameUtility::SafeReadAllText(path);
+  if (!text) return record;
+  const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) {
+    Report("launch record " + path + " cannot be read; starting a new one");
+    return record;
+  }
+  const auto text_of = [&](const char* key) {
+    const auto it = json.find(key);
+    return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  record.version = text_of("version");
+  record.state = text_of("state");
+  record.reason = text_of("reason");
+  record.good = text_of("good");
+  if (const auto it = json.find("failures"); it != json.end() && it->is_number_integer()) {
+    record.failures = static_cast<int32_t>(std::clamp<int64_t>(it->get<int64_t>(), 0, 1000));
+  }
+  if (const auto it = json.find("bad"); it != json.end() && it->is_array()) {
+    for (const auto& version : *it) {
+      if (version.is_string()) record.bad.push_back(version.get<std::string>());
+    }
+  }
+  return record;
+}
+
+bool LaunchRecord::Write() const {
+  const std::string path = RecordPath();
+  if (path.empty()) return false;
+  const nlohmann::json json{{"version", version}, {"state", state}, {"failures", failures},
+                            {"reason", reason},   {"good", good},   {"bad", bad}};
+  if (!GameUtility::SafeWriteAllText(path, json.dump(2) + "\n")) return false;
+  // The rename is durable only once the folder is.
+  GameUtility::SyncDir(std::filesystem::path(path).parent_path().string());
+  return true;
+}
+
+bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persistentManifest) {
+  LaunchRecord record = LaunchRecord::Read();
+  // 1. The last process ended while its game was starting.
+  if (record.state == "starting") {
+    record.state = "failed";
+    record.failures += 1;
+    record.reason = kEndedDuringStart;
+    record.Write();
+    Report("content version " + record.version + " failed to start (" + std::to_string(record.failures) +
+           " in a row): " + record.reason);
+  }
+  // 2. Only the version about to run, and only after enough failures, is rolled back.
+  if (record.version != activeVersion || record.state != "failed" || record.failures < kFailuresBeforeRollback) {
+    return false;
+  }
+  const PreviousContent previous(BuildUtils::ManifestBundleName);
+  if (!persistentManifest && !previous.Exists()) {
+    Report("content version " + activeVersion + " keeps failing to start (" + record.reason +
+           "); it is the packaged content, so there is nothing to roll back to");
+    return false;
+  }
+  // 3. Marked bad before anything moves, so a rollback cut short is finished by the next start.
+  const std::string bad = activeVersion;
+  if (std::find(record.bad.begin(), record.bad.end(), bad) == record.bad.end()) record.bad.push_back(bad);
+  if (record.bad.size() > kMaxBadVersions) record.bad.erase(record.bad.begin());
+  record.Write();
+  const std::string target = previous.Version().value_or("the packaged content");
+  if (!previous.Restore()) {
+    Report("rollback of content version " + bad + " to " + target + " failed; the next start tries again");
+    return false;
+  }
+  Report("content version " + bad + " failed to start " + std::to_string(record.failures) +
+         " times in a row; rolled back to " + target + ". Last failure: " + record.reason);
+  record.version.clear();
+  record.state.clear();
+  record.failures = 0;
+  record.Write();
+  return true;
+}
+
+bool ContentLaunches::MayRollBack() {
+  const LaunchRecord record = LaunchRecord::Read();
+  if (record.state == "starting") return record.failures + 1 >= kFailuresBeforeRollback;
+  return record.state == "failed" && record.failures >= kFailuresBeforeRollback;
+}
+
+void ContentLaunches::RunGame(const std::string& version) {
+  // 1. On record before any of the game's code runs.
+  Starting(version);
+  GameUtility::ResetLaunchReport();
+  // 2. The main script.
+  LuaManager& lua = LuaManager::Instance();
+  lua.StartGame();
+  // 3. A raised error is a failed start; otherwise the game is up now, or once it says so.
+  if (const auto& failure = lua.StartFailure()) {
+    Failed(version, *failure);
+  } else if (!GameUtility::LaunchReportHeld() || GameUtility::GameLaunchReported()) {
+    Started(version);
+  } else {
+    platform::Log("content version " + version + " waits for GameUtility.ReportGameLaunched");
+    GameUtility::OnGameLaunchReported([version] { Started(version); });
+    platform::SceneObject& host = lua.Object();
+    PendingLaunchWatch* watch = host.GetComponent<PendingLaunchWatch>();
+    if (watch == nullptr) watch = host.AddComponent<PendingLaunchWatch>();
+    if (watch != nullptr) watch->version = version;
+  }
+}
+
+void ContentLaunches::Starting(const std::string& version) {
+  LaunchRecord record = LaunchRecord::Read();
+  if (record.version != version) {
+    record.version = version;
+    record.failures = 0;
+    record.reason.clear();
+  }
+  record.state = "starting";
+  record.Write();
+}
+
+void ContentLaunches::Started(const std::string& version) {
+  LaunchRecord record = LaunchRecord::Read();
+  record.version = version;
+  record.state = "started";
+  record.failures = 0;
+  record.reason.clear();
+  record.good = version;
+  record.Write();
+  // The version kept aside for this one is of no use any more.
+  PreviousContent(BuildUtils::ManifestBundleName).Drop();
+  platform::Log("content version " + version + " started");
+}
+
+void ContentLaunches::Failed(const std::string& version, const std::string& reason) {
+  LaunchRecord record = LaunchRecord::Read();
+  record.failures = record.version == version ? record.failures + 1 : 1;
+  record.version = version;
+  record.state = "failed";
+  record.reason = reason;
+  record.Write();
+  Report("content version " + version + " failed to start (" + std::to_string(record.failures) +
+         " in a row): " + reason);
+}
+
+void ContentLaunches::QuitBeforeUp(const std::string& version) {
+  LaunchRecord record = LaunchRecord::Read();
+  if (record.version != version || record.state != "starting") return;
+  record.state = "quit";
+  record.Write();
+  platform::Log("content version " + version + " was quit before it reported it is up; not counted as a failed start");
+}
+
+bool ContentLaunches::IsBad(const std::string& version) {
+  const LaunchRecord record = LaunchRecord::Read();
+  return std::find(record.bad.begin(), record.bad.end(), version) != record.bad.end();
+}
+
+bool ContentLaunches::HasStarted(const std::string& version) {
+  return !version.empty() && LaunchRecord::Read().good == version;
+}
+
+}  // namespace quill

@@ -1,0 +1,72 @@
+#pragma once
+// Which content versions started on this device, so that a version whose start keeps failing is
+// rolled back instead of failing at every launch.
+//
+// The record ("launch_record.json" in the persistent root) is written durably (a flushed temporary
+// file renamed into place, the folder flushed) before the game's main script runs, so it survives
+// the process being killed at any point of the start:
+//   Starting  before GameMain starts: the version is "starting";
+//   Started   GameMain.Start returned without error, or, when the scripts held the report
+//             (GameUtility.HoldLaunchReport), they called GameUtility.ReportGameLaunched: the
+//             version is the last good one and the version kept aside for it is dropped;
+//   Failed    the main script raised: one more failure in a row, with the Lua error and traceback.
+//   Quit      the player quit the application while the scripts held the report: "quit", which
+//             counts neither way (a quit is no crash).
+// A start that finds the last version still "starting" counts that as a failure with the reason
+// "the process ended during start". When the version about to run has failed
+// kFailuresBeforeRollback times in a row, CheckAtStart rolls it back to the version kept aside by
+// the switch-over (or the packaged content) and marks it bad: the update check does not fetch a bad
+// version again; a newer one is fetched as usual. Every failure and the rollback reach the console
+// and the error report with their reason at once.
+//
+// Main thread only.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quill {
+
+struct LaunchRecord {
+  std::string version;           // the content version of the last start
+  std::string state;             // "starting", "started", "failed" or empty
+  int32_t failures = 0;          // failed starts of `version` in a row
+  std::string reason;            // why the last of them failed
+  std::string good;              // the last content version that started
+  std::vector<std::string> bad;  // rolled-back versions, newest last
+
+  static constexpr const char* kFileName = "launch_record.json";
+  // The record in the persistent root; an empty one when there is none or it cannot be read
+  // (logged).
+  static LaunchRecord Read();
+  // False (logged) when it cannot be written.
+  bool Write() const;
+};
+
+class ContentLaunches {
+ public:
+  static constexpr int32_t kFailuresBeforeRollback = 2;
+  static constexpr const char* kEndedDuringStart = "the process ended during start";
+  // How many bad versions the record keeps.
+  static constexpr size_t kMaxBadVersions = 16;
+
+  // At a start, before any Hall content is read: counts a start the last process did not finish,
+  // and rolls `activeVersion` back when it has failed too often. `persistentManifest`: the
+  // persistent folder holds a manifest (else the active version is the packaged one, which
+  // nothing can replace). True when it rolled back.
+  static bool CheckAtStart(const std::string& activeVersion, bool persistentManifest);
+  // Whether the record lets CheckAtStart roll back at this start.
+  static bool MayRollBack();
+  // Runs the game's main script (LuaManager::StartGame) on record as `version`.
+  static void RunGame(const std::string& version);
+
+  static void Starting(const std::string& version);
+  static void Started(const std::string& version);
+  static void Failed(const std::string& version, const std::string& reason);
+  static void QuitBeforeUp(const std::string& version);
+
+  static bool IsBad(const std::string& version);
+  static bool HasStarted(const std::string& version);
+};
+
+}  // namespace quill

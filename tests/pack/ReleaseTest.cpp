@@ -1,0 +1,226 @@
+// `quill-pack release` and `quill-pack verify` over a server folder built by quill-pack.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+#include "pack/PackBuild.h"
+#include "pack/PackFixture.h"
+#include "pack/Release.h"
+#include "pack/SigningKey.h"
+#include "pack/Verify.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/BundleManifest.h"
+#include "platform/bundle/BundleWriter.h"
+#include "platform/bundle/DetachedSignature.h"
+#include "platform/bundle/Digest.h"
+#include "platform/bundle/ManifestWriter.h"
+#include "platform_bundle/Fixtures.h"
+
+namespace quill::pack {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kList = "version/version_android_1.0.0.json";
+
+class ReleaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing::TestDir();
+    auto made = SigningKey::Generate();
+    ASSERT_TRUE(made);
+    key.emplace(std::move(*made));
+    testing::WriteFile(dir / "sign.key", key->PrivatePem());
+    tree = testing::MakeContent(dir / "content");
+    Build("1.0.1", true);
+    Build("1.0.2", false, /*stage=*/true);
+    testing::WriteFile(dir / "package/build_settings.json",
+                       json{{"update", {{"manifestPublicKey", key->PublicKeyHex()}}}}.dump());
+  }
+
+  void Build(const std::string& version, bool package, bool stage = false) {
+    BuildOptions o;
+    o.assetsRoot = tree.assets;
+    o.serverRoot = dir / "server";
+    if (package) o.packageRoot = dir / "package";
+    o.modules = {"Hall"};
+    o.resVersion = version;
+    o.appVersion = "1.0.0";
+    o.signingKey = dir / "sign.key";
+    o.stage = stage;
+    auto built = RunBuild(o);
+    ASSERT_TRUE(built) << built.Error().ToString();
+  }
+
+  json List() const {
+    std::ifstream in(dir / "server" / kList);
+    return json::parse(in);
+  }
+  bool ListSigned() const {
+    const auto bytes = testing::ReadFile(dir / "server" / kList);
+    const auto signature = testing::ReadFile(dir / "server" / (kList + ".sig"));
+    return platform::VerifyDetachedSignature(key->PublicKey(), kList, bytes,
+                                             std::string(signature.begin(), signature.end()))
+        .Ok();
+  }
+  ReleaseOptions Options(bool sign = true) const {
+    return {dir / "server", "1.0.0", sign ? std::optional<fs::path>(dir / "sign.key") : std::nullopt};
+  }
+
+  // The package's script bundle replaced by one holding `script`, its manifest made to match.
+  void PackageWithScript(const std::string& script) {
+    const fs::path hall = dir / "package/Hall_AB";
+    auto manifestBundle = platform::Bundle::ReadFile(hall / "Hall_AB");
+    ASSERT_TRUE(manifestBundle);
+    auto manifest = (*manifestBundle)->Load<platform::BundleManifest>(platform::kManifestAssetName);
+    ASSERT_TRUE(manifest);
+    platform::BundleWriter scripts;
+    scripts.Add("Hall/Lua/Broken.lua.bytes", platform::AssetType::Bytes, testing::Bytes(script));
+    auto bytes = scripts.Finish();
+    ASSERT_TRUE(bytes);
+    testing::WriteFile(hall / "hall/lua.assetbundle", *bytes);
+    std::vector<platform::ManifestEntry> entries = (*manifest)->Entries();
+    for (auto& entry : entries) {
+      if (entry.name != "hall/lua.assetbundle") continue;
+      entry.size = bytes->size();
+      entry.sha256 = platform::Sha256(*bytes);
+      entry.hash = platform::BundleHash::FromSha256(entry.sha256);
+    }
+    const auto body = platform::EncodeManifestBody("Hall", entries, {"1.0.1", "1.0.0"});
+    platform::BundleWriter writer;
+    writer.Add(std::string(platform::kManifestAssetName), platform::AssetType::Manifest, platform::EncodeManifestStored(body));
+    auto stored = writer.Finish();
+    ASSERT_TRUE(stored);
+    testing::WriteFile(hall / "Hall_AB", *stored);
+  }
+
+  fs::path dir;
+  testing::ContentTree tree;
+  std::optional<SigningKey> key;
+};
+
+TEST_F(ReleaseTest, PromoteRollBackAndHaltWriteASignedListAndKeepTheHistory) {
+  // 1.0.2 is on the server, not published; nothing was promoted to roll back.
+  ASSERT_EQ(List()["res_version"], "1.0.1");
+  EXPECT_FALSE(ReleaseRollback(Options()));
+  // A staged rollout of 1.0.2 over 1.0.1.
+  ASSERT_TRUE(ReleasePromote(Options(), "1.0.2", 25));
+  EXPECT_EQ(List()["res_version"], "1.0.1");
+  EXPECT_EQ(List()["rollout"], (json{{"res_version", "1.0.2"}, {"percent", 25}}));
+  EXPECT_TRUE(ListSigned());
+  // The rollout stops; then 1.0.2 goes to everyone, and a rollback publishes 1.0.1 again.
+  ASSERT_TRUE(ReleaseRollback(Options()));
+  EXPECT_FALSE(List().contains("rollout"));
+  ASSERT_TRUE(ReleasePromote(Options(), "1.0.2", 100));
+  EXPECT_EQ(List()["res_version"], "1.0.2");
+  ASSERT_TRUE(ReleaseHalt(Options()));
+  EXPECT_EQ(List()["halt"], true);
+  ASSERT_TRUE(ReleaseRollback(Options()));
+  EXPECT_EQ(List()["res_version"], "1.0.1");
+  EXPECT_TRUE(ListSigned());
+  // Refused, and nothing changes: an unknown or older version, a signed list without the key.
+  EXPECT_FALSE(ReleasePromote(Options(), "1.0.9", 100));
+  ASSERT_TRUE(ReleasePromote(Options(), "1.0.2", 100));
+  EXPECT_FALSE(ReleasePromote(Options(), "1.0.1", 100));
+  EXPECT_FALSE(ReleaseHalt(Options(false)));
+  EXPECT_EQ(List()["res_version"], "1.0.2");
+  // The history, oldest first, and the list command's view of it.
+  std::ifstream in(ReleaseHistoryPath(dir / "server", "1.0.0"));
+  const json history = json::parse(in);
+  ASSERT_EQ(history.size(), 6u);
+  EXPECT_EQ(history[0]["action"], "promote");
+  EXPECT_EQ(history[0]["percent"], 25);
+  EXPECT_EQ(history[3]["action"], "halt");
+  EXPECT_EQ(history[4]["res_version"], "1.0.1");
+  auto lines = ReleaseList(Options());
+  ASSERT_TRUE(lines);
+  std::string all;
+  for (const auto& line : *lines) all += line + "\n";
+  EXPECT_NE(all.find("published: 1.0.2"), std::string::npos) << all;
+  EXPECT_NE(all.find("on the server: 1.0.1 1.0.2"), std::string::npos) << all;
+  EXPECT_NE(all.find("promote 1.0.2 at 25 %"), std::string::npos) << all;
+}
+
+TEST_F(ReleaseTest, VerifyPassesASoundLayoutAndNamesWhatFailsInABrokenOne) {
+  ASSERT_TRUE(ReleasePromote(Options(), "1.0.2", 100));
+  const VerifyOptions options{dir / "package", dir / "server"};
+  const VerifyReport sound = RunVerify(options);
+  EXPECT_TRUE(sound.failures.empty()) << sound.failures.front();
+  EXPECT_FALSE(sound.checked.empty());
+
+  const fs::path v2 = dir / "server/Android/Hall/1.0.2";
+  const auto resign = [&](const std::string& path) {
+    const auto bytes = testing::ReadFile(dir / "server" / path);
+    testing::WriteFile(dir / "server" / (path + ".sig"),
+                       platform::FormatDetachedSignature(key->Sign(platform::DetachedSignatureMessage(path, bytes))));
+  };
+  const auto editList = [&](const std::function<void(json&)>& edit) {
+    json list = List();
+    edit(list);
+    testing::WriteFile(dir / "server" / kList, list.dump());
+    resign(kList);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> breakIt;
+    const char* named;  // a part of the failure line
+  } cases[] = {
+      {"a listed bundle is missing", [&] { fs::remove(v2 / "hall/lua.assetbundle"); }, "hall/lua.assetbundle is missing"},
+      {"a bundle of another size",
+       [&] { std::ofstream(v2 / "hall/lua.assetbundle", std::ios::app) << "x"; }, "bytes, the manifest lists"},
+      {"a bundle with other bytes",
+       [&] {
+         auto bytes = testing::ReadFile(v2 / "hall/lua.assetbundle");
+         bytes[bytes.size() / 2] ^= 0xFF;
+         testing::WriteFile(v2 / "hall/lua.assetbundle", bytes);
+       },
+       "differs from its SHA-256"},
+      {"no size list", [&] { fs::remove(v2 / "assetbundls_size.bytes"); }, "no size list"},
+      {"the server list is not signed", [&] { fs::remove(dir / "server" / (kList + ".sig")); }, "not signed"},
+      {"the server list changed after signing",
+       [&] { std::ofstream(dir / "server" / kList, std::ios::app) << " "; }, "does not verify"},
+      {"the list asks for a newer package", [&] { editList([](json& l) { l["app_version"] = "1.1.0"; }); },
+       "newer than the package's 1.0.0"},
+      {"a rollout of a version not on the server",
+       [&] { editList([](json& l) { l["rollout"] = {{"res_version", "1.0.7"}, {"percent", 10}}; }); },
+       "server 1.0.7: the manifest"},
+      {"the manifest of another version",
+       [&] { fs::copy_file(dir / "server/Android/Hall/1.0.1/Hall_AB", v2 / "Hall_AB", fs::copy_options::overwrite_existing); },
+       "the manifest is resource version 1.0.1, the server list names 1.0.2"},
+      {"a package with another key",
+       [&] {
+         auto other = SigningKey::Generate();
+         testing::WriteFile(dir / "package/build_settings.json",
+                            json{{"update", {{"manifestPublicKey", other->PublicKeyHex()}}}}.dump());
+       },
+       "does not verify against the package's key"},
+      {"a package without a key", [&] { testing::WriteFile(dir / "package/build_settings.json", "{}"); },
+       "no usable update.manifestPublicKey"},
+      {"a script that does not compile", [&] { PackageWithScript("local broken = "); },
+       "package: script does not compile: Hall/Lua/Broken.lua.bytes:1:"},
+      {"a package bundle missing", [&] { fs::remove(dir / "package/Hall_AB/hall/lua.assetbundle"); },
+       "package: hall/lua.assetbundle is missing"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "saved");
+    fs::create_directories(dir / "saved");
+    fs::copy(dir / "server", dir / "saved/server", fs::copy_options::recursive);
+    fs::copy(dir / "package", dir / "saved/package", fs::copy_options::recursive);
+    c.breakIt();
+    const VerifyReport report = RunVerify(options);
+    std::string failures;
+    for (const auto& line : report.failures) failures += line + "\n";
+    EXPECT_NE(failures.find(c.named), std::string::npos) << c.what << ":\n" << failures;
+    fs::remove_all(dir / "server");
+    fs::remove_all(dir / "package");
+    fs::rename(dir / "saved/server", dir / "server");
+    fs::rename(dir / "saved/package", dir / "package");
+  }
+}
+
+}  // namespace
+}  // namespace quill::pack

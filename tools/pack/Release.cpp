@@ -1,0 +1,221 @@
+#include "pack/Release.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include <nlohmann/json.hpp>
+
+#include "assetbundles/BundleNaming.h"
+#include "pack/PackFiles.h"
+#include "pack/Publishing.h"
+#include "pack/ServerList.h"
+#include "pack/SigningKey.h"
+#include "platform/bundle/DetachedSignature.h"
+
+namespace quill::pack {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const std::string kHall(AssetsHallFolderName);
+
+platform::BundleError Fail(std::string message) { return PackFailure(std::move(message)).Error(); }
+
+BundleResult<json> ReadJson(const fs::path& path, const json& missing) {
+  if (!fs::exists(path)) return missing;
+  auto bytes = ReadFileBytes(path);
+  if (!bytes) return bytes.Error();
+  json value = json::parse(bytes->begin(), bytes->end(), nullptr, false);
+  if (value.is_discarded() || value.type() != missing.type()) {
+    return platform::MakeBundleError(platform::BundleErrorKind::BadFormat, path.string() + " cannot be read");
+  }
+  return value;
+}
+
+std::string Text(const json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The server list of the application version with its place on the service.
+struct ListFile {
+  fs::path path;
+  std::string servicePath;
+  json list;
+  bool signedNow = false;
+};
+
+BundleResult<ListFile> OpenList(const ReleaseOptions& options) {
+  if (!ParseVersion(options.appVersion)) return Fail("--app-version " + options.appVersion + " is no version");
+  ListFile file;
+  file.path = ServerListPath(options.serverRoot, options.appVersion);
+  file.servicePath = "version/version_android_" + options.appVersion + ".json";
+  if (!fs::exists(file.path)) return Fail("no server list " + file.path.string() + " (publish a build first)");
+  auto list = ReadJson(file.path, json::object());
+  if (!list) return list.Error();
+  file.list = std::move(*list);
+  file.signedNow = fs::exists(file.path.string() + std::string(platform::kSignatureSuffix));
+  return file;
+}
+
+std::string NowUtc() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// The new list, its signature, then the history entry.
+BundleStatus Save(const ReleaseOptions& options, ListFile& file, json entry) {
+  std::optional<SigningKey> key;
+  if (options.signingKey) {
+    auto read = SigningKey::ReadPem(*options.signingKey);
+    if (!read) return read.Error();
+    key = std::move(*read);
+  } else if (file.signedNow) {
+    return Fail(file.path.string() + " is signed: give --sign KEY, the shell refuses an unsigned list");
+  }
+  const std::string text = file.list.dump(2) + "\n";
+  if (auto s = WriteTextAtomic(file.path, text); !s) return s;
+  if (key) {
+    const auto signature = key->Sign(platform::DetachedSignatureMessage(file.servicePath, AsBytes(text)));
+    if (auto s = WriteTextAtomic(file.path.string() + std::string(platform::kSignatureSuffix),
+                                 platform::FormatDetachedSignature(signature));
+        !s) {
+      return s;
+    }
+  }
+  const fs::path historyPath = ReleaseHistoryPath(options.serverRoot, options.appVersion);
+  auto history = ReadJson(historyPath, json::array());
+  if (!history) return history.Error();
+  entry["time"] = NowUtc();
+  entry["res_version"] = Text(file.list, "res_version");
+  history->push_back(std::move(entry));
+  return WriteTextAtomic(historyPath, history->dump(2) + "\n");
+}
+
+bool Older(const std::string& a, const std::string& b) {
+  const auto x = ParseVersion(a);
+  const auto y = ParseVersion(b);
+  return x && y && *x < *y;
+}
+
+std::string Describe(const json& entry) {
+  std::string line = Text(entry, "time") + "  " + Text(entry, "action");
+  if (const std::string v = Text(entry, "version"); !v.empty()) line += " " + v;
+  if (const auto p = entry.find("percent"); p != entry.end() && p->is_number_integer()) {
+    line += " at " + std::to_string(p->get<int>()) + " %";
+  }
+  return line + "  (published: " + Text(entry, "res_version") + ")";
+}
+
+}  // namespace
+
+fs::path ReleaseHistoryPath(const fs::path& serverRoot, const std::string& appVersion) {
+  return serverRoot / "release" / ("history_android_" + appVersion + ".json");
+}
+
+BundleResult<Lines> ReleaseList(const ReleaseOptions& options) {
+  auto file = OpenList(options);
+  if (!file) return file.Error();
+  const json& list = file->list;
+  Lines lines{file->servicePath + (file->signedNow ? " (signed)" : " (not signed)"),
+              "  published: " + Text(list, "res_version")};
+  if (const auto r = list.find("rollout"); r != list.end() && r->is_object()) {
+    lines.push_back("  rollout:   " + Text(*r, "res_version") + " at " + std::to_string(r->value("percent", 0)) + " %");
+  }
+  lines.push_back(std::string("  halted:    ") + (list.value("halt", false) ? "yes" : "no"));
+  std::vector<std::string> versions;
+  std::error_code ec;
+  for (const auto& dir : fs::directory_iterator(options.serverRoot / "Android" / kHall, ec)) {
+    if (dir.is_directory() && fs::exists(dir.path() / (kHall + "_AB"))) versions.push_back(dir.path().filename().string());
+  }
+  std::sort(versions.begin(), versions.end(), [](const std::string& a, const std::string& b) { return Older(a, b) || (!Older(b, a) && a < b); });
+  std::string on = "  on the server:";
+  for (const std::string& v : versions) on += " " + v;
+  lines.push_back(on);
+  auto history = ReadJson(ReleaseHistoryPath(options.serverRoot, options.appVersion), json::array());
+  if (!history) return history.Error();
+  lines.push_back("history:");
+  for (const json& entry : *history) lines.push_back("  " + Describe(entry));
+  return lines;
+}
+
+BundleResult<Lines> ReleasePromote(const ReleaseOptions& options, const std::string& version, int percent) {
+  auto file = OpenList(options);
+  if (!file) return file.Error();
+  if (!ParseVersion(version)) return Fail(version + " is no version");
+  if (percent < 1 || percent > 100) return Fail("--percent must be 1 to 100");
+  const fs::path manifest = options.serverRoot / "Android" / kHall / version / (kHall + "_AB");
+  if (!fs::exists(manifest)) return Fail(version + " is not on the server (no " + manifest.string() + ")");
+  json& list = file->list;
+  const std::string published = Text(list, "res_version");
+  if (Older(version, published)) {
+    return Fail(version + " is older than the published " + published +
+                       "; devices never move to older content, publish the fix as a new version");
+  }
+  Lines lines;
+  if (percent == 100) {
+    list["res_version"] = version;
+    list.erase("rollout");
+    lines.push_back("published " + version + " to every device (was " + published + ")");
+  } else {
+    if (version == published) return Fail(version + " is published to every device already");
+    list["rollout"] = {{"res_version", version}, {"percent", percent}};
+    lines.push_back("rolling out " + version + " to " + std::to_string(percent) + " % of the devices; the others stay on " + published);
+  }
+  list.erase("halt");
+  if (auto s = Save(options, *file, {{"action", "promote"}, {"version", version}, {"percent", percent}, {"previous", published}}); !s) {
+    return s.Error();
+  }
+  return lines;
+}
+
+BundleResult<Lines> ReleaseRollback(const ReleaseOptions& options) {
+  auto file = OpenList(options);
+  if (!file) return file.Error();
+  json& list = file->list;
+  const std::string published = Text(list, "res_version");
+  Lines lines;
+  if (const auto r = list.find("rollout"); r != list.end()) {
+    const std::string candidate = r->is_object() ? Text(*r, "res_version") : std::string();
+    list.erase("rollout");
+    lines.push_back("stopped the rollout of " + candidate + "; devices not on it stay on " + published);
+    if (auto s = Save(options, *file, {{"action", "rollback"}, {"version", candidate}}); !s) return s.Error();
+    return lines;
+  }
+  // The version the last full promotion of the published one replaced.
+  auto history = ReadJson(ReleaseHistoryPath(options.serverRoot, options.appVersion), json::array());
+  if (!history) return history.Error();
+  std::string previous;
+  for (auto it = history->rbegin(); it != history->rend(); ++it) {
+    if (Text(*it, "action") == "promote" && Text(*it, "version") == published && it->value("percent", 0) == 100) {
+      previous = Text(*it, "previous");
+      break;
+    }
+  }
+  if (previous.empty() || previous == published) {
+    return Fail("nothing to roll back: the history holds no promotion of " + published);
+  }
+  list["res_version"] = previous;
+  lines.push_back("published " + previous + " again in place of " + published +
+                  "; devices that run " + published + " keep it until a newer version is published");
+  if (auto s = Save(options, *file, {{"action", "rollback"}, {"version", published}}); !s) return s.Error();
+  return lines;
+}
+
+BundleResult<Lines> ReleaseHalt(const ReleaseOptions& options) {
+  auto file = OpenList(options);
+  if (!file) return file.Error();
+  file->list["halt"] = true;
+  if (auto s = Save(options, *file, {{"action", "halt"}}); !s) return s.Error();
+  return Lines{"halted: devices stay on what they run until the next promote"};
+}
+
+}  // namespace quill::pack

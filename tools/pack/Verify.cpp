@@ -1,0 +1,226 @@
+#include "pack/Verify.h"
+
+#include <lua.hpp>
+
+#include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "assetbundles/BundleNaming.h"
+#include "pack/PackFiles.h"
+#include "pack/Publishing.h"
+#include "pack/ServerList.h"
+#include "platform/BuildSettings.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/BundleManifest.h"
+#include "platform/bundle/DetachedSignature.h"
+#include "platform/bundle/Digest.h"
+#include "platform/bundle/Ed25519.h"
+
+namespace quill::pack {
+
+namespace fs = std::filesystem;
+using platform::BundleManifest;
+
+namespace {
+
+const std::string kHall(AssetsHallFolderName);
+const std::string kHallFolder = kHall + "_AB";
+
+class Verifier {
+ public:
+  explicit Verifier(const VerifyOptions& options) : options_(options) {}
+
+  VerifyReport Run() {
+    if (!ReadPackage()) return report_;
+    CheckContent("package", options_.packageRoot / kHallFolder, std::nullopt);
+    auto list = CheckServerList();
+    if (!list) return report_;
+    std::vector<std::string> versions;
+    if (auto v = list->find("res_version"); v != list->end() && v->is_string()) versions.push_back(v->get<std::string>());
+    if (auto r = list->find("rollout"); r != list->end() && r->is_object() && r->contains("res_version") &&
+                                        (*r)["res_version"].is_string()) {
+      versions.push_back((*r)["res_version"].get<std::string>());
+    }
+    if (versions.empty()) Fail("the server list names no res_version");
+    for (const std::string& version : versions) {
+      if (!platform::IsSafeRelativePath(version) || version.find('/') != std::string::npos) {
+        Fail("the server list's resource version \"" + version + "\" is no safe version text");
+        continue;
+      }
+      CheckContent("server " + version, options_.serverRoot / "Android" / kHall / version, version);
+    }
+    return report_;
+  }
+
+ private:
+  void Fail(std::string line) { report_.failures.push_back(std::move(line)); }
+  void Pass(std::string line) { report_.checked.push_back(std::move(line)); }
+
+  std::optional<std::string> ReadText(const fs::path& path) {
+    auto bytes = ReadFileBytes(path);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+  }
+
+  bool ReadPackage() {
+    const auto app = ReadText(options_.packageRoot / kHallFolder / "app_version.bytes");
+    if (!app || !ParseVersion(*app)) {
+      Fail("package: no application version in " + (options_.packageRoot / kHallFolder / "app_version.bytes").string());
+      return false;
+    }
+    appVersion_ = *app;
+    const fs::path settingsPath = options_.packageRoot / platform::kBuildSettingsFileName;
+    const platform::BuildSettings settings = platform::BuildSettings::Load(settingsPath);
+    acceptUnsigned_ = settings.GetBool("update.acceptUnsignedManifests");
+    key_ = platform::ParseEd25519PublicKey(settings.GetString("update.manifestPublicKey"));
+    if (!key_ && !acceptUnsigned_) {
+      Fail("package: " + settingsPath.string() + " holds no usable update.manifestPublicKey, so the shell refuses every update");
+      return false;
+    }
+    Pass("package: application version " + appVersion_ + (key_ ? ", content key found" : ", unsigned content accepted"));
+    return true;
+  }
+
+  // The detached signature of a service file, when the package has a key.
+  bool CheckSignature(const fs::path& file, const std::string& servicePath) {
+    if (!key_) return true;
+    auto bytes = ReadFileBytes(file);
+    const auto signature = ReadText(file.string() + std::string(platform::kSignatureSuffix));
+    if (!bytes || !signature) {
+      Fail(servicePath + ": not signed (no " + servicePath + std::string(platform::kSignatureSuffix) + ")");
+      return false;
+    }
+    if (auto status = platform::VerifyDetachedSignature(*key_, servicePath, *bytes, *signature); !status) {
+      Fail(servicePath + ": the signature does not verify against the package's key (" + status.Error().message + ")");
+      return false;
+    }
+    return true;
+  }
+
+  std::optional<nlohmann::json> CheckServerList() {
+    const std::string servicePath = "version/version_android_" + appVersion_ + ".json";
+    const fs::path path = ServerListPath(options_.serverRoot, appVersion_);
+    const auto text = ReadText(path);
+    if (!text) {
+      Fail(servicePath + ": missing, so devices of application version " + appVersion_ + " find no update service");
+      return std::nullopt;
+    }
+    nlohmann::json list = nlohmann::json::parse(*text, nullptr, false);
+    if (list.is_discarded() || !list.is_object()) {
+      Fail(servicePath + ": not a JSON object");
+      return std::nullopt;
+    }
+    if (!CheckSignature(path, servicePath)) return std::nullopt;
+    if (auto a = list.find("app_version"); a != list.end() && a->is_string()) {
+      const auto listed = ParseVersion(a->get<std::string>());
+      const auto mine = ParseVersion(appVersion_);
+      if (listed && mine && *mine < *listed) {
+        Fail(servicePath + ": app_version " + a->get<std::string>() + " is newer than the package's " + appVersion_ +
+             ", so devices are sent to a package download instead of the content");
+      }
+    }
+    Pass(servicePath + ": readable" + std::string(key_ ? " and signed" : ""));
+    return list;
+  }
+
+  // A module folder: its manifest, its bundles and their scripts; `version` for content on the
+  // service, which must be signed and name it.
+  void CheckContent(const std::string& what, const fs::path& folder, const std::optional<std::string>& version) {
+    auto bundle = platform::Bundle::ReadFile(folder / kHallFolder);
+    auto manifest = bundle ? (*bundle)->Load<BundleManifest>(platform::kManifestAssetName)
+                           : platform::BundleResult<std::shared_ptr<BundleManifest>>(bundle.Error());
+    if (!manifest) {
+      Fail(what + ": the manifest " + (folder / kHallFolder).string() + " cannot be read (" + manifest.Error().message + ")");
+      return;
+    }
+    const BundleManifest& m = **manifest;
+    const size_t failuresBefore = report_.failures.size();
+    if (version) CheckManifestIdentity(what, m, *version);
+    for (const platform::ManifestEntry& entry : m.Entries()) CheckBundle(what, folder, entry);
+    if (version) {
+      const std::string servicePath = "Android/" + kHall + "/" + *version + "/assetbundls_size.bytes";
+      if (!fs::exists(folder / "assetbundls_size.bytes")) {
+        Fail(what + ": no size list " + servicePath);
+      } else {
+        CheckSignature(folder / "assetbundls_size.bytes", servicePath);
+      }
+    }
+    if (report_.failures.size() == failuresBefore) {
+      Pass(what + ": " + std::to_string(m.Entries().size()) + " bundles as the manifest lists them, scripts compile");
+    }
+  }
+
+  void CheckManifestIdentity(const std::string& what, const BundleManifest& m, const std::string& version) {
+    if (!m.IsSigned()) {
+      if (!acceptUnsigned_) Fail(what + ": the manifest is not signed");
+    } else if (key_) {
+      if (auto status = m.VerifySignature(*key_); !status) {
+        Fail(what + ": the manifest's signature does not verify against the package's key (" + status.Error().message + ")");
+      }
+    }
+    if (m.Module() != kHall) Fail(what + ": the manifest is module " + m.Module() + "'s, not " + kHall + "'s");
+    if (!m.ResVersion().empty() && m.ResVersion() != version) {
+      Fail(what + ": the manifest is resource version " + m.ResVersion() + ", the server list names " + version);
+    }
+    if (!m.AppVersion().empty() && m.AppVersion() != appVersion_) {
+      Fail(what + ": the manifest was built for application version " + m.AppVersion() + ", the package is " + appVersion_);
+    }
+  }
+
+  void CheckBundle(const std::string& what, const fs::path& folder, const platform::ManifestEntry& entry) {
+    const fs::path path = folder / entry.name;
+    auto bytes = platform::IsSafeRelativePath(entry.name) ? ReadFileBytes(path)
+                                                          : platform::BundleResult<std::vector<uint8_t>>(
+                                                                PackFailure("unsafe name").Error());
+    if (!bytes) {
+      Fail(what + ": " + entry.name + " is missing");
+      return;
+    }
+    if (bytes->size() != entry.size) {
+      Fail(what + ": " + entry.name + " is " + std::to_string(bytes->size()) + " bytes, the manifest lists " +
+           std::to_string(entry.size));
+      return;
+    }
+    if (platform::Sha256(*bytes) != entry.sha256) {
+      Fail(what + ": " + entry.name + " differs from its SHA-256 in the manifest");
+      return;
+    }
+    CheckScripts(what, entry.name, *bytes);
+  }
+
+  void CheckScripts(const std::string& what, const std::string& bundleName, const std::vector<uint8_t>& file) {
+    auto bundle = platform::Bundle::Decode(std::span<const uint8_t>(file));
+    if (!bundle) {
+      Fail(what + ": " + bundleName + " is no bundle (" + bundle.Error().message + ")");
+      return;
+    }
+    for (const platform::AssetEntry& asset : (*bundle)->Entries()) {
+      if (!asset.name.ends_with(".lua.bytes") && !asset.name.ends_with(".lua")) continue;
+      auto payload = (*bundle)->ReadPayload(asset.name);
+      if (!payload) {
+        Fail(what + ": " + bundleName + ": " + asset.name + " cannot be read (" + payload.Error().message + ")");
+        continue;
+      }
+      std::unique_ptr<lua_State, decltype(&lua_close)> L(luaL_newstate(), &lua_close);
+      if (!L) continue;
+      const std::string chunk = "@" + asset.name;
+      if (luaL_loadbufferx(L.get(), reinterpret_cast<const char*>(payload->data()), payload->size(), chunk.c_str(), "t") != LUA_OK) {
+        Fail(what + ": script does not compile: " + std::string(lua_tostring(L.get(), -1)));
+      }
+    }
+  }
+
+  const VerifyOptions& options_;
+  VerifyReport report_;
+  std::string appVersion_;
+  std::optional<platform::Ed25519PublicKey> key_;
+  bool acceptUnsigned_ = false;
+};
+
+}  // namespace
+
+VerifyReport RunVerify(const VerifyOptions& options) { return Verifier(options).Run(); }
+
+}  // namespace quill::pack
