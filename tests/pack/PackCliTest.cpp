@@ -62,7 +62,7 @@ TEST(PackCli, HelpAndVersionGoToStdoutAndSucceed) {
 
 // Runs the installed executable through the shell; returns its exit code and stdout.
 std::pair<int, std::string> RunPack(const std::string& arguments) {
-  std::string command = QUILL_PACK_EXE " " + arguments + " 2>&1";
+  std::string command = std::string(QUILL_PACK_EXE) + " " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;
   char buffer[4096];

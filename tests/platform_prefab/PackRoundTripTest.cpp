@@ -33,7 +33,7 @@ using quill::testing::FreshDir;
 using quill::testing::WriteFile;
 
 int RunPack(const std::string& arguments, std::string& output) {
-  const std::string command = QUILL_PACK_EXE " " + arguments + " 2>&1";
+  const std::string command = std::string(QUILL_PACK_EXE) + " " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   char buffer[4096];
   while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
