@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   liblua5.4-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libsqlite3-dev
-  libpng-dev libjpeg62-turbo-dev libzstd-dev libcpp-httplib-dev
+  libpng-dev libjpeg62-turbo-dev libzstd-dev zstd libcpp-httplib-dev
   xvfb xdotool
   libsdl2-ttf-dev fonts-dejavu-core
   libcli11-dev

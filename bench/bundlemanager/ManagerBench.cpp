@@ -1,5 +1,7 @@
 // The bundle manager at scale.
-//   CompareTo/N                    the download list of two manifests of N bundles (half changed)
+//   CompareTo<Order>/N             the download list of two manifests of N bundles (half changed),
+//                                  the host listing them in the same order, with one new bundle
+//                                  first, reversed or shuffled
 //   LoadAssetsFromPersistentRoot   1,000 assets in 100 bundles, each bundle depending on the next
 //                                  ten, loaded from the persistent root: set-up of the module and
 //                                  every asset load until all are done
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "assetbundles/AssetBundleManager.h"
@@ -26,18 +29,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Manifest MakeManifest(int count, int changedEvery, bool reversed = false) {
-  std::vector<platform::ManifestEntry> entries(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    auto& e = entries[static_cast<size_t>(i)];
-    e.name = "hall/bundle" + std::to_string(i) + ".assetbundle";
-    const std::string content = e.name + (changedEvery > 0 && i % changedEvery == 0 ? "v2" : "v1");
+// How the host lists its bundles against the local manifest.
+enum class HostOrder { Same, OneNewFirst, Reversed, Shuffled };
+
+// A manifest of `count` bundles named hall/bundle<i>.assetbundle; every `changedEvery`-th one has
+// other content (0: none). The host orders follow the local one as `order` says.
+Manifest MakeManifest(int count, int changedEvery, HostOrder order = HostOrder::Same) {
+  std::vector<platform::ManifestEntry> entries;
+  entries.reserve(static_cast<size_t>(count) + 1);
+  auto add = [&](const std::string& name, bool changed) {
+    auto& e = entries.emplace_back();
+    e.name = name;
+    const std::string content = e.name + (changed ? "v2" : "v1");
     e.sha256 = platform::Sha256(
         std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
     e.hash = platform::BundleHash::FromSha256(e.sha256);
     e.size = content.size();
+  };
+  if (order == HostOrder::OneNewFirst) add("hall/new.assetbundle", true);
+  for (int i = 0; i < count; ++i) {
+    add("hall/bundle" + std::to_string(i) + ".assetbundle", changedEvery > 0 && i % changedEvery == 0);
   }
-  if (reversed) std::reverse(entries.begin(), entries.end());
+  if (order == HostOrder::Reversed) std::reverse(entries.begin(), entries.end());
+  if (order == HostOrder::Shuffled) std::shuffle(entries.begin(), entries.end(), std::mt19937(7));
   platform::BundleWriter writer;
   writer.Add(Manifest::assetName, platform::AssetType::Manifest,
              platform::EncodeManifestStored(platform::EncodeManifestBody("Hall", entries)));
@@ -47,20 +61,34 @@ Manifest MakeManifest(int count, int changedEvery, bool reversed = false) {
   return manifest;
 }
 
-// range(1) = 1: the host lists the bundles in the opposite order, so every look-up goes through
-// the index of local names.
+// The download list of a local manifest of N bundles against a host manifest listing the same
+// bundles, half of them changed, in the order the benchmark's name says. The goal is 20 ms or less
+// at 100k bundles whatever the order, and a time linear in N: ns_per_bundle stays flat from 10k
+// to 1M and the fitted complexity is O(N).
+template <HostOrder order>
 void CompareTo(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const Manifest local = MakeManifest(count, 0);
-  const Manifest host = MakeManifest(count, 2, state.range(1) == 1);
+  const Manifest host = MakeManifest(count, 2, order);
   size_t listed = 0;
   for (auto _ : state) listed = local.CompareTo(&host).size();
   state.counters["listed"] = static_cast<double>(listed);
+  state.counters["ns_per_bundle"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                      benchmark::Counter::kInvert);
   state.SetComplexityN(count);
 }
-BENCHMARK(CompareTo)
-    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+void CompareToSameOrder(benchmark::State& state) { CompareTo<HostOrder::Same>(state); }
+void CompareToOneNewFirst(benchmark::State& state) { CompareTo<HostOrder::OneNewFirst>(state); }
+void CompareToReversed(benchmark::State& state) { CompareTo<HostOrder::Reversed>(state); }
+void CompareToShuffled(benchmark::State& state) { CompareTo<HostOrder::Shuffled>(state); }
+#define QUILL_COMPARE_BENCHMARK(name)                                                   \
+  BENCHMARK(name)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond) \
+      ->Complexity(benchmark::oN)
+QUILL_COMPARE_BENCHMARK(CompareToSameOrder);
+QUILL_COMPARE_BENCHMARK(CompareToOneNewFirst);
+QUILL_COMPARE_BENCHMARK(CompareToReversed);
+QUILL_COMPARE_BENCHMARK(CompareToShuffled);
 
 fs::path Scratch(const std::string& name) {
   fs::path root = fs::temp_directory_path() / "quill-bench" / name;

@@ -258,9 +258,15 @@ class DelayProxy {
   explicit DelayProxy(int upstream) : upstream_(upstream) {
     server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server_.set_keep_alive_max_count(100000);
+    server_.set_tcp_nodelay(true);
     server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
       std::this_thread::sleep_for(kAddedLatency);
-      thread_local httplib::Client client("127.0.0.1", upstream_);
+      thread_local httplib::Client client = [this] {
+        httplib::Client c("127.0.0.1", upstream_);
+        c.set_tcp_nodelay(true);
+        c.set_keep_alive(true);
+        return c;
+      }();
       auto answer = client.Get(request.target);
       if (!answer) {
         response.status = 502;

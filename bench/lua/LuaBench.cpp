@@ -2,7 +2,8 @@
 //   - a script calling a bound native method (obj:Add(1)) against a hand-written lua_CFunction
 //     on a hand-written userdata (target: at most 1.5 times the hand-written time);
 //   - native code calling the script's per-frame Update(dt, udt) through a LuaFunction handle
-//     against a raw lua_pcall of the same function (target: at most 1.2 times).
+//     (protected, with a traceback on error) against a raw lua_pcall of the same function without
+//     a message handler (target: at most 1.10 times).
 // Script-side loops run 1000 calls per iteration; the per-call time is the iteration time / 1000.
 // The Paired benchmarks time both sides alternately in the same iteration and report the ratio,
 // which holds up on a busy machine better than two separate runs do.
@@ -178,6 +179,7 @@ void BM_PairedMethodRatio(benchmark::State& bench) {
     handSeconds += time("hand");
   }
   bench.counters["ratio"] = boundSeconds / handSeconds;
+  bench.counters["goal"] = 1.5;
   bench.counters["bound_ns"] = 1e9 * boundSeconds / (bench.iterations() * kCallsPerLoop);
   bench.counters["hand_ns"] = 1e9 * handSeconds / (bench.iterations() * kCallsPerLoop);
 }
@@ -190,8 +192,9 @@ void BM_PairedUpdateRatio(benchmark::State& bench) {
   state->DoString(kUpdate);
   lua_State* L = state->Raw();
   lua::LuaFunction update = state->GetFunction("Update");
-  lua_getglobal(L, "Update");
-  const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  // The same registry slot for both sides: a slot in the registry's hash part costs more to read
+  // than one in its array part, whichever side holds it.
+  const int ref = update.RegistryIndex();
   double handleSeconds = 0, rawSeconds = 0;
   for (auto _ : bench) {
     auto start = std::chrono::steady_clock::now();
@@ -210,8 +213,8 @@ void BM_PairedUpdateRatio(benchmark::State& bench) {
     handleSeconds += std::chrono::duration<double>(middle - start).count();
     rawSeconds += std::chrono::duration<double>(end - middle).count();
   }
-  luaL_unref(L, LUA_REGISTRYINDEX, ref);
   bench.counters["ratio"] = handleSeconds / rawSeconds;
+  bench.counters["goal"] = 1.10;
   bench.counters["handle_ns"] = 1e9 * handleSeconds / (bench.iterations() * kCallsPerLoop);
   bench.counters["raw_ns"] = 1e9 * rawSeconds / (bench.iterations() * kCallsPerLoop);
 }

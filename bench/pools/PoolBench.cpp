@@ -1,4 +1,5 @@
-// One battle frame tree (2 slots x 3 commands, 64-byte payloads) made, filled and handed back, on
+// One battle frame tree (2 slots x 3 commands, 64-byte payloads copied in as a decoder copies them
+// off the wire) made, filled and handed back, on
 // 1, 4 and 8 threads:
 //   PooledFrameTree          records from ProtoFactory (typed), payloads from StreamBufferPool,
 //                            the tree recycled in one call
@@ -7,6 +8,10 @@
 //   NewDeleteFrameTree       the same tree allocated with new and freed with delete
 //   PooledOneTypePerThread   each thread gets and recycles records of its own type (thread i uses
 //                            type i % 4): pools of different types do not contend
+//   PairedFrameTree          pooled and new/delete trees alternately on each thread, with the
+//                            speedup of pooling (goal: 2 or more on 1 and 8 threads)
+//   DecodeBattleFrame        the protocol serializer decoding a frame of 50 commands, pooled
+//                            against allocating
 // items_per_second counts trees (records for the last one) over all threads. Every benchmark
 // also reports the minimum over repetitions, the figure least disturbed by other load:
 //   pools_bench --benchmark_repetitions=20 --benchmark_enable_random_interleaving=true
@@ -15,7 +20,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <chrono>
+#include <span>
 #include <mutex>
 #include <vector>
 
@@ -24,6 +30,7 @@
 #include "pools/NtfBattleFrameDataPool.h"
 #include "pools/OneCmdPool.h"
 #include "pools/OneSlotPool.h"
+#include "pools/ProtoBufSerializer.h"
 #include "pools/ProtoFactory.h"
 
 namespace quill {
@@ -60,7 +67,9 @@ struct Pooled {
     if (record == nullptr) std::abort();
     return record;
   }
-  static ByteBuffer Buffer(std::size_t size) { return StreamBufferPool::GetBuffer(size); }
+  static ByteBuffer Copy(std::span<const std::uint8_t> bytes) {
+    return StreamBufferPool::DeepCopy(bytes);
+  }
   static void Done(std::unique_ptr<Frame> frame) { ProtoFactory::Recycle(std::move(frame)); }
 };
 
@@ -73,7 +82,9 @@ struct PooledByType {
     record.release();
     return std::unique_ptr<T>(typed);
   }
-  static ByteBuffer Buffer(std::size_t size) { return StreamBufferPool::GetBuffer(size); }
+  static ByteBuffer Copy(std::span<const std::uint8_t> bytes) {
+    return StreamBufferPool::DeepCopy(bytes);
+  }
   static void Done(std::unique_ptr<Frame> frame) {
     ProtoFactory::Recycle(std::unique_ptr<ProtoMessage>(std::move(frame)));
   }
@@ -84,7 +95,9 @@ struct NewDelete {
   static std::unique_ptr<T> Make() {
     return std::make_unique<T>();
   }
-  static ByteBuffer Buffer(std::size_t size) { return ByteBuffer(size); }
+  static ByteBuffer Copy(std::span<const std::uint8_t> bytes) {
+    return ByteBuffer(bytes.begin(), bytes.end());
+  }
   static void Done(std::unique_ptr<Frame> frame) { frame.reset(); }
 };
 
@@ -103,8 +116,7 @@ std::unique_ptr<Frame> MakeTree(int frameNumber) {
       auto cmd = Source::template Make<Cmd>();
       cmd->cmd_id = c;
       cmd->UID = 7;
-      cmd->cmd_data = Source::Buffer(kPayload);
-      std::memcpy(cmd->cmd_data->data(), kBytes.data(), kPayload);
+      cmd->cmd_data = Source::Copy(kBytes);  // a decoder copies the payload off the wire
       entry->cmd = std::move(cmd);
       slot->cmd_list.push_back(std::move(entry));
     }
@@ -138,6 +150,92 @@ BENCHMARK(PooledFrameTreeByType)->Threads(1)->Threads(4)->Threads(8)->UseRealTim
     ->ComputeStatistics("min", Min);
 BENCHMARK(NewDeleteFrameTree)->Threads(1)->Threads(4)->Threads(8)->UseRealTime()
     ->ComputeStatistics("min", Min);
+
+// Pooled and new/delete trees alternately on every thread, 1,000 of each per iteration; counter
+// "speedup" = new/delete time / pooled time, goal 2 or more on 1 and on 8 threads.
+void PairedFrameTree(benchmark::State& state) {
+  RegisterPools();
+  constexpr int kTrees = 1000;
+  int frameNumber = 0;
+  double pooled = 0, allocating = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTrees; ++i) {
+      std::unique_ptr<Frame> frame = MakeTree<Pooled>(++frameNumber);
+      benchmark::DoNotOptimize(frame.get());
+      Pooled::Done(std::move(frame));
+    }
+    auto middle = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTrees; ++i) {
+      std::unique_ptr<Frame> frame = MakeTree<NewDelete>(++frameNumber);
+      benchmark::DoNotOptimize(frame.get());
+      NewDelete::Done(std::move(frame));
+    }
+    auto end = std::chrono::steady_clock::now();
+    pooled += std::chrono::duration<double>(middle - start).count();
+    allocating += std::chrono::duration<double>(end - middle).count();
+  }
+  const double trees = static_cast<double>(state.iterations()) * kTrees;
+  state.counters["pooled_ns"] = benchmark::Counter(1e9 * pooled / trees, benchmark::Counter::kAvgThreads);
+  state.counters["new_delete_ns"] =
+      benchmark::Counter(1e9 * allocating / trees, benchmark::Counter::kAvgThreads);
+  state.counters["speedup"] = benchmark::Counter(allocating / pooled, benchmark::Counter::kAvgThreads);
+  state.counters["goal"] = benchmark::Counter(2, benchmark::Counter::kAvgThreads);
+}
+BENCHMARK(PairedFrameTree)->Threads(1)->Threads(8)->UseRealTime();
+
+// Decoding one battle frame of 50 commands (5 slots x 10, 24-byte payloads) with the protocol
+// serializer: records from the pools and payloads from StreamBufferPool, the frame recycled after
+// use, against the same decoder taking everything from new and freeing it with delete; 1,000
+// frames of each alternately per iteration; counter "speedup" = allocating / pooled.
+void DecodeBattleFrame(benchmark::State& state) {
+  const ProtoBufSerializer pooled;
+  const ProtoBufSerializer allocating(MessageSources::Allocating());
+  const ByteBuffer wire = [&] {
+    auto frame = std::make_unique<Frame>();
+    frame->time = 123456;
+    frame->server_curr_frame = 4242;
+    for (int s = 0; s < 5; ++s) {
+      auto slot = std::make_unique<Slot>();
+      slot->slot = s;
+      for (int c = 0; c < 10; ++c) {
+        auto entry = std::make_unique<CmdWithFrame>();
+        entry->server_frame = 4242;
+        entry->cmd = std::make_unique<Cmd>();
+        entry->cmd->cmd_id = 100 + c;
+        entry->cmd->UID = 70000 + static_cast<std::uint32_t>(s);
+        entry->cmd->cmd_data = ByteBuffer(kBytes.begin(), kBytes.begin() + 24);
+        slot->cmd_list.push_back(std::move(entry));
+      }
+      frame->slot_list.push_back(std::move(slot));
+    }
+    return pooled.Encode(*frame);
+  }();
+  constexpr int kFrames = 1000;
+  double pooledSeconds = 0, allocatingSeconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      DecodeResult decoded = pooled.Decode(typeid(Frame), wire);
+      benchmark::DoNotOptimize(decoded.message.get());
+      ProtoFactory::Recycle(std::move(decoded.message));
+    }
+    auto middle = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      DecodeResult decoded = allocating.Decode(typeid(Frame), wire);
+      benchmark::DoNotOptimize(decoded.message.get());
+    }
+    auto end = std::chrono::steady_clock::now();
+    pooledSeconds += std::chrono::duration<double>(middle - start).count();
+    allocatingSeconds += std::chrono::duration<double>(end - middle).count();
+  }
+  const double frames = static_cast<double>(state.iterations()) * kFrames;
+  state.counters["pooled_us"] = 1e6 * pooledSeconds / frames;
+  state.counters["allocating_us"] = 1e6 * allocatingSeconds / frames;
+  state.counters["speedup"] = allocatingSeconds / pooledSeconds;
+  state.counters["wire_bytes"] = static_cast<double>(wire.size());
+}
+BENCHMARK(DecodeBattleFrame)->UseRealTime();
 
 template <class T>
 void GetAndRecycle(benchmark::State& state) {

@@ -111,6 +111,7 @@ void DevSession::OnFrame() {
     dirty_ = true;
     lastChange_ = now;
   }
+  if (std::string problem = watch_->TakeProblem(); !problem.empty()) Report("warning: " + problem);
   if (building_.valid() && building_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     std::vector<ModuleBuildOutcome> outcomes = building_.get();
     buildWork_.End();
@@ -254,7 +255,8 @@ std::string DevSession::ReloadScriptModule(const std::string& scriptModule) {
   const bool gameMain = scriptModule == LuaManager::gameMainScriptName;
   const bool startAgain = gameMain && gameStartFailed_;
   if (!IsRequired(scriptModule) && !failedScripts_.contains(scriptModule) && !startAgain) {
-    return scriptModule + " is not required yet; the next require runs the new one";
+    return scriptModule + " is not required yet; the next require (or LuaInteract set-up) runs "
+                          "the new one";
   }
   const int64_t errors = ScriptErrors::Count();
   lua.ReloadScript(scriptModule);

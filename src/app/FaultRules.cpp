@@ -5,9 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "platform/bundle/BundleFormat.h"
 
@@ -27,19 +26,21 @@ std::optional<FaultRule> ReadRule(const json& item, std::string* error) {
   for (const auto& [key, value] : item.items()) {
     if (key == "path" && value.is_string() && !value.get<std::string>().empty()) {
       rule.path = value.get<std::string>();
-    } else if (key == "status" && value.is_number_integer() && value.get<int>() >= 100 && value.get<int>() <= 599) {
+    } else if (key == "status" && value.is_number_integer() && value.get<int>() >= 100 &&
+               value.get<int>() <= 599) {
       rule.status = value.get<int>();
     } else if (key == "resetAfter" && value.is_number_unsigned()) {
       rule.resetAfter = value.get<size_t>();
-    } else if (key == "stall" && value.is_object() && value.contains("seconds") && value["seconds"].is_number() &&
-               value["seconds"].get<double>() >= 0 && value.size() <= 2 &&
+    } else if (key == "stall" && value.is_object() && value.contains("seconds") &&
+               value["seconds"].is_number() && value["seconds"].get<double>() >= 0 && value.size() <= 2 &&
                (!value.contains("afterBytes") || value["afterBytes"].is_number_unsigned())) {
       rule.stallAfter = value.value("afterBytes", size_t{0});
       rule.stallSeconds = value["seconds"].get<double>();
     } else if (key == "corrupt" && value.is_boolean()) {
       rule.corruptMiddle = value.get<bool>();
     } else if (key == "corrupt" && value.is_array() &&
-               std::all_of(value.begin(), value.end(), [](const json& v) { return v.is_number_unsigned(); })) {
+               std::all_of(value.begin(), value.end(),
+                           [](const json& v) { return v.is_number_unsigned(); })) {
       for (const json& offset : value) rule.corrupt.push_back(offset.get<size_t>());
     } else if (key == "delay" && value.is_number() && value.get<double>() >= 0) {
       rule.delaySeconds = value.get<double>();
@@ -134,7 +135,8 @@ void FaultInjector::Wait(double seconds) const {
   }
 }
 
-httplib::Server::HandlerResponse FaultInjector::Apply(const httplib::Request& request, httplib::Response& response) {
+httplib::Server::HandlerResponse FaultInjector::Apply(const httplib::Request& request,
+                                                      httplib::Response& response) {
   using Result = httplib::Server::HandlerResponse;
   const std::optional<FaultRule> rule = Take(request.path);
   if (!rule) return Result::Unhandled;
@@ -144,12 +146,14 @@ httplib::Server::HandlerResponse FaultInjector::Apply(const httplib::Request& re
     response.set_content("injected failure", "text/plain");
     return Result::Handled;
   }
-  const bool touchesBody = rule->resetAfter || rule->stallAfter || rule->corruptMiddle || !rule->corrupt.empty();
+  const bool touchesBody =
+      rule->resetAfter || rule->stallAfter || rule->corruptMiddle || !rule->corrupt.empty();
   const std::string relative = request.path.size() > 1 ? request.path.substr(1) : std::string();
   if (!touchesBody || !platform::IsSafeRelativePath(relative)) return Result::Unhandled;
   std::ifstream in(root_ / relative, std::ios::binary);
   if (!in) return Result::Unhandled;
-  auto file = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto file =
+      std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   // Corrupted bytes.
   std::vector<size_t> offsets = rule->corrupt;
   if (rule->corruptMiddle && !file->empty()) offsets.push_back(file->size() / 2);
@@ -162,22 +166,22 @@ httplib::Server::HandlerResponse FaultInjector::Apply(const httplib::Request& re
   const std::optional<size_t> stallAt = rule->stallAfter;
   const double stallSeconds = rule->stallSeconds;
   response.status = 200;
-  response.set_content_provider(
-      size, "application/octet-stream",
-      [this, file, resetAt, stallAt, stallSeconds, stalled = false](size_t offset, size_t, httplib::DataSink& sink) mutable {
-        size_t end = resetAt;
-        if (stallAt && !stalled) end = std::min(end, *stallAt);
-        if (offset < end) {
-          sink.write(file->data() + offset, end - offset);
-          return true;
-        }
-        if (stallAt && !stalled && offset < resetAt) {
-          stalled = true;
-          Wait(stallSeconds);
-          return !stopping_.load();
-        }
-        return false;  // short of the announced length: the connection closes
-      });
+  response.set_content_provider(size, "application/octet-stream",
+                                [this, file, resetAt, stallAt, stallSeconds, stalled = false](
+                                    size_t offset, size_t, httplib::DataSink& sink) mutable {
+                                  size_t end = resetAt;
+                                  if (stallAt && !stalled) end = std::min(end, *stallAt);
+                                  if (offset < end) {
+                                    sink.write(file->data() + offset, end - offset);
+                                    return true;
+                                  }
+                                  if (stallAt && !stalled && offset < resetAt) {
+                                    stalled = true;
+                                    Wait(stallSeconds);
+                                    return !stopping_.load();
+                                  }
+                                  return false;  // short of the announced length: the connection closes
+                                });
   return Result::Handled;
 }
 

@@ -70,8 +70,8 @@ class FaultInjector {
 
   std::filesystem::path root_;
   std::mutex mutex_;
-  std::vector<FaultRule> rules_;   // guarded by mutex_
-  std::vector<int> uses_;          // guarded by mutex_
+  std::vector<FaultRule> rules_;  // guarded by mutex_
+  std::vector<int> uses_;         // guarded by mutex_
   std::atomic<bool> stopping_{false};
 };
 

@@ -99,7 +99,8 @@ void AddRunCommand(cli::Tool& tool, const std::string& executable) {
   cli::AddConsoleLevelOptions(run, options->consoleLevel);
   run.add_flag("--strict", options->strict,
                "Stop at the first script error (every script error is printed as it happens and "
-               "makes the exit code 3)");
+               "makes the exit code 3); not with --content, whose session outlives script errors")
+      ->excludes("--content");
   run.add_option("--opened-by-notification", options->openedByNotification,
                  "Start as if the player had tapped stored notification ID (see 'quill "
                  "notifications')")

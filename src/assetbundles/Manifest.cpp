@@ -1,8 +1,5 @@
 #include "assetbundles/Manifest.h"
 
-#include <string_view>
-#include <unordered_map>
-
 #include "assetbundles/AssetBundleUtility.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
@@ -61,28 +58,26 @@ std::vector<std::string> Manifest::CompareTo(const Manifest* otherManifest) cons
   if (!otherManifest->manifest) return {};
   // 3. Every wanted bundle that is missing here or whose hash differs, in the wanted order. Names
   //    are unique within a manifest (decoding refuses repeats), so nothing is listed twice.
-  static const std::vector<platform::ManifestEntry> kNone;
-  const auto& local = manifest ? manifest->Entries() : kNone;
-  const auto& wanted = otherManifest->manifest->Entries();
+  const platform::BundleManifest& wanted = *otherManifest->manifest;
+  if (!manifest) return wanted.BundleNames();
+  const auto& local = manifest->Entries();
   // Two builds of a module list their bundles in much the same order, so the local entry after
-  // the last match is tried first; an index of the local names is built only when that fails.
-  std::unordered_map<std::string_view, size_t> index;
+  // the last match is tried first; otherwise the local manifest's name index is probed with the
+  // hash the wanted manifest keeps for that name, so nothing is built or hashed here.
   size_t cursor = 0;
-  auto find = [&](const std::string& name) -> const platform::ManifestEntry* {
-    if (cursor < local.size() && local[cursor].name == name) return &local[cursor++];
-    if (index.empty() && !local.empty()) {
-      index.reserve(local.size());
-      for (size_t i = 0; i < local.size(); ++i) index.try_emplace(local[i].name, i);
-    }
-    auto it = index.find(name);
-    if (it == index.end()) return nullptr;
-    cursor = it->second + 1;
-    return &local[it->second];
-  };
   std::vector<std::string> fetch;
-  for (const auto& entry : wanted) {
-    const platform::ManifestEntry* here = find(entry.name);
-    if (here == nullptr || here->hash != entry.hash) fetch.push_back(entry.name);
+  for (size_t i = 0; i < wanted.Entries().size(); ++i) {
+    const platform::ManifestEntry& entry = wanted.Entries()[i];
+    size_t at = cursor;
+    if (at >= local.size() || local[at].name != entry.name) {
+      at = manifest->IndexOf(entry.name, wanted.NameHashAt(i));
+    }
+    if (at == platform::NameIndex::npos) {
+      fetch.push_back(entry.name);
+      continue;
+    }
+    cursor = at + 1;
+    if (local[at].hash != entry.hash) fetch.push_back(entry.name);
   }
   return fetch;
 }

@@ -206,17 +206,19 @@ void ModuleDownload::StartDownloads() {
     WithdrawWaiting();
     return;
   }
-  // While the disk lags behind, files waiting for it hold downloads back: at most twice the
-  // download slots and kMaxStoringBytes of them (one always), which bounds the memory held.
   const auto limit = static_cast<size_t>(std::max(*maxInFlight_, 1));
-  const auto diskKeepsUp = [&] {
-    return storing_.empty() || (storing_.size() < 2 * limit && storingBytes_ < kMaxStoringBytes);
-  };
   auto& list = *fields_.needDownloadList;
   auto& inFlight = *fields_.downloadingRequest;
   // More are handed over than run: the bundle manager's lane keeps `limit` on the wire at most and
   // starts the next the moment one ends, between frames.
   const auto ahead = std::max(limit, static_cast<size_t>(AssetBundleManager::MAX_DOWNLOAD_AHEAD_NUM));
+  // While the disk lags behind, files waiting for it hold downloads back: no more of them than are
+  // handed over, and kMaxStoringBytes (one always), which bounds the memory held. A tighter count
+  // would stop the hand-over while a frame's worth of files waits for its flush, and the lane
+  // would run dry.
+  const auto diskKeepsUp = [&] {
+    return storing_.empty() || (storing_.size() < ahead && storingBytes_ < kMaxStoringBytes);
+  };
   while (inFlight.size() < ahead && diskKeepsUp() && !list.empty()) {
     const std::string name = list.back();
     list.pop_back();

@@ -5,11 +5,11 @@
 #include <set>
 #include <vector>
 
+#include "assetbundles/AssetBundleConfig.h"
 #include "assetbundles/AssetBundleUtility.h"
+#include "assetbundles/UpdateStaging.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
-#include "assetbundles/AssetBundleConfig.h"
-#include "assetbundles/UpdateStaging.h"
 
 namespace quill {
 
@@ -21,7 +21,8 @@ namespace {
 // stamps and temporary files.
 bool IsStampOrTemporary(const std::string& relative, const std::string& moduleFolder) {
   return relative == moduleFolder || relative == AssetBundleConfig::AppVersionFileName ||
-         relative == AssetBundleConfig::ResVersionFileName || relative == AssetBundleConfig::ChannelNameFileName ||
+         relative == AssetBundleConfig::ResVersionFileName ||
+         relative == AssetBundleConfig::ChannelNameFileName ||
          relative == AssetBundleConfig::NoticeVersionFileName || relative.ends_with(".tmp");
 }
 
@@ -40,7 +41,9 @@ bool MoveOver(const fs::path& from, const fs::path& to) {
   std::error_code error;
   fs::create_directories(to.parent_path(), error);
   fs::rename(from, to, error);
-  if (error) Logger::LogError("content rollback: cannot move {0} to {1}: {2}", from.string(), to.string(), error.message());
+  if (error)
+    Logger::LogError("content rollback: cannot move {0} to {1}: {2}", from.string(), to.string(),
+                     error.message());
   return !error;
 }
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <mutex>
+#include <memory>
 #include <new>
 #include <optional>
 
-#include "extras/SpinLock.h"
+#include "extras/IdleStore.h"
 
 namespace quill {
 namespace {
@@ -28,21 +28,24 @@ constexpr std::array<std::size_t, kClassCount> kClassLimits = [] {
   return limits;
 }();
 
-// Each class on its own cache line, so threads working in different classes do not slow each
-// other down through a shared line. Idle buffers are swapped in and out of a row of slots, so
-// taking or keeping one moves three pointers and never allocates or frees.
-struct alignas(64) SizeClass {
-  SpinLock mutex;
-  // Guarded by mutex. [0, idleCount) hold idle buffers, the most recently recycled last; the
-  // rest are empty. Made as long as the class's limit when the class first keeps a buffer.
-  std::vector<ByteBuffer> slots;
-  std::size_t idleCount = 0;
-};
+// One store of idle buffers per class. Idle buffers keep the bytes and length they were recycled
+// with: GetBuffer overwrites them anyway, and reusing a buffer of the same length then costs no
+// resizing.
+using ClassStores = std::array<std::unique_ptr<IdleStore<ByteBuffer>>, kClassCount>;
 
-// Constant-initialised: usable at any time of the program's start, with no guard on each use.
-constinit std::array<SizeClass, kClassCount> classes;
+ClassStores MakeStores() {
+  ClassStores stores;
+  for (std::size_t i = 0; i < kClassCount; ++i) {
+    stores[i] = std::make_unique<IdleStore<ByteBuffer>>(kClassLimits[i]);
+  }
+  return stores;
+}
 
-std::array<SizeClass, kClassCount>& Classes() { return classes; }
+// Made on first use, so that buffers may be pooled at any time of the program's start.
+[[gnu::always_inline]] inline IdleStore<ByteBuffer>& Store(std::size_t index) {
+  static const ClassStores stores = MakeStores();
+  return *stores[index];
+}
 
 // The smallest class that holds `size` bytes; none above the largest class. REQUIRES: size > 0.
 std::optional<std::size_t> ClassForRequest(std::size_t size) {
@@ -59,14 +62,14 @@ std::optional<std::size_t> ClassForCapacity(std::size_t capacity) {
   return static_cast<std::size_t>(bits - kMinClassBits);
 }
 
-// Swaps an idle buffer of class `index`, still holding the bytes and length it was recycled
-// with, into `buffer` (which is empty and without storage). False when the class has none.
+// Moves an idle buffer of class `index`, still holding the bytes and length it was recycled with,
+// into `buffer` (which is empty and without storage). False when the class has none.
 [[gnu::always_inline]] inline bool TakeIdle(std::size_t index, ByteBuffer& buffer) noexcept {
-  SizeClass& sizeClass = Classes()[index];
-  std::lock_guard lock(sizeClass.mutex);
-  if (sizeClass.idleCount == 0) return false;
-  buffer.swap(sizeClass.slots[--sizeClass.idleCount]);
-  return true;
+  try {
+    return Store(index).Take(buffer);
+  } catch (const std::bad_alloc&) {  // no memory for this thread's cache: a fresh buffer
+    return false;
+  }
 }
 
 // Gives `buffer` (an idle buffer shorter than `size`, or an empty one without storage) a length
@@ -79,28 +82,15 @@ std::optional<std::size_t> ClassForCapacity(std::size_t capacity) {
   buffer.resize(size);
 }
 
-// Keeps `run` (buffers all of class `index`) as idle buffers, in order, under one lock, while the
-// class has room, leaving empty buffers in their place; the rest are freed after the lock.
-void KeepRun(std::size_t index, std::span<ByteBuffer> run) noexcept {
-  SizeClass& sizeClass = Classes()[index];
-  std::size_t kept = 0;
-  {
-    std::lock_guard lock(sizeClass.mutex);
-    if (sizeClass.slots.empty()) {
-      // Without memory for the slots the class keeps nothing.
-      try {
-        sizeClass.slots.resize(kClassLimits[index]);
-      } catch (const std::bad_alloc&) {
-      }
-    }
-    kept = std::min(run.size(), sizeClass.slots.size() - sizeClass.idleCount);
-    // Kept with their old bytes and length: GetBuffer overwrites them anyway, and reusing a buffer
-    // of the same length then costs no resizing.
-    ByteBuffer* free = sizeClass.slots.data() + sizeClass.idleCount;
-    for (std::size_t i = 0; i < kept; ++i) free[i].swap(run[i]);
-    sizeClass.idleCount += kept;
+// Keeps `buffer` as an idle buffer of class `index` while the class has room, else frees it;
+// either way `buffer` is left empty and without storage.
+[[gnu::always_inline]] inline void Keep(std::size_t index, ByteBuffer& buffer) noexcept {
+  bool kept = false;
+  try {
+    kept = Store(index).Keep(buffer);
+  } catch (const std::bad_alloc&) {  // no memory for this thread's cache: the buffer is freed
   }
-  for (std::size_t i = kept; i < run.size(); ++i) ByteBuffer().swap(run[i]);
+  if (!kept) ByteBuffer().swap(buffer);
 }
 
 }  // namespace
@@ -133,51 +123,30 @@ void StreamBufferPool::RecycleBuffer(ByteBuffer buffer) noexcept {
 }
 
 void StreamBufferPool::RecycleBuffers(std::span<ByteBuffer> buffers) noexcept {
-  // Each run of neighbours of one class goes in under one lock: payloads of one message stream
-  // are mostly of one size, so a whole batch usually takes one lock.
-  std::size_t first = 0;
-  while (first < buffers.size()) {
-    std::optional<std::size_t> index = ClassForCapacity(buffers[first].capacity());
-    if (!index) {
-      ByteBuffer().swap(buffers[first++]);
-      continue;
+  for (ByteBuffer& buffer : buffers) {
+    std::optional<std::size_t> index = ClassForCapacity(buffer.capacity());
+    if (index) {
+      Keep(*index, buffer);
+    } else {
+      ByteBuffer().swap(buffer);
     }
-    // Capacities of one class have the same highest bit.
-    const auto bits = std::bit_width(buffers[first].capacity());
-    std::size_t end = first + 1;
-    while (end < buffers.size() && std::bit_width(buffers[end].capacity()) == bits) ++end;
-    KeepRun(*index, buffers.subspan(first, end - first));
-    first = end;
   }
 }
 
 std::size_t StreamBufferPool::IdleCount() {
   std::size_t total = 0;
-  for (SizeClass& sizeClass : Classes()) {
-    std::lock_guard lock(sizeClass.mutex);
-    total += sizeClass.idleCount;
-  }
+  for (std::size_t i = 0; i < kClassCount; ++i) total += Store(i).IdleCount();
   return total;
 }
 
 std::size_t StreamBufferPool::IdleCount(std::size_t expectedSize) {
   if (expectedSize == 0) return 0;
   std::optional<std::size_t> index = ClassForRequest(expectedSize);
-  if (!index) return 0;
-  SizeClass& sizeClass = Classes()[*index];
-  std::lock_guard lock(sizeClass.mutex);
-  return sizeClass.idleCount;
+  return index ? Store(*index).IdleCount() : 0;
 }
 
 void StreamBufferPool::Clear() {
-  for (SizeClass& sizeClass : Classes()) {
-    std::vector<ByteBuffer> dropped;
-    {
-      std::lock_guard lock(sizeClass.mutex);
-      dropped.swap(sizeClass.slots);
-      sizeClass.idleCount = 0;
-    }
-  }
+  for (std::size_t i = 0; i < kClassCount; ++i) Store(i).Clear();
 }
 
 }  // namespace quill

@@ -12,7 +12,8 @@
 // (once) or simply let it go. A recycled buffer's old contents are never visible again: every
 // buffer is handed out either zero-filled (GetBuffer) or overwritten (DeepCopy).
 //
-// Threads: every operation may be called from any thread; each size class has its own lock.
+// Threads: every operation may be called from any thread. Each thread keeps idle buffers of every
+// class in a cache of its own, taken and refilled without a lock (see IdleStore).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -42,9 +43,8 @@ class StreamBufferPool {
   // is full, is freed.
   static void RecycleBuffer(ByteBuffer buffer) noexcept;
 
-  // RecycleBuffer for each of `buffers`, in order, taking a class's lock once for each run of
-  // neighbours in it. Kept buffers are taken out of the span and the others freed: every buffer is
-  // left empty and without storage.
+  // RecycleBuffer for each of `buffers`, in order. Kept buffers are taken out of the span and the
+  // others freed: every buffer is left empty and without storage.
   static void RecycleBuffers(std::span<ByteBuffer> buffers) noexcept;
 
   // Idle buffers over all classes, and in the class that serves a request of `expectedSize`.

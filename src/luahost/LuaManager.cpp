@@ -127,7 +127,8 @@ void LuaManager::StartGame() {
     startFailure_ = "no Lua environment";
     return;
   }
-  for (const std::string& chunk : {FormatComposite("require('{0}')", {gameMainScriptName}), std::string("GameMain.Start()")}) {
+  const std::string chunks[] = {FormatComposite("require('{0}')", {gameMainScriptName}), "GameMain.Start()"};
+  for (const std::string& chunk : chunks) {
     auto result = luaEnv->DoString(chunk, "chunk");
     if (result) continue;
     LogScriptFailure(result.Error());

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "luahost/PbSchema.h"
-#include "luahost/PbWire.h"
+#include "extras/PbWire.h"
 
 namespace quill::pb {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "luahost/PbWire.h"
+#include "extras/PbWire.h"
 
 namespace quill::pb {
 

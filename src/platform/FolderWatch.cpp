@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace quill::platform {
 
@@ -43,6 +44,19 @@ std::unique_ptr<FolderWatch> FolderWatch::Open(const fs::path& root, std::string
 
 FolderWatch::~FolderWatch() { ::close(fd_); }
 
+void FolderWatch::Add(const fs::path& folder) {
+  const int wd = ::inotify_add_watch(fd_, folder.c_str(), kFolderEvents);
+  if (wd >= 0) {
+    folders_[wd] = folder;
+  } else if (problem_.empty()) {
+    // Usually the per-user limit of watches (fs.inotify.max_user_watches).
+    problem_ = "cannot watch " + folder.string() + ": " + std::strerror(errno) +
+               "; changes below it go unseen";
+  }
+}
+
+std::string FolderWatch::TakeProblem() { return std::exchange(problem_, {}); }
+
 std::string FolderWatch::Relative(const fs::path& path) const {
   return path.lexically_relative(root_).generic_string();
 }
@@ -51,8 +65,7 @@ void FolderWatch::WatchTree(const fs::path& folder, std::vector<std::string>* fo
   std::error_code ec;
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->is_directory(ec)) {
-      const int wd = ::inotify_add_watch(fd_, it->path().c_str(), kFolderEvents);
-      if (wd >= 0) folders_[wd] = it->path();
+      Add(it->path());
     } else if (found != nullptr) {
       found->push_back(Relative(it->path()));
     }
@@ -65,9 +78,10 @@ FolderChanges FolderWatch::Poll() {
   for (;;) {
     const ssize_t got = ::read(fd_, buffer, sizeof buffer);
     if (got <= 0) break;  // EAGAIN: nothing more for now
-    for (ssize_t offset = 0; offset < got;) {
+    for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
       offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (offset > got) break;  // never the case for what the kernel hands out
       if ((event->mask & IN_Q_OVERFLOW) != 0) {
         changes.overflowed = true;
         continue;
@@ -83,8 +97,7 @@ FolderChanges FolderWatch::Poll() {
       if ((event->mask & IN_ISDIR) != 0) {
         // A folder made or moved in brings its files along; one moved out or deleted takes them.
         if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
-          const int wd = ::inotify_add_watch(fd_, path.c_str(), kFolderEvents);
-          if (wd >= 0) folders_[wd] = path;
+          Add(path);
           WatchTree(path, &changes.paths);
         }
         changes.paths.push_back(Relative(path));

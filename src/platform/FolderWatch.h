@@ -37,6 +37,8 @@ class FolderWatch {
   FolderChanges Poll();
 
   const std::filesystem::path& Root() const { return root_; }
+  // The first folder that could not be watched since the last call, or empty.
+  std::string TakeProblem();
 
  private:
   FolderWatch(int fd, std::filesystem::path root) : fd_(fd), root_(std::move(root)) {}
@@ -44,10 +46,12 @@ class FolderWatch {
   // Watches `folder` and every folder below it; files already in a new folder count as changed.
   void WatchTree(const std::filesystem::path& folder, std::vector<std::string>* found);
   std::string Relative(const std::filesystem::path& path) const;
+  void Add(const std::filesystem::path& folder);
 
   int fd_;
   std::filesystem::path root_;
   std::map<int, std::filesystem::path> folders_;  // watch descriptor -> folder
+  std::string problem_;
 };
 
 }  // namespace quill::platform

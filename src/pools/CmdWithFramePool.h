@@ -9,7 +9,7 @@ namespace quill {
 
 class CmdWithFramePool final : public ProtoPoolBase<battle::ntf_battle_frame_data::cmd_with_frame> {
  public:
-  CmdWithFramePool() noexcept : ProtoPoolBase(std::type_identity<CmdWithFramePool>()) {}
+  CmdWithFramePool() : ProtoPoolBase(std::type_identity<CmdWithFramePool>()) {}
 
  protected:
   // The hooks are defined here so that recycling a tree can inline them (see ProtoPoolBase).

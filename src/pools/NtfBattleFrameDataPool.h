@@ -9,7 +9,7 @@ namespace quill {
 
 class NtfBattleFrameDataPool final : public ProtoPoolBase<battle::ntf_battle_frame_data> {
  public:
-  NtfBattleFrameDataPool() noexcept : ProtoPoolBase(std::type_identity<NtfBattleFrameDataPool>()) {}
+  NtfBattleFrameDataPool() : ProtoPoolBase(std::type_identity<NtfBattleFrameDataPool>()) {}
 
  protected:
   // The hooks are defined here so that recycling a tree can inline them (see ProtoPoolBase).

@@ -3,13 +3,13 @@
 // the one pool that can copy its records.
 #include "pools/BattleMessages.h"
 #include "pools/ProtoPoolBase.h"
-#include "pools/RecycleBatch.h"
+#include "extras/StreamBufferPool.h"
 
 namespace quill {
 
 class OneCmdPool final : public ProtoPoolBase<battle::one_cmd> {
  public:
-  OneCmdPool() noexcept : ProtoPoolBase(std::type_identity<OneCmdPool>()) {}
+  OneCmdPool() : ProtoPoolBase(std::type_identity<OneCmdPool>()) {}
 
   // A new one_cmd (from ProtoFactory, or from this pool when the factory has none for the type)
   // with the same cmd_id and UID and its own copy of cmd_data. Anything that is not a one_cmd,
@@ -19,7 +19,7 @@ class OneCmdPool final : public ProtoPoolBase<battle::one_cmd> {
  protected:
   // The hooks are defined here so that recycling a tree can inline them (see ProtoPoolBase).
   void RecycleChildren(battle::one_cmd& data) override {
-    if (data.cmd_data) RecycleBatch::RecycleBuffer(std::move(*data.cmd_data));
+    if (data.cmd_data) StreamBufferPool::RecycleBuffer(std::move(*data.cmd_data));
   }
   void ClearNetData(battle::one_cmd& data) override {
     data.cmd_data.reset();

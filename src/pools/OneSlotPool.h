@@ -8,7 +8,7 @@ namespace quill {
 
 class OneSlotPool final : public ProtoPoolBase<battle::ntf_battle_frame_data::one_slot> {
  public:
-  OneSlotPool() noexcept : ProtoPoolBase(std::type_identity<OneSlotPool>()) {}
+  OneSlotPool() : ProtoPoolBase(std::type_identity<OneSlotPool>()) {}
 
  protected:
   // The hooks are defined here so that recycling a tree can inline them (see ProtoPoolBase).

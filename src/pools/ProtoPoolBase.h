@@ -6,25 +6,25 @@
 // A subclass says how T hands back its children (RecycleChildren) and resets its own fields
 // (ClearNetData), and may provide DeepCopy.
 //
-// Threads: Get, the final step of Recycle and Dispose hold this pool's own lock, so pools of
-// different types never contend. Handing back children and clearing run outside the lock on the
-// caller's thread: they touch only the record being recycled, which its caller owns. A tree
-// recycled in one call enters each of its pools in one locked section (see RecycleBatch).
+// Threads: any thread may get and recycle. Each thread keeps idle records of this pool in a cache
+// of its own, which it takes from and hands back to without a lock; only whole batches pass
+// between a thread and the pool's shared queue, under this pool's own lock, so pools of different
+// types never contend (see IdleStore, which also keeps the order and the limit exact on one
+// thread). Handing back children and clearing run on the caller's thread: they touch only the
+// record being recycled, which its caller owns.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
 
-#include "extras/SpinLock.h"
+#include "extras/IdleStore.h"
 #include "platform/Log.h"
 #include "platform/TypeName.h"
 #include "pools/IProtoPool.h"
-#include "pools/IdleQueue.h"
-#include "pools/RecycleBatch.h"
 
 namespace quill {
 
@@ -52,25 +52,22 @@ class PooledTypeTag {
 };
 
 template <class T>
-class ProtoPoolBase : public IProtoPool, public PooledTypeTag, private RecycleTarget {
+class ProtoPoolBase : public IProtoPool, public PooledTypeTag {
  public:
   static constexpr std::int32_t POOL_SIZE_LIMIT = 1000;
 
-  ProtoPoolBase() noexcept : ProtoPoolBase(std::type_identity<ProtoPoolBase>()) {}
+  ProtoPoolBase() : ProtoPoolBase(std::type_identity<ProtoPoolBase>()) {}
 
   std::unique_ptr<ProtoMessage> Get() final { return GetTyped(); }
 
   // Get, typed.
   std::unique_ptr<T> GetTyped() {
-    {
-      std::lock_guard lock(mutex);
-      if (std::unique_ptr<T> idle = pool.Pop()) return idle;
-    }
+    std::unique_ptr<T> idle;
+    if (pool.Take(idle)) return idle;
     return MakeNew();
   }
 
-  // A record that is not a T is freed untouched. The records of a tree recycled from here enter
-  // their pools when this call ends (see RecycleBatch).
+  // A record that is not a T is freed untouched.
   void Recycle(std::unique_ptr<ProtoMessage> data) final {
     T* typed = ProtoCast<T>(data.get());
     if (typed == nullptr) return;
@@ -91,25 +88,20 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag, private RecycleTa
     return {nullptr, ProtoError::NotImplemented, std::move(message)};
   }
 
-  void Dispose() override {
-    IdleQueue<T> dropped(kInitialRoom);
-    std::lock_guard lock(mutex);
-    pool.Swap(dropped);
-    // The idle records are freed after the lock is released.
-  }
+  // Frees the idle records: the shared ones and the calling thread's at once, other threads' when
+  // they next use the pool.
+  void Dispose() override { pool.Clear(); }
 
-  std::size_t IdleCount() const {
-    std::lock_guard lock(mutex);
-    return pool.Size();
-  }
+  // Idle records over the shared queue and every thread's cache.
+  std::size_t IdleCount() const { return pool.IdleCount(); }
 
  protected:
   // For a final subclass whose hooks are defined in its header, constructed with its own class as
   // `Pool`: its records are then recycled with the hooks called directly (and inlined) instead of
   // through a virtual call each. REQUIRES: the object being constructed is a `Pool`.
   template <class Pool>
-  explicit ProtoPoolBase(std::type_identity<Pool>) noexcept
-      : PooledTypeTag(typeid(T), &RecycleKnownAs<Pool>), RecycleTarget(&PushIdleTo) {
+  explicit ProtoPoolBase(std::type_identity<Pool>)
+      : PooledTypeTag(typeid(T), &RecycleKnownAs<Pool>), pool(POOL_SIZE_LIMIT) {
     static_assert(std::is_same_v<Pool, ProtoPoolBase> ||
                   (std::is_final_v<Pool> && std::is_base_of_v<ProtoPoolBase, Pool>));
   }
@@ -120,8 +112,6 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag, private RecycleTa
   virtual void ClearNetData(T& data) = 0;
 
  private:
-  static constexpr std::size_t kInitialRoom = 32;
-
   // Out of line: the pool is empty only until it has warmed up.
   [[gnu::noinline]] static std::unique_ptr<T> MakeNew() { return std::make_unique<T>(); }
 
@@ -133,52 +123,18 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag, private RecycleTa
         std::unique_ptr<T>(static_cast<T*>(record)));
   }
 
+  // The walk for one record: its children first, then the record itself, cleared after them and
+  // kept while the pool has room (freed otherwise).
   template <class Pool>
   void RecycleOwnedAs(std::unique_ptr<T> data) {
-    if (RecycleBatch* batch = RecycleBatch::Current()) {
-      RecycleInto<Pool>(*batch, std::move(data));
-    } else {
-      RecycleOutermost<Pool>(std::move(data));
-    }
-  }
-
-  // The walk for one record: its children first, then the record itself, cleared after them and
-  // staged for this pool.
-  template <class Pool>
-  void RecycleInto(RecycleBatch& batch, std::unique_ptr<T> data) {
     ProtoPoolBase& hooks = static_cast<Pool&>(*this);
     hooks.RecycleChildren(*data);
     Clear<Pool>(*data);
-    batch.Stage(*this, data.release());
-  }
-
-  // Kept out of line so that the batch's staging room is only on the stack of the outermost call.
-  template <class Pool>
-  [[gnu::noinline]] void RecycleOutermost(std::unique_ptr<T> data) {
-    RecycleBatch batch;
-    RecycleInto<Pool>(batch, std::move(data));
-  }
-
-  static void PushIdleTo(RecycleTarget& self, ProtoMessage* const* records,
-                         std::size_t count) noexcept {
-    static_cast<ProtoPoolBase&>(self).PushIdle(records, count);
-  }
-
-  void PushIdle(ProtoMessage* const* records, std::size_t count) noexcept {
-    std::size_t kept = 0;
-    {
-      std::lock_guard lock(mutex);
-      const std::size_t limit = static_cast<std::size_t>(POOL_SIZE_LIMIT);
-      std::size_t room = pool.Size() < limit ? limit - pool.Size() : 0;
-      // Without memory to grow the queue, the pool keeps only what it has room for already.
-      if (!pool.Reserve(pool.Size() + std::min(count, room))) {
-        room = std::min(room, pool.Room() - pool.Size());
-      }
-      kept = std::min(count, room);
-      pool.PushInRoom(records, kept);
+    try {
+      if (pool.Keep(data)) return;
+    } catch (const std::bad_alloc&) {  // no memory for this thread's cache: the record is freed
     }
-    // Records that did not fit are freed after the lock is released.
-    for (std::size_t i = kept; i < count; ++i) delete static_cast<T*>(records[i]);
+    data.reset();
   }
 
   template <class Pool = ProtoPoolBase>
@@ -189,9 +145,7 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag, private RecycleTa
     data.unknownFields.clear();
   }
 
-  // On a cache line of its own, so that threads using different pools do not share one.
-  alignas(64) mutable SpinLock mutex;
-  IdleQueue<T> pool{kInitialRoom};  // guarded by mutex
+  IdleStore<std::unique_ptr<T>> pool;
 };
 
 }  // namespace quill

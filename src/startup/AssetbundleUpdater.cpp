@@ -212,7 +212,8 @@ std::string AssetbundleUpdater::DeviceId() {
   try {
     return GameUtility::GetAccount();
   } catch (const NativeCallError& e) {
-    platform::LogWarning(std::string("no device id for the rollout (") + e.what() + "); this device counts as bucket of \"\"");
+    platform::LogWarning(std::string("no device id for the rollout (") + e.what() +
+                         "); this device takes the bucket of an empty id");
     return {};
   }
 }
@@ -220,8 +221,9 @@ std::string AssetbundleUpdater::DeviceId() {
 void AssetbundleUpdater::SkipBadVersion() {
   // A version rolled back on this device is not fetched again; a newer one is.
   if (serverResVersion == clientResVersion || !ContentLaunches::IsBad(serverResVersion)) return;
-  platform::LogWarning("resource version " + serverResVersion + " failed to start on this device and was rolled back; staying on " +
-                       clientResVersion + " until a newer version is published");
+  platform::LogWarning("resource version " + serverResVersion +
+                       " failed to start on this device and was rolled back; staying on " + clientResVersion +
+                       " until a newer version is published");
   serverResVersion = clientResVersion;
 }
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-
 #include <nlohmann/json.hpp>
 
 #include "assetbundles/AssetBundleUtility.h"
+#include "assetbundles/PreviousContent.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
@@ -13,7 +13,6 @@
 #include "platform/Log.h"
 #include "platform/SceneObject.h"
 #include "startup/BuildUtils.h"
-#include "assetbundles/PreviousContent.h"
 
 namespace quill {
 
@@ -93,7 +92,8 @@ bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persis
            " in a row): " + record.reason);
   }
   // 2. Only the version about to run, and only after enough failures, is rolled back.
-  if (record.version != activeVersion || record.state != "failed" || record.failures < kFailuresBeforeRollback) {
+  if (record.version != activeVersion || record.state != "failed" ||
+      record.failures < kFailuresBeforeRollback) {
     return false;
   }
   const PreviousContent previous(BuildUtils::ManifestBundleName);
@@ -189,7 +189,8 @@ void ContentLaunches::QuitBeforeUp(const std::string& version) {
   if (record.version != version || record.state != "starting") return;
   record.state = "quit";
   record.Write();
-  platform::Log("content version " + version + " was quit before it reported it is up; not counted as a failed start");
+  platform::Log("content version " + version +
+                " was quit before it reported it is up; not counted as a failed start");
 }
 
 bool ContentLaunches::IsBad(const std::string& version) {

@@ -40,8 +40,8 @@ std::string ChooseRolloutVersion(const nlohmann::json& list, std::string_view de
   // 3. In the rollout or not.
   const int32_t bucket = RolloutBucket(deviceId, *candidate);
   if (bucket < percent->get<int64_t>()) {
-    platform::Log("this device is in the rollout of " + *candidate + " (" + std::to_string(percent->get<int64_t>()) +
-                  " %, bucket " + std::to_string(bucket) + ")");
+    platform::Log("this device is in the rollout of " + *candidate + " (" +
+                  std::to_string(percent->get<int64_t>()) + " %, bucket " + std::to_string(bucket) + ")");
     return *candidate;
   }
   platform::Log("this device is outside the rollout of " + *candidate + " (" +

@@ -9,10 +9,9 @@
 // version: the same device is in or out of a version's rollout at every start, and raising the
 // percentage only adds devices.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace quill {
 

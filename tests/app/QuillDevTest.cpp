@@ -187,6 +187,7 @@ TEST(QuillDevCommandLine, HelpAndUsageErrors) {
       {"dev " + Quoted(dir / "missing"), "missing"},
       {"dev " + Quoted(dir), "is no authoring folder"},
       {"run --content " + Quoted(dir) + " --packaged-root " + Quoted(dir), "excludes"},
+      {"run --content " + Quoted(dir) + " --strict", "excludes"},
       // Downloaded content in the persistent root would run instead of the folder.
       {"dev " + Quoted(fs::path(QUILL_DEMO_CONTENT) / "v1") + " --persistent-root " +
            Quoted(dir / "persistent"),

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "luahost/PbWire.h"
+#include "extras/PbWire.h"
 
 namespace quill::pb {
 namespace {

@@ -38,6 +38,9 @@ TEST(PackCli, UsageErrorsExitWithTwoAndNameTheFault) {
       {{"inspect", d}, "directory"},
       {{"inspect", d + "/file", "b"}, "unexpected argument 'b'"},
       {{"inspect", d + "/file", "--public-key", "not-hex-and-no-such-file"}, "not-hex"},
+      {{"release", "--server-root", d, "--app-version", "1.0.0"}, "A subcommand is required"},
+      {{"release", "promote", "1.0.1", "--percent", "0", "--server-root", d, "--app-version", "1.0.0"}, "--percent"},
+      {{"verify", "--package", d}, "--server is required"},
   };
   for (const auto& c : cases) {
     std::ostringstream out, err;
@@ -103,6 +106,35 @@ TEST(PackCli, ExecutableBuildsSignsAndInspects) {
   auto [cutCode, cutOut] = RunPack("inspect " + d + "/cut");
   EXPECT_EQ(cutCode, 1) << cutOut;
   EXPECT_NE(cutOut.find("Truncated"), std::string::npos) << cutOut;
+}
+
+// A staged version promoted to a share of the devices, checked by verify, all from the command
+// line with the options before or after the release subcommand's own words.
+TEST(PackCli, ExecutableStagesPromotesAndVerifies) {
+  const fs::path dir = testing::TestDir();
+  auto tree = testing::MakeContent(dir);
+  const std::string d = dir.string();
+  auto [keygenCode, keygenOut] = RunPack("keygen --out " + d + "/keys/k");
+  ASSERT_EQ(keygenCode, 0) << keygenOut;
+  const std::string hex = keygenOut.substr(keygenOut.find("public key ") + 11, 64);
+  testing::WriteFile(dir / "pkg/build_settings.json", R"({"update": {"manifestPublicKey": ")" + hex + R"("}})");
+  const std::string common = " --assets " + tree.assets.string() + " --server-root " + d +
+                             "/srv --app-version 1.0.0 --module Hall --sign " + d + "/keys/k.key";
+  ASSERT_EQ(RunPack("build --out " + d + "/pkg --res-version 2.0.0" + common).first, 0);
+  ASSERT_EQ(RunPack("build --stage --res-version 2.0.1" + common).first, 0);
+  const std::string where = " --server-root " + d + "/srv --app-version 1.0.0";
+  auto [promoteCode, promoteOut] = RunPack("release promote 2.0.1 --percent 10" + where + " --sign " + d + "/keys/k.key");
+  EXPECT_EQ(promoteCode, 0) << promoteOut;
+  auto [listCode, listOut] = RunPack("release" + where + " list");
+  EXPECT_EQ(listCode, 0) << listOut;
+  EXPECT_NE(listOut.find("published: 2.0.0"), std::string::npos) << listOut;
+  EXPECT_NE(listOut.find("rollout:   2.0.1 at 10 %"), std::string::npos) << listOut;
+  auto [verifyCode, verifyOut] = RunPack("verify --package " + d + "/pkg --server " + d + "/srv");
+  EXPECT_EQ(verifyCode, 0) << verifyOut;
+  EXPECT_NE(verifyOut.find("ok    server 2.0.1:"), std::string::npos) << verifyOut;
+  auto [haltCode, haltOut] = RunPack("release halt" + where);
+  EXPECT_EQ(haltCode, 1) << haltOut;
+  EXPECT_NE(haltOut.find("give --sign KEY"), std::string::npos) << haltOut;
 }
 
 TEST(PackCli, InspectReadsEveryFileKindItWritesAndDumpsByAssetPath) {

@@ -74,7 +74,7 @@ TEST_F(ErrorTest, NativeExceptionsAreCaughtByTheScript) {
   Run("ok, message = pcall(door.Fail, door)");
   EXPECT_EQ(Show("{ok, message:find(\"'Game.Door:Fail' failed: hinge broken\", 1, true) ~= nil}"),
             "{1=false,2=true}");
-  EXPECT_EQ(lua_gettop(state->Raw()), 0);
+  EXPECT_EQ(lua_gettop(state->Raw()), kHandlerSlot);  // only the message handler is left
 }
 
 }  // namespace

@@ -13,6 +13,14 @@ namespace {
 struct Button {
   void SetOnClick(LuaFunction f) { onClick = std::move(f); }
   void ClearOnClick() { onClick.Release(); }
+  // Calls the callback from native code running below a script: its message, and whether the
+  // traceback reaches the failing function.
+  std::string Click() const {
+    auto result = onClick.Call();
+    if (result) return "ok";
+    const bool traced = result.Error().traceback.find("inner") != std::string::npos;
+    return result.Error().message + (traced ? " (traced)" : "");
+  }
   LuaFunction onClick;
 };
 
@@ -30,7 +38,8 @@ class HandleTest : public LuaTest {
     Class<Button>(*state, "Button")
         .Static("Main", [this]() -> Button& { return button; })
         .Method("SetOnClick", &Button::SetOnClick)
-        .Method("ClearOnClick", &Button::ClearOnClick);
+        .Method("ClearOnClick", &Button::ClearOnClick)
+        .Method("Click", &Button::Click);
   }
   // Whether the value stored in the weak table `watch` survives a full collection.
   bool StillReachable() {
@@ -49,7 +58,7 @@ TEST_F(HandleTest, StoredCallbackIsCalledWithArgumentsAndResults) {
   auto wrongType = button.onClick.Call<std::string>(1, std::string("x"));
   ASSERT_FALSE(wrongType.Ok());
   EXPECT_EQ(wrongType.Error().message, "result: string expected, got number 2");
-  EXPECT_EQ(lua_gettop(state->Raw()), 0);
+  EXPECT_EQ(lua_gettop(state->Raw()), kHandlerSlot);  // only the message handler is left
 }
 
 TEST_F(HandleTest, ErrorsInCallbacksComeBackWithTheTraceback) {
@@ -63,7 +72,23 @@ TEST_F(HandleTest, ErrorsInCallbacksComeBackWithTheTraceback) {
   EXPECT_NE(result.Error().traceback.find("inner"), std::string::npos);
   // The slot stays connected: the next call runs again.
   EXPECT_FALSE(button.onClick.Call().Ok());
-  EXPECT_EQ(lua_gettop(state->Raw()), 0);
+  EXPECT_EQ(lua_gettop(state->Raw()), kHandlerSlot);  // only the message handler is left
+}
+
+// Below a script the message handler of calls from native code is not the one kept at the bottom
+// of the stack: from a bound function called by a script, and from one called by a finaliser that
+// the collector runs on behalf of native code, errors keep their message and traceback.
+TEST_F(HandleTest, CallsFromBelowAScriptOrAFinaliserKeepTheErrorAndTraceback) {
+  Run(R"(
+    local function inner() error("bad click") end
+    Button.Main():SetOnClick(function() inner() end)
+    fromScript = Button.Main():Click()
+    setmetatable({}, {__gc = function() fromFinaliser = Button.Main():Click() end}))");
+  state->FullCollect();
+  const std::string expected = R"x("[string \"chunk\"]:2: bad click (traced)")x";
+  EXPECT_EQ(Show("fromScript"), expected);
+  EXPECT_EQ(Show("fromFinaliser"), expected);
+  EXPECT_EQ(lua_gettop(state->Raw()), kHandlerSlot);
 }
 
 TEST_F(HandleTest, ReleasingTheHandleLetsLuaCollectTheFunction) {

@@ -34,7 +34,7 @@ TEST_F(LuaTest, ErrorsCarryMessageAndTraceback) {
   auto thrown = state->DoString("error({})");
   ASSERT_FALSE(thrown.Ok());
   EXPECT_EQ(thrown.Error().message, "(error object is a table value)");
-  EXPECT_EQ(lua_gettop(state->Raw()), 0);
+  EXPECT_EQ(lua_gettop(state->Raw()), kHandlerSlot);  // only the message handler is left
 }
 
 TEST_F(LuaTest, PrecompiledChunksAreRefused) {

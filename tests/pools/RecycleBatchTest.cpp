@@ -1,8 +1,7 @@
-// A tree handed back in one call enters its pools together at the end of the call. These tests
-// check that nothing about what comes back changes with that: every record and buffer returns,
-// each pool gets its records in the order the walk cleared them, the limit of 1000 holds, and
-// trees bigger than the staging room or with more record types than it has lanes for are no
-// different.
+// A tree handed back in one call passes through the recycling thread's caches of each pool. These
+// tests check that nothing about what comes back changes with that: every record and buffer
+// returns, each pool gets its records in the order the walk cleared them, the limit of 1000 holds,
+// and trees bigger than a cache's batch or with many record types are no different.
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -50,8 +49,8 @@ std::vector<const T*> Addresses(const std::vector<std::unique_ptr<T>>& records) 
 
 using RecycleBatchTest = PoolTest;
 
-// 40 commands a slot are more than a batch stages for one pool, and 80 buffers more than it
-// stages for the stream pool, so those are handed over in several parts.
+// 40 commands a slot are more than a thread's cache hands over in one batch, so those reach the
+// shared queue in several parts.
 TEST_F(RecycleBatchTest, EveryPoolGetsItsRecordsBackInWalkOrder) {
   struct Shape {
     int slots;
@@ -119,7 +118,7 @@ class NodePool final : public ProtoPoolBase<Node<N>> {
   }
 };
 
-constexpr int kNodeTypes = 12;  // more than a batch has lanes
+constexpr int kNodeTypes = 12;
 
 template <int N>
 std::shared_ptr<NodePool<N>> RegisterNodePool() {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-
 #include <nlohmann/json.hpp>
 
 #include "assetbundles/BundleNaming.h"
@@ -50,11 +49,13 @@ struct ListFile {
 };
 
 BundleResult<ListFile> OpenList(const ReleaseOptions& options) {
-  if (!ParseVersion(options.appVersion)) return Fail("--app-version " + options.appVersion + " is no version");
+  if (!ParseVersion(options.appVersion))
+    return Fail("--app-version " + options.appVersion + " is no version");
   ListFile file;
   file.path = ServerListPath(options.serverRoot, options.appVersion);
   file.servicePath = "version/version_android_" + options.appVersion + ".json";
-  if (!fs::exists(file.path)) return Fail("no server list " + file.path.string() + " (publish a build first)");
+  if (!fs::exists(file.path))
+    return Fail("no server list " + file.path.string() + " (publish a build first)");
   auto list = ReadJson(file.path, json::object());
   if (!list) return list.Error();
   file.list = std::move(*list);
@@ -128,15 +129,19 @@ BundleResult<Lines> ReleaseList(const ReleaseOptions& options) {
   Lines lines{file->servicePath + (file->signedNow ? " (signed)" : " (not signed)"),
               "  published: " + Text(list, "res_version")};
   if (const auto r = list.find("rollout"); r != list.end() && r->is_object()) {
-    lines.push_back("  rollout:   " + Text(*r, "res_version") + " at " + std::to_string(r->value("percent", 0)) + " %");
+    lines.push_back("  rollout:   " + Text(*r, "res_version") + " at " +
+                    std::to_string(r->value("percent", 0)) + " %");
   }
   lines.push_back(std::string("  halted:    ") + (list.value("halt", false) ? "yes" : "no"));
   std::vector<std::string> versions;
   std::error_code ec;
   for (const auto& dir : fs::directory_iterator(options.serverRoot / "Android" / kHall, ec)) {
-    if (dir.is_directory() && fs::exists(dir.path() / (kHall + "_AB"))) versions.push_back(dir.path().filename().string());
+    if (dir.is_directory() && fs::exists(dir.path() / (kHall + "_AB")))
+      versions.push_back(dir.path().filename().string());
   }
-  std::sort(versions.begin(), versions.end(), [](const std::string& a, const std::string& b) { return Older(a, b) || (!Older(b, a) && a < b); });
+  std::sort(versions.begin(), versions.end(), [](const std::string& a, const std::string& b) {
+    return Older(a, b) || (!Older(b, a) && a < b);
+  });
   std::string on = "  on the server:";
   for (const std::string& v : versions) on += " " + v;
   lines.push_back(on);
@@ -158,7 +163,7 @@ BundleResult<Lines> ReleasePromote(const ReleaseOptions& options, const std::str
   const std::string published = Text(list, "res_version");
   if (Older(version, published)) {
     return Fail(version + " is older than the published " + published +
-                       "; devices never move to older content, publish the fix as a new version");
+                "; devices never move to older content, publish the fix as a new version");
   }
   Lines lines;
   if (percent == 100) {
@@ -168,10 +173,14 @@ BundleResult<Lines> ReleasePromote(const ReleaseOptions& options, const std::str
   } else {
     if (version == published) return Fail(version + " is published to every device already");
     list["rollout"] = {{"res_version", version}, {"percent", percent}};
-    lines.push_back("rolling out " + version + " to " + std::to_string(percent) + " % of the devices; the others stay on " + published);
+    lines.push_back("rolling out " + version + " to " + std::to_string(percent) +
+                    " % of the devices; the others stay on " + published);
   }
   list.erase("halt");
-  if (auto s = Save(options, *file, {{"action", "promote"}, {"version", version}, {"percent", percent}, {"previous", published}}); !s) {
+  if (auto s =
+          Save(options, *file,
+               {{"action", "promote"}, {"version", version}, {"percent", percent}, {"previous", published}});
+      !s) {
     return s.Error();
   }
   return lines;
@@ -195,7 +204,8 @@ BundleResult<Lines> ReleaseRollback(const ReleaseOptions& options) {
   if (!history) return history.Error();
   std::string previous;
   for (auto it = history->rbegin(); it != history->rend(); ++it) {
-    if (Text(*it, "action") == "promote" && Text(*it, "version") == published && it->value("percent", 0) == 100) {
+    if (Text(*it, "action") == "promote" && Text(*it, "version") == published &&
+        it->value("percent", 0) == 100) {
       previous = Text(*it, "previous");
       break;
     }
@@ -204,8 +214,8 @@ BundleResult<Lines> ReleaseRollback(const ReleaseOptions& options) {
     return Fail("nothing to roll back: the history holds no promotion of " + published);
   }
   list["res_version"] = previous;
-  lines.push_back("published " + previous + " again in place of " + published +
-                  "; devices that run " + published + " keep it until a newer version is published");
+  lines.push_back("published " + previous + " again in place of " + published + "; devices that run " +
+                  published + " keep it until a newer version is published");
   if (auto s = Save(options, *file, {{"action", "rollback"}, {"version", published}}); !s) return s.Error();
   return lines;
 }

@@ -28,7 +28,8 @@ struct ReleaseOptions {
   std::optional<std::filesystem::path> signingKey;
 };
 
-std::filesystem::path ReleaseHistoryPath(const std::filesystem::path& serverRoot, const std::string& appVersion);
+std::filesystem::path ReleaseHistoryPath(const std::filesystem::path& serverRoot,
+                                         const std::string& appVersion);
 
 platform::BundleResult<std::vector<std::string>> ReleaseList(const ReleaseOptions& options);
 platform::BundleResult<std::vector<std::string>> ReleasePromote(const ReleaseOptions& options,

@@ -1,11 +1,9 @@
 #include "pack/Verify.h"
 
 #include <lua.hpp>
-
 #include <memory>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "assetbundles/BundleNaming.h"
 #include "pack/PackFiles.h"
@@ -38,9 +36,10 @@ class Verifier {
     auto list = CheckServerList();
     if (!list) return report_;
     std::vector<std::string> versions;
-    if (auto v = list->find("res_version"); v != list->end() && v->is_string()) versions.push_back(v->get<std::string>());
-    if (auto r = list->find("rollout"); r != list->end() && r->is_object() && r->contains("res_version") &&
-                                        (*r)["res_version"].is_string()) {
+    if (auto v = list->find("res_version"); v != list->end() && v->is_string())
+      versions.push_back(v->get<std::string>());
+    if (auto r = list->find("rollout");
+        r != list->end() && r->is_object() && r->contains("res_version") && (*r)["res_version"].is_string()) {
       versions.push_back((*r)["res_version"].get<std::string>());
     }
     if (versions.empty()) Fail("the server list names no res_version");
@@ -67,7 +66,8 @@ class Verifier {
   bool ReadPackage() {
     const auto app = ReadText(options_.packageRoot / kHallFolder / "app_version.bytes");
     if (!app || !ParseVersion(*app)) {
-      Fail("package: no application version in " + (options_.packageRoot / kHallFolder / "app_version.bytes").string());
+      Fail("package: no application version in " +
+           (options_.packageRoot / kHallFolder / "app_version.bytes").string());
       return false;
     }
     appVersion_ = *app;
@@ -76,10 +76,12 @@ class Verifier {
     acceptUnsigned_ = settings.GetBool("update.acceptUnsignedManifests");
     key_ = platform::ParseEd25519PublicKey(settings.GetString("update.manifestPublicKey"));
     if (!key_ && !acceptUnsigned_) {
-      Fail("package: " + settingsPath.string() + " holds no usable update.manifestPublicKey, so the shell refuses every update");
+      Fail("package: " + settingsPath.string() +
+           " holds no usable update.manifestPublicKey, so the shell refuses every update");
       return false;
     }
-    Pass("package: application version " + appVersion_ + (key_ ? ", content key found" : ", unsigned content accepted"));
+    Pass("package: application version " + appVersion_ +
+         (key_ ? ", content key found" : ", unsigned content accepted"));
     return true;
   }
 
@@ -93,7 +95,8 @@ class Verifier {
       return false;
     }
     if (auto status = platform::VerifyDetachedSignature(*key_, servicePath, *bytes, *signature); !status) {
-      Fail(servicePath + ": the signature does not verify against the package's key (" + status.Error().message + ")");
+      Fail(servicePath + ": the signature does not verify against the package's key (" +
+           status.Error().message + ")");
       return false;
     }
     return true;
@@ -104,7 +107,8 @@ class Verifier {
     const fs::path path = ServerListPath(options_.serverRoot, appVersion_);
     const auto text = ReadText(path);
     if (!text) {
-      Fail(servicePath + ": missing, so devices of application version " + appVersion_ + " find no update service");
+      Fail(servicePath + ": missing, so devices of application version " + appVersion_ +
+           " find no update service");
       return std::nullopt;
     }
     nlohmann::json list = nlohmann::json::parse(*text, nullptr, false);
@@ -117,8 +121,8 @@ class Verifier {
       const auto listed = ParseVersion(a->get<std::string>());
       const auto mine = ParseVersion(appVersion_);
       if (listed && mine && *mine < *listed) {
-        Fail(servicePath + ": app_version " + a->get<std::string>() + " is newer than the package's " + appVersion_ +
-             ", so devices are sent to a package download instead of the content");
+        Fail(servicePath + ": app_version " + a->get<std::string>() + " is newer than the package's " +
+             appVersion_ + ", so devices are sent to a package download instead of the content");
       }
     }
     Pass(servicePath + ": readable" + std::string(key_ ? " and signed" : ""));
@@ -127,12 +131,14 @@ class Verifier {
 
   // A module folder: its manifest, its bundles and their scripts; `version` for content on the
   // service, which must be signed and name it.
-  void CheckContent(const std::string& what, const fs::path& folder, const std::optional<std::string>& version) {
+  void CheckContent(const std::string& what, const fs::path& folder,
+                    const std::optional<std::string>& version) {
     auto bundle = platform::Bundle::ReadFile(folder / kHallFolder);
     auto manifest = bundle ? (*bundle)->Load<BundleManifest>(platform::kManifestAssetName)
                            : platform::BundleResult<std::shared_ptr<BundleManifest>>(bundle.Error());
     if (!manifest) {
-      Fail(what + ": the manifest " + (folder / kHallFolder).string() + " cannot be read (" + manifest.Error().message + ")");
+      Fail(what + ": the manifest " + (folder / kHallFolder).string() + " cannot be read (" +
+           manifest.Error().message + ")");
       return;
     }
     const BundleManifest& m = **manifest;
@@ -148,7 +154,8 @@ class Verifier {
       }
     }
     if (report_.failures.size() == failuresBefore) {
-      Pass(what + ": " + std::to_string(m.Entries().size()) + " bundles as the manifest lists them, scripts compile");
+      Pass(what + ": " + std::to_string(m.Entries().size()) +
+           " bundles as the manifest lists them, scripts compile");
     }
   }
 
@@ -157,23 +164,27 @@ class Verifier {
       if (!acceptUnsigned_) Fail(what + ": the manifest is not signed");
     } else if (key_) {
       if (auto status = m.VerifySignature(*key_); !status) {
-        Fail(what + ": the manifest's signature does not verify against the package's key (" + status.Error().message + ")");
+        Fail(what + ": the manifest's signature does not verify against the package's key (" +
+             status.Error().message + ")");
       }
     }
-    if (m.Module() != kHall) Fail(what + ": the manifest is module " + m.Module() + "'s, not " + kHall + "'s");
+    if (m.Module() != kHall)
+      Fail(what + ": the manifest is module " + m.Module() + "'s, not " + kHall + "'s");
     if (!m.ResVersion().empty() && m.ResVersion() != version) {
-      Fail(what + ": the manifest is resource version " + m.ResVersion() + ", the server list names " + version);
+      Fail(what + ": the manifest is resource version " + m.ResVersion() + ", the server list names " +
+           version);
     }
     if (!m.AppVersion().empty() && m.AppVersion() != appVersion_) {
-      Fail(what + ": the manifest was built for application version " + m.AppVersion() + ", the package is " + appVersion_);
+      Fail(what + ": the manifest was built for application version " + m.AppVersion() + ", the package is " +
+           appVersion_);
     }
   }
 
   void CheckBundle(const std::string& what, const fs::path& folder, const platform::ManifestEntry& entry) {
     const fs::path path = folder / entry.name;
-    auto bytes = platform::IsSafeRelativePath(entry.name) ? ReadFileBytes(path)
-                                                          : platform::BundleResult<std::vector<uint8_t>>(
-                                                                PackFailure("unsafe name").Error());
+    auto bytes = platform::IsSafeRelativePath(entry.name)
+                     ? ReadFileBytes(path)
+                     : platform::BundleResult<std::vector<uint8_t>>(PackFailure("unsafe name").Error());
     if (!bytes) {
       Fail(what + ": " + entry.name + " is missing");
       return;
@@ -190,7 +201,8 @@ class Verifier {
     CheckScripts(what, entry.name, *bytes);
   }
 
-  void CheckScripts(const std::string& what, const std::string& bundleName, const std::vector<uint8_t>& file) {
+  void CheckScripts(const std::string& what, const std::string& bundleName,
+                    const std::vector<uint8_t>& file) {
     auto bundle = platform::Bundle::Decode(std::span<const uint8_t>(file));
     if (!bundle) {
       Fail(what + ": " + bundleName + " is no bundle (" + bundle.Error().message + ")");
@@ -200,13 +212,15 @@ class Verifier {
       if (!asset.name.ends_with(".lua.bytes") && !asset.name.ends_with(".lua")) continue;
       auto payload = (*bundle)->ReadPayload(asset.name);
       if (!payload) {
-        Fail(what + ": " + bundleName + ": " + asset.name + " cannot be read (" + payload.Error().message + ")");
+        Fail(what + ": " + bundleName + ": " + asset.name + " cannot be read (" + payload.Error().message +
+             ")");
         continue;
       }
       std::unique_ptr<lua_State, decltype(&lua_close)> L(luaL_newstate(), &lua_close);
       if (!L) continue;
       const std::string chunk = "@" + asset.name;
-      if (luaL_loadbufferx(L.get(), reinterpret_cast<const char*>(payload->data()), payload->size(), chunk.c_str(), "t") != LUA_OK) {
+      if (luaL_loadbufferx(L.get(), reinterpret_cast<const char*>(payload->data()), payload->size(),
+                           chunk.c_str(), "t") != LUA_OK) {
         Fail(what + ": script does not compile: " + std::string(lua_tostring(L.get(), -1)));
       }
     }

@@ -158,18 +158,18 @@ BundleStatus BundleManifest::Parse() {
   }
   auto bundles = root.find("bundles");
   if (bundles == root.end() || !bundles->is_array()) return Bad("no bundle list");
+  entries_.reserve(bundles->size());
+  byName_.Reset(bundles->size());
   for (const json& item : *bundles) {
     auto entry = ParseEntry(item);
     if (!entry) return entry.Error();
-    if (!byName_.emplace(entry->name, entries_.size()).second) {
-      return Bad("bundle listed twice: " + entry->name);
-    }
+    if (!byName_.Add(entry->name, NameAt())) return Bad("bundle listed twice: " + entry->name);
     entries_.push_back(std::move(*entry));
   }
   for (const ManifestEntry& entry : entries_) {
     std::set<std::string_view> seen;
     for (const std::string& dep : entry.dependencies) {
-      if (dep == entry.name || !byName_.contains(dep) || !seen.insert(dep).second) {
+      if (dep == entry.name || Find(dep) == nullptr || !seen.insert(dep).second) {
         return Bad("bad dependency " + dep + " of " + entry.name);
       }
     }
@@ -192,8 +192,8 @@ BundleStatus BundleManifest::VerifySignature(std::span<const uint8_t> publicKey)
 }
 
 const ManifestEntry* BundleManifest::Find(std::string_view bundleName) const {
-  auto it = byName_.find(bundleName);
-  return it == byName_.end() ? nullptr : &entries_[it->second];
+  const size_t at = IndexOf(bundleName, NameIndex::Hash(bundleName));
+  return at == NameIndex::npos ? nullptr : &entries_[at];
 }
 
 std::vector<std::string> BundleManifest::BundleNames() const {
@@ -241,7 +241,7 @@ std::vector<std::string> BundleManifest::NamesWithVariant() const {
 
 void BundleManifest::ReleaseContent() {
   entries_.clear();
-  byName_.clear();
+  byName_.Clear();
   module_.clear();
   resVersion_.clear();
   appVersion_.clear();

@@ -21,7 +21,6 @@
 // it is destroyed.
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,6 +31,7 @@
 #include "platform/bundle/Asset.h"
 #include "platform/bundle/BundleResult.h"
 #include "platform/bundle/Digest.h"
+#include "platform/bundle/NameIndex.h"
 
 namespace quill::platform {
 
@@ -88,6 +88,13 @@ class BundleManifest final : public Asset {
   const std::string& AppVersion() const { return appVersion_; }
   const std::vector<ManifestEntry>& Entries() const { return entries_; }
   const ManifestEntry* Find(std::string_view bundleName) const;
+  // The position of `bundleName` in Entries(), NameIndex::npos when it is not listed. `hash` must
+  // be NameIndex::Hash(bundleName), as NameHashAt gives it for the entries of any manifest.
+  size_t IndexOf(std::string_view bundleName, uint64_t hash) const {
+    return byName_.Find(bundleName, hash, NameAt());
+  }
+  // NameIndex::Hash of the name of entry `position`. REQUIRES: position < Entries().size().
+  uint64_t NameHashAt(size_t position) const { return byName_.HashAt(position); }
 
   // Bundle names in manifest order.
   std::vector<std::string> BundleNames() const;
@@ -122,7 +129,14 @@ class BundleManifest final : public Asset {
   std::string resVersion_;
   std::string appVersion_;
   std::vector<ManifestEntry> entries_;
-  std::map<std::string, size_t, std::less<>> byName_;
+  // The name at a position of entries_, for byName_.
+  struct NameAtPosition {
+    const std::vector<ManifestEntry>* entries;
+    std::string_view operator()(size_t position) const { return (*entries)[position].name; }
+  };
+  NameAtPosition NameAt() const { return {&entries_}; }
+
+  NameIndex byName_;  // positions in entries_
 };
 
 }  // namespace quill::platform

@@ -17,7 +17,10 @@ int BoxGc(lua_State* L) {
   Box* box = BoxAt(L, 1);
   if (box == nullptr) return 0;
   ClassInfo* cls = box->cls;
+  Core& core = CoreOf(L);
+  ++core.boundCalls;  // a native destructor runs below the collector's call
   if (box->release != nullptr && box->ptr != nullptr) box->release(box->ptr);
+  --core.boundCalls;
   box->~Box();
   new (box) Box();
   box->cls = cls;

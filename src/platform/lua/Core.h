@@ -127,6 +127,9 @@ class Core {
   lua_State* L;  // the main thread
   std::shared_ptr<Link> link;
   int depth = 0;          // native calls into Lua in progress
+  // Bound native functions running (called by a script, a finaliser or a metamethod). With this
+  // and `depth` both 0, no Lua frame is below the native code that runs (see kHandlerSlot).
+  int boundCalls = 0;
   bool orphaned = false;  // the owning State is gone; close when depth returns to 0
   std::vector<ClassInfo*> byTypeId;
   std::unordered_map<const void*, ClassInfo*> byMetatable;

@@ -28,6 +28,11 @@ int TracebackHandler(lua_State* L) {
   return 1;
 }
 
+void PlaceHandler(lua_State* L) {
+  lua_pushcfunction(L, &TracebackHandler);
+  static_assert(kHandlerSlot == 1);
+}
+
 CallError ErrorAt(lua_State* L, int index) {
   index = lua_absindex(L, index);
   CallError error;
@@ -57,9 +62,9 @@ CallError LuaFunction::InvalidCall() {
   return CallError{"the Lua function handle is empty or its state is closed", ""};
 }
 
-CallError LuaFunction::FailedCall(lua_State* L) {
+CallError LuaFunction::FailedCall(lua_State* L, int handlerSlots) {
   CallError error = ErrorAt(L, -1);
-  lua_pop(L, 2);
+  lua_pop(L, 1 + handlerSlots);
   ReportUncaught(L, error);
   return error;
 }

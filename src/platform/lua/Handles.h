@@ -65,6 +65,16 @@ class CallResult<void> {
 
 // The message handler of protected calls: keeps the message and adds the traceback.
 int TracebackHandler(lua_State* L);
+// A state is created with TracebackHandler in this slot of its main thread, below everything else,
+// so that calls from native code outside any script (the frame loop's, above all) find their
+// message handler in place instead of pushing and popping one each time. Native code running below
+// a script (a bound function, a finaliser) sees that script's frame, whose slot 1 is an argument, so
+// a call from there pushes its own. Hence two rules: native code outside any script leaves the main
+// thread's stack as it found it, and a C function registered through the C API itself (not through
+// this layer) that calls a handle opens a CallScope first.
+inline constexpr int kHandlerSlot = 1;
+// Places TracebackHandler in kHandlerSlot of L's main thread. REQUIRES: that stack is empty.
+void PlaceHandler(lua_State* L);
 // The error left on top of the stack by a failed protected call (message handler or not).
 CallError ErrorAt(lua_State* L, int index);
 // Hands `error` to the state's uncaught-error observer when no script is below the failed call
@@ -90,6 +100,9 @@ class LuaRef {
   // The main thread of the handle's state, or nullptr when not valid.
   lua_State* MainState() const { return IsValid() ? link_->core->L : nullptr; }
   bool SameValue(const LuaRef& other) const;
+  // The registry index of the value, for code that pushes it through the C API itself; only
+  // meaningful while IsValid().
+  int RegistryIndex() const { return ref_; }
 
  protected:
   // A handle on the value at `index` of L (nil and nothing give an empty handle).
@@ -116,8 +129,9 @@ class LuaFunction : public LuaRef {
   static constexpr int ResultCount();
   // The error of a call on an empty or inert handle.
   static CallError InvalidCall();
-  // The error on top of the stack, above the message handler; pops both.
-  static CallError FailedCall(lua_State* L);
+  // The error on top of the stack, above the message handler when the call pushed its own
+  // (`handlerSlots` 1); pops them.
+  static CallError FailedCall(lua_State* L, int handlerSlots);
   template <class R>
   static std::optional<R> ReadResults(lua_State* L, int first);
 };
@@ -198,6 +212,8 @@ CallResult<R> LuaFunction::Call(const A&... args) const {
   if (core == nullptr) [[unlikely]] {
     return InvalidCall();
   }
+  // Outside any script the message handler lies in kHandlerSlot already.
+  const bool ownHandler = core->depth != 0 || core->boundCalls != 0;
   CallScope scope(core);  // may close an orphaned state on leaving, after the stack work below
   lua_State* L = core->L;
   constexpr int kArgs = static_cast<int>(sizeof...(A));
@@ -207,15 +223,21 @@ CallResult<R> LuaFunction::Call(const A&... args) const {
   if constexpr (kArgs + kResults + 2 > LUA_MINSTACK / 2) {
     if (!lua_checkstack(L, kArgs + kResults + 2)) return CallError{"Lua stack overflow", ""};
   }
-  // Relative indices throughout: this runs once per frame per script function.
-  lua_pushcfunction(L, &TracebackHandler);
+  // This runs once per frame per script function: the handler is pushed only below a script.
+  if (ownHandler) [[unlikely]] {
+    lua_pushcfunction(L, &TracebackHandler);
+  }
+  const int handler = ownHandler ? -(kArgs + 2) : kHandlerSlot;
+  const int handlerSlots = ownHandler ? 1 : 0;
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
   (lua::Push(L, args), ...);
-  if (lua_pcall(L, kArgs, kResults, -(kArgs + 2)) != LUA_OK) [[unlikely]] {
-    return FailedCall(L);
+  if (lua_pcall(L, kArgs, kResults, handler) != LUA_OK) [[unlikely]] {
+    return FailedCall(L, handlerSlots);
   }
   if constexpr (std::is_void_v<R>) {
-    lua_pop(L, 1);
+    if (ownHandler) [[unlikely]] {
+      lua_pop(L, 1);
+    }
     return {};
   } else {
     std::optional<R> value = ReadResults<R>(L, -kResults);
@@ -223,10 +245,10 @@ CallResult<R> LuaFunction::Call(const A&... args) const {
       CallError error{"result: " + Convert<R>::Expected(L) + " expected, got " +
                           GotName(L, -kResults),
                       ""};
-      lua_pop(L, kResults + 1);
+      lua_pop(L, kResults + handlerSlots);
       return error;
     }
-    lua_pop(L, kResults + 1);
+    lua_pop(L, kResults + handlerSlots);
     return std::move(*value);
   }
 }

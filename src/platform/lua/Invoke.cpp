@@ -70,11 +70,14 @@ int RunOverloads(lua_State* L, const OverloadSet& set) {
 int DispatchOverloads(lua_State* L) {
   const auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
   int results = kRaise;
+  Core& core = CoreOf(L);
+  ++core.boundCalls;
   try {
     results = RunOverloads(L, *set);
   } catch (const std::exception& e) {
     results = NativeFailure(L, set->displayName, e.what());
   }
+  --core.boundCalls;
   if (results == kRaise) return RaiseError(L);
   return results;
 }

@@ -373,7 +373,10 @@ int Trampoline(lua_State* L) {
 #if defined(QUILL_LUA_STACK_CHECKS) && QUILL_LUA_STACK_CHECKS
   const int top = lua_gettop(L);
 #endif
+  Core& core = CoreOf(L);
+  ++core.boundCalls;
   const int results = callable->C::Run(L);
+  --core.boundCalls;
   if (results == kRaise) return RaiseError(L);
 #if defined(QUILL_LUA_STACK_CHECKS) && QUILL_LUA_STACK_CHECKS
   CheckResults(L, callable->Name(), top, results);

@@ -4,6 +4,7 @@
 
 #include "platform/Log.h"
 #include "platform/lua/Box.h"
+#include "platform/lua/Handles.h"
 #include "platform/lua/StackGuard.h"
 
 namespace quill::platform::lua {
@@ -71,6 +72,7 @@ std::unique_ptr<State> State::Create() {
   *static_cast<Core**>(lua_getextraspace(L)) = core;
   luaL_openlibs(L);
   CreateIdentityCache(L);
+  PlaceHandler(L);
   return std::unique_ptr<State>(new State(core));
 }
 
@@ -102,7 +104,17 @@ LuaTable State::NewTable() const {
   return table;
 }
 
-LuaFunction State::GetFunction(std::string_view name) const { return Globals().GetFunction(name); }
+LuaFunction State::GetFunction(std::string_view name) const {
+  // Without a handle on the globals in between, which would take a registry slot of its own.
+  lua_State* L = core_->L;
+  QUILL_LUA_STACK_GUARD(L, 0);
+  lua_pushglobaltable(L);
+  lua_pushlstring(L, name.data(), name.size());
+  LuaFunction function;
+  if (lua_rawget(L, -2) == LUA_TFUNCTION) function = LuaFunction(L, -1);
+  lua_pop(L, 2);
+  return function;
+}
 
 CallResult<LuaFunction> State::Load(std::string_view code, std::string_view chunkName,
                                     const LuaTable* env) const {

@@ -1,4 +1,4 @@
-#include "luahost/PbWire.h"
+#include "extras/PbWire.h"
 
 namespace quill::pb {
 

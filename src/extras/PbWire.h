@@ -1,6 +1,7 @@
 #pragma once
 // The protocol-buffer wire format: varints, zigzag, fixed 32/64-bit values, length-delimited
-// fields and field tags. Pure C++, no Lua.
+// fields and field tags; spoken by the scripts' "pb" module and by the battle protocol's
+// serializer. Pure C++, no Lua.
 //
 // WireReader never trusts a length from its input: every read checks the bytes left, and a failed
 // read leaves the reader where it was and names the fault in Error(). Groups (wire types 3 and 4)
@@ -43,6 +44,8 @@ class WireWriter {
   void Tag(uint32_t number, WireType type);
   // The length as a varint, then the bytes.
   void LengthDelimited(std::string_view bytes);
+  // Bytes already in the wire format (fields kept as they came in), as they are.
+  void Append(std::string_view bytes) { out_.append(bytes); }
   const std::string& Bytes() const { return out_; }
   std::string Take() { return std::move(out_); }
 
