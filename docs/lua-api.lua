@@ -413,6 +413,15 @@ function AssetBundleManager:DownloadSubgame(arg1, arg2) end
 ---@return string
 function AssetBundleManager:DownloadPrefix() end
 
+---the status routine of GetSubgameStatus for a module (answers its pending query); returns a routine handle to poll
+---@param arg1 string
+---@return RoutineHandle
+function AssetBundleManager:GetSubgameStatusInner(arg1) end
+
+---the download routine of the module DownloadSubgame made current (nil while one runs); returns a routine handle to poll
+---@return RoutineHandle?
+function AssetBundleManager:DownloadSubgameInner() end
+
 ---the manifest stored in a module's manifest bundle
 ---@class AssetBundleManifest : Asset
 AssetBundleManifest = {}

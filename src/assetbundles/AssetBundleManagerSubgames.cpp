@@ -178,6 +178,10 @@ std::string AssetBundleManager::DownloadPrefix() const {
 
 Routine AssetBundleManager::DownloadSubgameInner() {
   const std::string moduleName = curDownloadModuleName;
+  if (moduleName.empty()) {
+    Report("DownloadSubgameInner: no sub-game is waiting for its download (DownloadSubgame queues one)");
+    co_return;
+  }
   // 0. Only a module the server lists, with the resource address known, can be fetched.
   auto listed = subgameServerResVersion.find(moduleName);
   if (listed == subgameServerResVersion.end() || !URLSetting::SERVER_RESOURCE_URL ||
@@ -222,7 +226,11 @@ Routine AssetBundleManager::DownloadSubgameInner() {
   co_await UpdateFinish();
 }
 
-Routine AssetBundleManager::StartUpdate() { co_await subgameDownload->RunPasses(hostManifest); }
+Routine AssetBundleManager::StartUpdate() {
+  // 1-3. Passes until every file is staged; the per-frame step does the work, the network prompt
+  //      comes between passes.
+  co_await subgameDownload->RunPasses(hostManifest);
+}
 
 void AssetBundleManager::OnProsessingSubgameDownload() {
   if (!isDownloading || !subgameDownload) return;
@@ -249,6 +257,8 @@ void AssetBundleManager::EndSubgameDownload(const char* what, float progress) {
   const std::string moduleName = curDownloadModuleName;
   DownloadCallback callback = std::move(downloadCallback[moduleName]);
   downloadCallback.erase(moduleName);
+  // None of the module's download routines runs any more: its machinery goes with its list.
+  subgameDownload.reset();
   needDownloadList.erase(moduleName);
   // The module is done before its receiver hears it, so the receiver may ask for it again.
   curDownloadModuleName.clear();

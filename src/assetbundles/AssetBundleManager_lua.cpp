@@ -3,6 +3,7 @@
 #include "assetbundles/LuaOwnership.h"
 #include "core/MonoSingleton_lua.h"
 #include "foundation/CallbackError.h"
+#include "platform/Log.h"
 #include "platform/lua/Lua.h"
 
 namespace quill {
@@ -121,6 +122,20 @@ void RegisterAssetBundleManagerLua(lua::State& state) {
                 m.DownloadSubgame(module, FromScript<float, const std::string&>(std::move(luaFunc)));
               })
       .Method("DownloadPrefix", &Manager::DownloadPrefix)
+      // The inner routines, started on the manager like Initialize; DownloadSubgame and
+      // GetSubgameStatus are how scripts normally reach them.
+      .Method("GetSubgameStatusInner",
+              [](Manager& m, std::string module) { return m.StartRoutine(m.GetSubgameStatusInner(module)); })
+      .Method("DownloadSubgameInner",
+              [](Manager& m) -> std::optional<platform::RoutineHandle> {
+                // One module at a time: a second run over the current module would share its state.
+                if (m.isProcessingSubgame) {
+                  platform::LogWarning("DownloadSubgameInner: " + m.curDownloadModuleName +
+                                       " is being downloaded; use DownloadSubgame to queue a module");
+                  return std::nullopt;
+                }
+                return m.StartRoutine(m.DownloadSubgameInner());
+              })
       .Property("subgameServerResVersion", [](Manager& m) { return m.subgameServerResVersion; })
       .Property("needDownloadList", [](Manager& m) { return m.needDownloadList; })
       .Property("waitingSubgames",

@@ -8,8 +8,9 @@
 //   - file passes: files are taken from the end of the list and handed over ahead to the bundle
 //     manager, whose lane runs at most five at once and starts the next the moment one ends; a
 //     file reaches the staging folder only once its size and SHA-256 are the host manifest's
-//     (checked and written on writer threads, at most twice `maxInFlight` of them waiting); after a failed file no new one starts, the pass ends when
-//     nothing is in flight or on its way to disk, and the network prompt comes before the next pass;
+//     (checked and written on writer threads, at most as many waiting as are handed over and
+//     16 MB of them); after a failed file no new one starts, the pass ends when nothing is in
+//     flight or on its way to disk, and the network prompt comes before the next pass;
 //   - one marked switch-over (Commit) moves the bundles, then the manifest, then the stamp into the
 //     module folder; until then the module folder is as it was.
 // Every failure goes to UpdateFailures at once with its real reason.

@@ -217,6 +217,8 @@ const std::vector<std::pair<std::string, std::string>> kCases = {
     {"AssetBundleManager.GetSubgameStatus", "return abm:GetSubgameStatus('Poker', function(status) end)"},
     {"AssetBundleManager.DownloadSubgame", "return abm:DownloadSubgame('../Poker', function(p, what) end)"},
     {"AssetBundleManager.DownloadPrefix", "return abm:DownloadPrefix()"},
+    {"AssetBundleManager.GetSubgameStatusInner", "return abm:GetSubgameStatusInner('Poker')"},
+    {"AssetBundleManager.DownloadSubgameInner", "return abm:DownloadSubgameInner()"},
     {"AssetBundleManager.needDownloadList", "return abm.needDownloadList"},
     {"AssetBundleManager.waitingSubgames", "return abm.waitingSubgames"},
     {"AssetBundleManager.downloadingRequest", "return abm.downloadingRequest"},
