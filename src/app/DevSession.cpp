@@ -8,7 +8,6 @@
 #include "assetbundles/BundleNaming.h"
 #include "channel/ChannelManager.h"
 #include "extras/Helper.h"
-#include "foundation/LoggerHelper.h"
 #include "luahost/LuaManager.h"
 #include "luahost/LuaUpdater.h"
 #include "luahost/ScriptErrors.h"
@@ -16,11 +15,7 @@
 #include "platform/bundle/Texture.h"
 #include "platform/lua/State.h"
 #include "platform/ui/PictureWidget.h"
-#include "services/AdHandler.h"
-#include "services/AnalyticsHandler.h"
-#include "services/AttributionHandler.h"
-#include "services/DeveloperHandler.h"
-#include "services/RemoteConfigHandler.h"
+#include "startup/GameLaunch.h"
 
 namespace quill::app {
 
@@ -185,12 +180,7 @@ Routine DevSession::Apply(std::vector<ModuleBuildOutcome> outcomes) {
 
 Routine DevSession::StartGame() {
   // 1. The services, logging first, as the launch brings them up.
-  LoggerHelper::Instance().Startup();
-  DeveloperHandler::Instance().Startup();
-  RemoteConfigHandler::Instance().Startup();
-  AdHandler::Instance().Startup();
-  AnalyticsHandler::Instance().Startup();
-  AttributionHandler::Instance().Startup();
+  GameLaunch::StartServices();
   // 2. The channel, and the versions the scripts read.
   GameChannel::ChannelManager& channel = GameChannel::ChannelManager::Instance();
   channel.Init("Default");

@@ -39,14 +39,18 @@ const std::string kHallStamps = BuildUtils::ManifestBundleName;
 
 }  // namespace
 
-Routine GameLaunch::Start() {
-  // 1. The services, logging first.
+void GameLaunch::StartServices() {
   LoggerHelper::Instance().Startup();
   DeveloperHandler::Instance().Startup();
   RemoteConfigHandler::Instance().Startup();
   AdHandler::Instance().Startup();
   AnalyticsHandler::Instance().Startup();
   AttributionHandler::Instance().Startup();
+}
+
+Routine GameLaunch::Start() {
+  // 1. The services, logging first.
+  StartServices();
   // 2-4. The frame rate, the version stamp, the first progress report.
   GetEngine().SetTargetFrameRate(60);
   co_await InitAppVersion();

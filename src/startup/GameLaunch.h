@@ -23,6 +23,9 @@ class GameLaunch : public platform::Component {
   void OnStart() override { StartRoutine(Start()); }
 
   platform::Routine Start();
+  // The services, logging first, in the order every start brings them up (the development session
+  // too).
+  static void StartServices();
   platform::Routine InitAppVersion();
   platform::Routine InitChannel();
   platform::Routine RollBackFailingContent();
