@@ -38,7 +38,16 @@ function(quill_test name)
   add_executable(${name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/TsanSuppressions.cpp")
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The test framework's headers are parsed once per test binary instead of once per file.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   quill_warnings(${name})
+  # Under precompiled headers GCC 12 no longer treats the standard library's inlined string code
+  # as a system header's and reports impossible bounds and overflows in it (the false positive
+  # -Wno-restrict stands for). The tests run under the address sanitizer, which checks every real
+  # access.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QUILL_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
 endfunction()

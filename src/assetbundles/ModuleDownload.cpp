@@ -9,6 +9,7 @@
 #include "foundation/Logger.h"
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
+#include "platform/Log.h"
 #include "startup/URLSetting.h"
 
 namespace quill {
@@ -118,11 +119,49 @@ Routine ModuleDownload::Recover() { co_await staging_.Recover(Writer()); }
 
 Routine ModuleDownload::Resume(const Manifest* host, int* staged) {
   co_await staging_.Recover(Writer());
+  const std::set<std::string> before(fields_.needDownloadList->begin(), fields_.needDownloadList->end());
   co_await staging_.KeepVerified(host, *fields_.needDownloadList, Writer(), staged);
+  std::set<std::string> kept = before;
+  for (const std::string& name : *fields_.needDownloadList) kept.erase(name);
+  resumedBytes_ = 0;
+  for (const std::string& name : kept) {
+    const auto* entry = host && host->assetbundleManifest() ? host->assetbundleManifest()->Find(name) : nullptr;
+    if (entry != nullptr) resumedBytes_ += entry->size;
+  }
+}
+
+std::optional<PatchChoice> ModuleDownload::ChooseFor(const Manifest* host, const std::string& bundleName) const {
+  if (fullOnly_.contains(bundleName)) return std::nullopt;
+  const Manifest* local = local_.get();
+  std::shared_ptr<Manifest> current;
+  if (local == nullptr) {
+    current = AssetBundleManager::Instance().GetManifest(module_);
+    local = current.get();
+  }
+  return ChoosePatch(host, local, module_ + "_AB", bundleName);
+}
+
+std::optional<uint64_t> ModuleDownload::PatchSize(const Manifest* host, const std::string& bundleName) const {
+  if (auto choice = ChooseFor(host, bundleName)) return choice->patch.size;
+  return std::nullopt;
+}
+
+std::optional<uint64_t> ModuleDownload::FetchSize(const Manifest* host, const std::string& bundleName) const {
+  if (auto choice = ChooseFor(host, bundleName)) return choice->patch.size;
+  if (host == nullptr || !host->assetbundleManifest()) return std::nullopt;
+  const auto* entry = host->assetbundleManifest()->Find(bundleName);
+  if (entry == nullptr) return std::nullopt;
+  return entry->size;
 }
 
 Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
   host_ = std::move(host);
+  local_ = AssetBundleManager::Instance().GetManifest(module_);
+  fullOnly_.clear();
+  shown_ = 0;
+  bytesDone_ = resumedBytes_;
+  bytesTotal_ = resumedBytes_;
+  for (const std::string& name : *fields_.needDownloadList) bytesTotal_ += FetchSize(host_.get(), name).value_or(0);
   for (;;) {
     // 1. One pass: Step downloads until nothing is in flight.
     fields_.downloadingRequest->clear();
@@ -135,6 +174,8 @@ Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
     co_await AskToReconnect(passReason_);
   }
   host_.reset();
+  local_.reset();
+  resumedBytes_ = 0;
 }
 
 void ModuleDownload::Step() {
@@ -150,6 +191,16 @@ void ModuleDownload::Step() {
 }
 
 float ModuleDownload::Progress() const {
+  if (bytesTotal_ > 0) {
+    double done = static_cast<double>(bytesDone_);
+    for (const Storing& stored : storing_) done += static_cast<double>(stored.fetched);
+    for (ResourceWebRequester* request : *fields_.downloadingRequest) {
+      auto it = expected_.find(request);
+      if (it != expected_.end()) done += static_cast<double>(it->second) * request->Progress();
+    }
+    shown_ = std::max(shown_, static_cast<float>(std::min(1.0, done / static_cast<double>(bytesTotal_))));
+    return shown_;
+  }
   const int32_t total = *fields_.totalDownloadCount;
   if (total <= 0) return 1.0f;
   // A file on its way to disk counts as fetched. Divided once, so all done is exactly 1.
@@ -164,7 +215,14 @@ void ModuleDownload::CollectDownloads() {
     ResourceWebRequester* request = inFlight[i];
     if (!request->IsDone()) continue;
     const std::string bundleName = BundleNameOf(request->assetbundleName());
-    if (request->error()) {
+    expected_.erase(request);
+    if (auto patch = patching_.extract(request->assetbundleName())) {
+      if (request->error()) {
+        PatchFailed(patch.mapped(), *request->error());
+      } else {
+        StorePatch(patch.mapped(), *request);
+      }
+    } else if (request->error()) {
       DownloadFailed(bundleName, {Describe("Error when downloading file : ", request->assetbundleName(),
                                            request->url(), *request->error()),
                                   ""});
@@ -181,8 +239,30 @@ void ModuleDownload::Store(const std::string& bundleName, ResourceWebRequester& 
   std::string bytes = request.TakeBytes();
   const size_t size = bytes.size();
   storingBytes_ += size;
-  storing_.push_back({bundleName, request.assetbundleName(), request.url(), size,
+  storing_.push_back({bundleName, request.assetbundleName(), request.url(), size, size, std::nullopt,
                       Writer().Submit({path, std::move(bytes), ContentTrust::BundleCheck(host_.get(), bundleName)})});
+}
+
+void ModuleDownload::StorePatch(const PatchChoice& choice, ResourceWebRequester& request) {
+  const std::string path = staging_.BundlePath(choice.bundleName);
+  std::string bytes = request.TakeBytes();
+  const size_t fetched = bytes.size();
+  // The rebuilt bundle is what the writer holds.
+  storingBytes_ += choice.targetSize;
+  BackgroundWriter::Job job{.path = path,
+                            .contents = std::move(bytes),
+                            .check = ContentTrust::BundleCheck(host_.get(), choice.bundleName),
+                            .transform = ApplyPatch(choice)};
+  storing_.push_back({choice.bundleName, request.assetbundleName(), request.url(), choice.targetSize, fetched,
+                      choice, Writer().Submit(std::move(job))});
+}
+
+void ModuleDownload::PatchFailed(const PatchChoice& choice, const std::string& problem) {
+  platform::LogWarning("patch " + prefix_ + choice.remoteName + " not used, fetching the full " + choice.bundleName +
+                       ": " + problem);
+  fullOnly_.insert(choice.bundleName);
+  if (auto full = FetchSize(host_.get(), choice.bundleName)) bytesTotal_ += *full - std::min(*full, choice.patch.size);
+  fields_.needDownloadList->push_back(choice.bundleName);
 }
 
 void ModuleDownload::CollectStored() {
@@ -191,7 +271,10 @@ void ModuleDownload::CollectStored() {
     storingBytes_ -= stored.size;
     if (stored.ticket->Error().empty()) {
       ++*fields_.finishedDownloadCount;
+      bytesDone_ += stored.fetched;
       UpdateFailures::Succeeded();
+    } else if (stored.patch) {
+      PatchFailed(*stored.patch, stored.ticket->Error());
     } else {
       DownloadFailed(stored.bundleName,
                      {Describe("Error when downloading file : ", stored.requestName, stored.url, stored.ticket->Error()),
@@ -222,7 +305,16 @@ void ModuleDownload::StartDownloads() {
   while (inFlight.size() < ahead && diskKeepsUp() && !list.empty()) {
     const std::string name = list.back();
     list.pop_back();
-    ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetFileAsync(prefix_ + name);
+    const auto patch = ChooseFor(host_.get(), name);
+    const std::string remote = prefix_ + (patch ? patch->remoteName : name);
+    ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetFileAsync(remote);
+    if (request != nullptr) {
+      expected_[request] = FetchSize(host_.get(), name).value_or(0);
+      if (patch) patching_.emplace(remote, *patch);
+    } else if (patch) {
+      PatchFailed(*patch, "the download of " + remote + " was refused");
+      continue;
+    }
     if (request == nullptr) {
       // A refused name: back on the list, the prompt, another pass.
       DownloadFailed(name, {"the download of " + prefix_ + name + " was refused", ""});
@@ -238,8 +330,11 @@ void ModuleDownload::WithdrawWaiting() {
   auto& inFlight = *fields_.downloadingRequest;
   for (size_t i = inFlight.size(); i-- > 0;) {
     ResourceWebRequester* request = inFlight[i];
-    const std::string bundleName = BundleNameOf(request->assetbundleName());
+    const std::string requestName = request->assetbundleName();
+    std::string bundleName = BundleNameOf(requestName);
     if (!request->Withdraw()) continue;
+    expected_.erase(request);
+    if (auto patch = patching_.extract(requestName)) bundleName = patch.mapped().bundleName;
     fields_.needDownloadList->push_back(bundleName);
     inFlight.erase(inFlight.begin() + static_cast<std::ptrdiff_t>(i));
   }

@@ -11,6 +11,10 @@
 //     (checked and written on writer threads, at most as many waiting as are handed over and
 //     16 MB of them); after a failed file no new one starts, the pass ends when nothing is in
 //     flight or on its way to disk, and the network prompt comes before the next pass;
+//   - a changed bundle whose host entry lists a patch from the copy the device holds (same size and
+//     SHA-256 as the local manifest lists it) is fetched as that patch and rebuilt on a writer
+//     thread (BundlePatching.h); when the patch cannot be fetched, does not apply or rebuilds
+//     something else, the full bundle is fetched in the same pass, with no prompt;
 //   - one marked switch-over (Commit) moves the bundles, then the manifest, then the stamp into the
 //     module folder; until then the module folder is as it was.
 // Every failure goes to UpdateFailures at once with its real reason.
@@ -20,11 +24,15 @@
 // The owner and the bound fields must outlive every routine started here. Main thread only.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "assetbundles/BundlePatching.h"
 #include "assetbundles/ContentTrust.h"
 #include "assetbundles/Manifest.h"
 #include "assetbundles/ResourceWebRequester.h"
@@ -84,9 +92,15 @@ class ModuleDownload {
   // The per-frame work of a pass: finished files to the writer, stored ones counted, new ones
   // started, the pass ended when nothing is in flight.
   void Step();
-  // The part of the module's files done: stored or on their way to disk count whole, files in
-  // flight by their own progress. 1 when there was nothing to fetch.
+  // The part of the bytes to fetch that has arrived: files stored or on their way to disk count
+  // whole, files in flight by their own progress, a patch by its own size. It never goes back
+  // (a patch given up for its full bundle makes the rest larger). 1 when there was nothing to fetch.
   float Progress() const;
+  // The bytes fetching `bundleName` takes: its patch's size when one fits the local copy, else the
+  // size `host` lists; nothing when `host` does not list it.
+  std::optional<uint64_t> FetchSize(const Manifest* host, const std::string& bundleName) const;
+  // The size of the patch that fetches `bundleName`, nothing when it comes whole.
+  std::optional<uint64_t> PatchSize(const Manifest* host, const std::string& bundleName) const;
   // The switch-over into the module folder, again after the network prompt while a move fails.
   platform::Routine Commit(std::span<const uint8_t> manifestBytes, std::string resVersion);
 
@@ -100,7 +114,9 @@ class ModuleDownload {
     std::string bundleName;
     std::string requestName;
     std::string url;
-    size_t size = 0;
+    size_t size = 0;      // bytes held in memory until the writer is done
+    uint64_t fetched = 0;  // bytes that came over the network
+    std::optional<PatchChoice> patch;
     std::shared_ptr<const BackgroundWriter::Ticket> ticket;
   };
   static constexpr size_t kMaxStoringBytes = 16 << 20;
@@ -111,6 +127,9 @@ class ModuleDownload {
   void StartDownloads();
   void WithdrawWaiting();
   void DownloadFailed(const std::string& bundleName, const UpdateFailure& failure);
+  std::optional<PatchChoice> ChooseFor(const Manifest* host, const std::string& bundleName) const;
+  void StorePatch(const PatchChoice& choice, ResourceWebRequester& request);
+  void PatchFailed(const PatchChoice& choice, const std::string& problem);
 
   std::string module_;
   const int32_t* maxInFlight_;
@@ -122,6 +141,16 @@ class ModuleDownload {
   size_t storingBytes_ = 0;
   std::string passReason_;  // the plain reason of a pass's failure other than the network
   std::unique_ptr<BackgroundWriter> writer_;
+  // Patches: the requests for them by request name, and the bundles given up for the full file.
+  std::map<std::string, PatchChoice> patching_;
+  std::set<std::string> fullOnly_;
+  std::shared_ptr<const Manifest> local_;
+  // Bytes: what the update fetches in all (staged ones included) and what has been stored.
+  std::map<const ResourceWebRequester*, uint64_t> expected_;
+  uint64_t resumedBytes_ = 0;
+  uint64_t bytesTotal_ = 0;
+  uint64_t bytesDone_ = 0;
+  mutable float shown_ = 0;
 };
 
 }  // namespace quill

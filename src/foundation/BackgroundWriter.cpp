@@ -77,6 +77,9 @@ std::string BackgroundWriter::Run(Job& job) {
       if (in.bad() || !in.is_open()) return "cannot read " + job.path;
       return job.check ? job.check(job.contents) : std::string();
     }
+    if (job.transform) {
+      if (std::string reason = job.transform(job.contents); !reason.empty()) return reason;
+    }
     if (job.check) {
       if (std::string reason = job.check(job.contents); !reason.empty()) return reason;
     }

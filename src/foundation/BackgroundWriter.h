@@ -32,12 +32,16 @@ class BackgroundWriter {
  public:
   // The reason the contents must not be written, or empty when they may.
   using Check = std::function<std::string(std::string_view contents)>;
+  // Turns the submitted contents into what is checked and written (a patch into the file it
+  // rebuilds, say); the reason it cannot, or empty.
+  using Transform = std::function<std::string(std::string& contents)>;
 
   struct Job {
     std::string path;      // its folder is created when missing
     std::string contents;
     Check check;           // optional
     bool checkOnly = false;  // read the file at `path` and check it; write nothing
+    Transform transform = {};  // optional; runs before the check (not with checkOnly)
   };
 
   // The outcome of one job, published once when it is done.

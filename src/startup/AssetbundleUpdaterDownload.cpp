@@ -156,6 +156,11 @@ Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
     request->Dispose();
     downloadSize = 0;
     for (const std::string& name : needDownloadList) {
+      // A bundle that comes as a patch costs the patch.
+      if (auto patch = download.PatchSize(hostManifest.get(), name)) {
+        downloadSize += static_cast<int64_t>(*patch);
+        continue;
+      }
       auto it = sizes.find(name);
       if (it == sizes.end()) {
         Logger::LogError("no assetbundle size info : " + name);

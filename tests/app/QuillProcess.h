@@ -144,6 +144,16 @@ class Live {
     return status_;
   }
 
+  // Ends the process at once (SIGKILL), as a crash or the system would: no clean-up runs.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    while (ReadSome(100)) {
+    }
+    pid_ = -1;
+  }
+
   const std::string& Output() const { return output_; }
 
  private:

@@ -201,8 +201,11 @@ TEST_F(SubgameTest, ADownloadReportsRisingProgressThenOneFinishAndInstallsTheMod
   Manager().DownloadSubgame("Poker", Recorder("Poker"));
   RunUntil([&] { return Finished("Poker"); });
   EXPECT_EQ(reports.back().what, "finish");
-  EXPECT_EQ(Requests("/Poker/1.0.1/poker/p6.assetbundle"), 1);
+  // 1.0.0 is still on the service, so the changed bundle comes as its patch from the installed copy.
+  EXPECT_EQ(Requests(".patch"), 1);
+  EXPECT_EQ(Requests("/Poker/1.0.1/poker/p6.assetbundle"), 0);
   EXPECT_EQ(Requests("/Poker/1.0.1/poker/p5.assetbundle"), 0);
+  EXPECT_EQ(testing::ReadFile(Installed("Poker") / "poker/p6.assetbundle"), Served("Poker/1.0.1/poker/p6.assetbundle"));
   EXPECT_EQ(Status("Poker"), "no_update");
   for (const auto& record : LoggerInspection::ErrorList()) {
     EXPECT_EQ(record.find("Error when downloading"), std::string::npos) << record;

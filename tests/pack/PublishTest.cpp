@@ -7,7 +7,9 @@
 
 #include "pack/PackBuild.h"
 #include "pack/PackFixture.h"
+#include "pack/Inspect.h"
 #include "pack/Publishing.h"
+#include "platform/bundle/Zstd.h"
 #include "platform_bundle/Fixtures.h"
 
 namespace quill::pack {
@@ -117,6 +119,76 @@ TEST(PackPublish, TheReportListsTheChangesAndTheBytesAPlayerDownloads) {
                       std::to_string(bytes) + " bytes\n"),
             std::string::npos)
       << text;
+}
+
+std::vector<platform::ManifestEntry> ManifestOn(const fs::path& server, const std::string& version) {
+  auto entries = ReadManifestEntries(server / "Android/Hall" / version / "Hall_AB");
+  EXPECT_TRUE(entries) << entries.Error().message;
+  return entries ? *entries : std::vector<platform::ManifestEntry>{};
+}
+
+const platform::ManifestEntry& Named(const std::vector<platform::ManifestEntry>& entries, const std::string& name) {
+  return *std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
+}
+
+TEST(PackPublish, ChangedBundlesGetPatchesFromTheLastVersionsOnTheServer) {
+  const fs::path dir = testing::TestDir();
+  auto tree = testing::MakeContent(dir);
+  const fs::path server = dir / "server";
+  const fs::path script = tree.module("Hall") / "Lua/GameMain.lua.bytes";
+  std::string source = "local M = {}\n";
+  uint64_t state = 7;  // text that compresses badly, so only the earlier file makes a patch small
+  for (int i = 0; i < 300; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    source += "M.f" + std::to_string(i) + " = \"" + std::to_string(state) + "\"\n";
+  }
+  for (const char* version : {"1.0.0", "1.0.1", "1.0.2"}) {
+    source += "-- " + std::string(version) + "\n";
+    testing::WriteFile(script, source + "return M\n");
+    BuildOptions options = ServerOnly(tree, server, version);
+    options.patchVersions = 2;
+    // Stored uncompressed, the bundle changes where the script does, so the patch is small.
+    options.compression = platform::Compression::None;
+    auto report = RunBuild(options);
+    ASSERT_TRUE(report) << report.Error().message;
+    if (std::string(version) != "1.0.2") continue;
+    std::string text;
+    for (const auto& line : report->lines) text += line + "\n";
+    EXPECT_NE(text.find("  2 patches from 1.0.1, 1.0.0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  with 1 patches a player on 1.0.1 downloads "), std::string::npos) << text;
+  }
+
+  // Only the changed bundle has patches, one from each earlier version, and each rebuilds the new
+  // file from exactly the file that version published.
+  const auto next = ManifestOn(server, "1.0.2");
+  for (const auto& entry : next) {
+    if (entry.name != "hall/lua.assetbundle") {
+      EXPECT_TRUE(entry.patches.empty()) << entry.name;
+    }
+  }
+  const auto& lua = Named(next, "hall/lua.assetbundle");
+  ASSERT_EQ(lua.patches.size(), 2u);
+  const auto target = testing::ReadFile(server / "Android/Hall/1.0.2/hall/lua.assetbundle");
+  for (const char* from : {"1.0.1", "1.0.0"}) {
+    const auto& old = Named(ManifestOn(server, from), lua.name);
+    const auto* patch = lua.PatchFrom(old.size, old.sha256);
+    ASSERT_NE(patch, nullptr) << from;
+    const auto bytes = testing::ReadFile(server / "Android/Hall/1.0.2" / platform::PatchFileName(lua.name, old.sha256));
+    EXPECT_EQ(bytes.size(), patch->size);
+    EXPECT_EQ(platform::Sha256(bytes), patch->sha256);
+    EXPECT_LT(patch->size, lua.size / 4);
+    std::vector<uint8_t> out(lua.size);
+    ASSERT_TRUE(platform::ZstdApplyPatch(testing::ReadFile(server / "Android/Hall" / from / lua.name), bytes, out));
+    EXPECT_EQ(out, target) << from;
+  }
+
+  // inspect lists them; the size list names bundles only.
+  std::ostringstream out, err;
+  ASSERT_EQ(RunInspect({server / "Android/Hall/1.0.2/Hall_AB", {}, {}}, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("    patch hall/lua.assetbundle."), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("      from size "), std::string::npos) << out.str();
+  std::ifstream sizes(server / "Android/Hall/1.0.2/assetbundls_size.bytes");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sizes), {}).find(".patch"), std::string::npos);
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ TEST_F(WebLaneTest, RunsAtMostItsLimitAndStartsTheNextOneWithoutWaitingForAPoll)
   std::vector<WebRequest> requests;
   for (int n = 100; n < 108; ++n) requests.push_back(Get(n, lane));
   ASSERT_TRUE(WaitFor([&] { return server_.ArrivedCount() == 5; }));
-  EXPECT_EQ(lane->Waiting(), 3);
+  // The worker may still be admitting the last ones when the first five arrive.
+  EXPECT_TRUE(WaitFor([&] { return lane->Waiting() == 3; })) << lane->Waiting();
 
   // One response goes; nobody polls a request, and the sixth still reaches the server, and it is
   // the sixth created.
@@ -117,7 +118,8 @@ TEST_F(WebLaneTest, RunsAtMostItsLimitAndStartsTheNextOneWithoutWaitingForAPoll)
   }
   EXPECT_EQ(server_.Peak(), 5);
   EXPECT_EQ(lane->PeakRunning(), 5);
-  EXPECT_EQ(lane->Running(), 0);
+  // The lane's count is brought up to date at the worker's next turn after the last one ended.
+  EXPECT_TRUE(WaitFor([&] { return lane->Running() == 0; })) << lane->Running();
 }
 
 TEST_F(WebLaneTest, WithdrawTakesBackOnlyARequestThatHasNotStarted) {
@@ -153,7 +155,7 @@ TEST_F(WebLaneTest, BodiesNobodyTookHoldBackTheLaneUntilOneIsTaken) {
 
   server_.Open(1);  // one of the two finishes; the other stays running
   ASSERT_TRUE(WaitFor([&] { return lane->HeldBytes() > 0; }));
-  EXPECT_EQ(lane->Waiting(), 1);
+  EXPECT_TRUE(WaitFor([&] { return lane->Waiting() == 1; })) << lane->Waiting();
   EXPECT_EQ(server_.ArrivedCount(), 2u);
 
   // Taking the finished body (the first poll after its end) lets the third start.

@@ -133,6 +133,8 @@ platform::ManifestEntry EntryFor(const BuiltBundle& bundle, const BundlePlan& pl
   return entry;
 }
 
+}  // namespace
+
 BundleResult<std::vector<uint8_t>> EncodeManifestBundle(const BuiltModule& built, const SigningKey* key,
                                                         const platform::ManifestVersions& versions) {
   std::vector<uint8_t> body = platform::EncodeManifestBody(built.module, built.manifest, versions);
@@ -147,8 +149,6 @@ BundleResult<std::vector<uint8_t>> EncodeManifestBundle(const BuiltModule& built
   writer.Add(std::string(platform::kManifestAssetName), AssetType::Manifest, std::move(stored));
   return writer.Finish();
 }
-
-}  // namespace
 
 BundleResult<BuiltModule> BuildModule(const ModuleBuildOptions& options) {
   auto sources = ScanModule(options.module, options.moduleDir);

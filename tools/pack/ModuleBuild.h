@@ -49,6 +49,12 @@ struct BuiltModule {
 
 platform::BundleResult<BuiltModule> BuildModule(const ModuleBuildOptions& options);
 
+// The manifest bundle of `built.manifest` as it stands (BuildModule calls it; a build that adds
+// patches to the entries calls it again).
+platform::BundleResult<std::vector<uint8_t>> EncodeManifestBundle(const BuiltModule& built,
+                                                                  const SigningKey* key,
+                                                                  const platform::ManifestVersions& versions);
+
 // "<Module>_AB"
 std::string ModuleFolderName(const std::string& module);
 

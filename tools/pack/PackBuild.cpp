@@ -6,6 +6,7 @@
 
 #include "assetbundles/BundleNaming.h"
 #include "pack/ModuleBuild.h"
+#include "pack/Patches.h"
 #include "pack/PackFiles.h"
 #include "pack/Publishing.h"
 #include "pack/SigningKey.h"
@@ -120,13 +121,17 @@ BundleStatus WriteDetachedSignature(const fs::path& file, const std::string& ser
                                         key->Sign(platform::DetachedSignatureMessage(servicePath, *bytes))));
 }
 
-BundleStatus WriteServer(const BuildOptions& options, const BuiltModule& built, const SigningKey* key) {
+BundleStatus WriteServer(const BuildOptions& options, const BuiltModule& built, const PatchSet& patches,
+                         const SigningKey* key) {
   const std::string folder = std::string(kPlatformFolder) + "/" + built.module + "/" + VersionOf(options, built.module);
   const fs::path target = *options.serverRoot / folder;
   const fs::path stage = StagingFor(target);
   std::error_code ec;
   fs::remove_all(stage, ec);
   if (auto s = WriteBundles(stage, built); !s) return s;
+  for (const PatchFile& patch : patches.files) {
+    if (auto s = WriteFileAtomic(stage / patch.name, patch.bytes); !s) return s;
+  }
   if (auto s = WriteDetachedSignature(stage / kSizeListFileName, folder + "/" + kSizeListFileName, key); !s) {
     return s;
   }
@@ -166,18 +171,35 @@ BundleResult<PublishedModules> CheckServer(const BuildOptions& options,
 BundleStatus BuildOne(const BuildOptions& options, const std::string& module, const SigningKey* key,
                       const fs::path& packageDir, const PublishedModules& published,
                       BuildReport& report) {
-  auto built = BuildModule({module, packageDir / module, options.compression, key,
-                            {VersionOf(options, module), options.appVersion}});
+  const platform::ManifestVersions versions{VersionOf(options, module), options.appVersion};
+  auto built = BuildModule({module, packageDir / module, options.compression, key, versions});
   if (!built) return built.Error();
   for (const std::string& warning : built->warnings) report.warnings.push_back(warning);
+  PatchSet patches;
+  if (options.serverRoot && options.patchVersions > 0) {
+    auto made = MakePatches(*options.serverRoot, versions.resVersion, options.patchVersions, *built);
+    if (!made) return made.Error();
+    patches = std::move(*made);
+    for (const std::string& warning : patches.warnings) report.warnings.push_back(warning);
+    if (!patches.files.empty()) {
+      auto manifestBundle = EncodeManifestBundle(*built, key, versions);
+      if (!manifestBundle) return manifestBundle.Error();
+      built->manifestBundle = std::move(*manifestBundle);
+    }
+  }
   if (options.packageRoot) {
     if (auto s = WritePackage(options, *built); !s) return s;
   }
   if (options.serverRoot) {
-    if (auto s = WriteServer(options, *built, key); !s) return s;
+    if (auto s = WriteServer(options, *built, patches, key); !s) return s;
   }
   report.lines.push_back(module + " " + VersionOf(options, module) + ": " +
                          std::to_string(built->bundles.size()) + " bundles" + (key ? ", signed" : ""));
+  if (!patches.files.empty()) {
+    std::string from;
+    for (const std::string& base : patches.bases) from += (from.empty() ? "" : ", ") + base;
+    report.lines.push_back("  " + std::to_string(patches.files.size()) + " patches from " + from);
+  }
   if (auto it = published.find(module); it != published.end()) {
     for (std::string& line : DescribeChanges(it->second, built->manifest)) {
       report.lines.push_back(std::move(line));

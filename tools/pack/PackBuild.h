@@ -5,6 +5,8 @@
 //                                           and for Hall app_version.bytes and channel_name.bytes
 //   <server root>/Android/<Module>/<resVersion>/   <Module>_AB, bundles, assetbundls_size.bytes
 //   <server root>/version/version_android_<appVersion>.json   (merged, see ServerList.h)
+// With a server root holding earlier versions of a module, every changed bundle gets patches from
+// the newest `patchVersions` of them (see Patches.h), listed in its manifest entry.
 // With a signing key the manifests are signed (and name their module, resource version and
 // application version), and the size list and server list on the server get a detached signature
 // beside them (<file>.sig, see platform/bundle/DetachedSignature.h).
@@ -37,6 +39,7 @@ struct BuildOptions {
   bool force = false;           // replace a version already on the server
   bool allowDowngrade = false;  // publish a version lower than the server's
   bool stage = false;           // put the versions on the server without publishing them
+  int patchVersions = 3;        // patches from this many earlier versions on the server (0: none)
 };
 
 // Versions (resource and application) are three or more dot-separated numbers. With a server root,

@@ -72,6 +72,10 @@ void AddBuildCommand(cli::Tool& tool) {
   build.add_flag("--force", o.force, "Replace a version already on the server");
   build.add_flag("--stage", o.stage,
                  "Put the versions on the server without publishing them (see quill-pack release promote)");
+  build.add_option("--patch-versions", o.patchVersions,
+                   "With --server-root: patch changed bundles from this many earlier versions (0: none)")
+      ->check(CLI::Range(0, 100))
+      ->capture_default_str();
   build.add_flag("--allow-downgrade", o.allowDowngrade,
                  "Publish a version lower than the one the server publishes");
   build.add_option("--app-download", arguments->appDownload, "Server list: application download")

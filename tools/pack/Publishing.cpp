@@ -44,9 +44,7 @@ std::optional<std::array<int32_t, 3>> ParseVersion(const std::string& text) {
   return fields;
 }
 
-namespace {
-
-BundleResult<std::vector<ManifestEntry>> ReadManifestBundle(const fs::path& file) {
+BundleResult<std::vector<ManifestEntry>> ReadManifestEntries(const fs::path& file) {
   auto bundle = platform::Bundle::ReadFile(file);
   if (!bundle) return bundle.Error();
   for (const auto& entry : (*bundle)->Entries()) {
@@ -57,6 +55,8 @@ BundleResult<std::vector<ManifestEntry>> ReadManifestBundle(const fs::path& file
   }
   return MakeBundleError(BundleErrorKind::BadFormat, file.string() + " holds no manifest");
 }
+
+namespace {
 
 std::optional<std::string> PublishedVersionIn(const nlohmann::json& list, const std::string& module) {
   if (module == AssetsHallFolderName) {
@@ -94,7 +94,7 @@ BundleResult<std::optional<PublishedModule>> ReadPublished(const fs::path& serve
   const fs::path manifest =
       serverRoot / "Android" / module / *version / ModuleFolderName(module);
   if (platform::IsSafeRelativePath(*version) && fs::is_regular_file(manifest, ec)) {
-    auto entries = ReadManifestBundle(manifest);
+    auto entries = ReadManifestEntries(manifest);
     if (!entries) return entries.Error();
     published.manifest = std::move(*entries);
   }
@@ -132,8 +132,15 @@ ChangeReport CompareManifests(const std::vector<ManifestEntry>& published,
       continue;
     } else {
       report.changed.push_back(entry.name);
+      if (const auto* patch = entry.PatchFrom(old->size, old->sha256)) {
+        report.downloadBytes += entry.size;
+        report.patchedBytes += patch->size;
+        ++report.patched;
+        continue;
+      }
     }
     report.downloadBytes += entry.size;
+    report.patchedBytes += entry.size;
   }
   for (const ManifestEntry& entry : published) {
     const bool kept = std::any_of(next.begin(), next.end(),
@@ -155,6 +162,11 @@ std::vector<std::string> DescribeChanges(const std::optional<PublishedModule>& p
       " added, " + std::to_string(report.changed.size()) + " changed, " +
       std::to_string(report.removed.size()) + " removed; a player on " + published->version +
       " downloads " + std::to_string(report.downloadBytes) + " bytes"};
+  if (report.patched > 0) {
+    lines.push_back("  with " + std::to_string(report.patched) + " patches a player on " + published->version +
+                    " downloads " + std::to_string(report.patchedBytes) + " bytes instead (full bundles " +
+                    std::to_string(report.downloadBytes) + ")");
+  }
   for (const auto& name : report.added) lines.push_back("    added   " + name);
   for (const auto& name : report.changed) lines.push_back("    changed " + name);
   for (const auto& name : report.removed) lines.push_back("    removed " + name);

@@ -18,6 +18,10 @@ namespace quill::pack {
 // decimal numbers ("1.4.2", "1.4.2.17"). Nothing for any other text.
 std::optional<std::array<int32_t, 3>> ParseVersion(const std::string& text);
 
+// The entries of the manifest inside the manifest bundle `file`.
+platform::BundleResult<std::vector<platform::ManifestEntry>> ReadManifestEntries(
+    const std::filesystem::path& file);
+
 // A module as the server list of an application version names it, with its manifest when the
 // server holds it.
 struct PublishedModule {
@@ -45,6 +49,9 @@ platform::BundleStatus CheckPublish(const std::string& module, const std::string
 struct ChangeReport {
   std::vector<std::string> added, changed, removed;  // bundle names, in the new manifest's order
   uint64_t downloadBytes = 0;  // the added and changed bundles
+  // The same download where a changed bundle has a patch from the published file.
+  uint64_t patchedBytes = 0;
+  size_t patched = 0;  // changed bundles that download as a patch
 };
 
 ChangeReport CompareManifests(const std::vector<platform::ManifestEntry>& published,

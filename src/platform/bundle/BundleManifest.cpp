@@ -35,6 +35,17 @@ BundleHash BundleHash::FromSha256(const Sha256Digest& digest) {
   return hash;
 }
 
+std::string PatchFileName(std::string_view bundleName, const Sha256Digest& baseSha256) {
+  return std::string(bundleName) + "." + platform::ToHex(baseSha256).substr(0, 16) + ".patch";
+}
+
+const BundlePatch* ManifestEntry::PatchFrom(uint64_t baseSize, const Sha256Digest& baseSha256) const {
+  for (const BundlePatch& patch : patches) {
+    if (patch.baseSize == baseSize && patch.baseSha256 == baseSha256) return &patch;
+  }
+  return nullptr;
+}
+
 namespace {
 
 BundleError Bad(std::string message) {
@@ -49,6 +60,40 @@ const std::string* StringMember(const json& object, const char* key) {
 
 bool IsSafeComponent(std::string_view name) {
   return IsSafeRelativePath(name) && name.find('/') == std::string_view::npos;
+}
+
+std::optional<Sha256Digest> DigestMember(const json& object, const char* key) {
+  const std::string* text = StringMember(object, key);
+  auto raw = text ? platform::FromHex(*text, 32) : std::nullopt;
+  if (!raw) return std::nullopt;
+  Sha256Digest digest{};
+  std::copy(raw->begin(), raw->end(), digest.begin());
+  return digest;
+}
+
+std::optional<uint64_t> SizeMember(const json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_number_unsigned()) return std::nullopt;
+  return it->get<uint64_t>();
+}
+
+// "patches": [{"base_sha256", "base_size", "sha256", "size"}, ...], each base once. Readers that
+// predate patches never look for the member.
+BundleStatus ParsePatches(const json& item, ManifestEntry& entry) {
+  auto patches = item.find("patches");
+  if (patches == item.end()) return {};
+  if (!patches->is_array()) return Bad("bad patches of " + entry.name);
+  for (const json& patch : *patches) {
+    if (!patch.is_object()) return Bad("bad patch of " + entry.name);
+    auto sha = DigestMember(patch, "sha256");
+    auto baseSha = DigestMember(patch, "base_sha256");
+    auto size = SizeMember(patch, "size");
+    auto baseSize = SizeMember(patch, "base_size");
+    if (!sha || !baseSha || !size || !baseSize) return Bad("bad patch of " + entry.name);
+    if (entry.PatchFrom(*baseSize, *baseSha) != nullptr) return Bad("patch base listed twice in " + entry.name);
+    entry.patches.push_back(BundlePatch{*size, *sha, *baseSize, *baseSha});
+  }
+  return {};
 }
 
 BundleResult<ManifestEntry> ParseEntry(const json& item) {
@@ -84,6 +129,7 @@ BundleResult<ManifestEntry> ParseEntry(const json& item) {
     }
     entry.variant = *variant;
   }
+  if (auto status = ParsePatches(item, entry); !status) return status.Error();
   return entry;
 }
 

@@ -46,6 +46,21 @@ struct BundleHash {
   friend bool operator==(const BundleHash&, const BundleHash&) = default;
 };
 
+// A patch that turns one earlier version of a bundle (its base) into this one: a zstd frame made
+// with the base as its reference. It lies beside the bundle on the update service under
+// PatchFileName(bundle name, base SHA-256).
+struct BundlePatch {
+  uint64_t size = 0;  // bytes of the patch file
+  Sha256Digest sha256{};
+  uint64_t baseSize = 0;
+  Sha256Digest baseSha256{};
+  friend bool operator==(const BundlePatch&, const BundlePatch&) = default;
+};
+
+// "<bundle name>.<first 16 hex digits of the base's SHA-256>.patch"; never a bundle name, which
+// always ends in ".assetbundle".
+std::string PatchFileName(std::string_view bundleName, const Sha256Digest& baseSha256);
+
 struct ManifestEntry {
   std::string name;  // bundle name, e.g. "hall/lua.assetbundle"
   BundleHash hash;
@@ -53,6 +68,9 @@ struct ManifestEntry {
   Sha256Digest sha256{};
   std::vector<std::string> dependencies;  // direct ones, in stored order
   std::string variant;                    // empty when the bundle has none
+  std::vector<BundlePatch> patches;       // from earlier versions, each base once
+  // The patch from the base of exactly that size and SHA-256, null when there is none.
+  const BundlePatch* PatchFrom(uint64_t baseSize, const Sha256Digest& baseSha256) const;
 };
 
 enum class SignatureKind : uint8_t { None = 0, Ed25519 = 1 };

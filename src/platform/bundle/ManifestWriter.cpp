@@ -17,6 +17,16 @@ std::vector<uint8_t> EncodeManifestBody(const std::string& module,
                            {"size", entry.size},
                            {"dependencies", entry.dependencies}};
     if (!entry.variant.empty()) item["variant"] = entry.variant;
+    if (!entry.patches.empty()) {
+      nlohmann::json patches = nlohmann::json::array();
+      for (const BundlePatch& patch : entry.patches) {
+        patches.push_back({{"size", patch.size},
+                           {"sha256", ToHex(patch.sha256)},
+                           {"base_size", patch.baseSize},
+                           {"base_sha256", ToHex(patch.baseSha256)}});
+      }
+      item["patches"] = std::move(patches);
+    }
     bundles.push_back(std::move(item));
   }
   nlohmann::json root = {

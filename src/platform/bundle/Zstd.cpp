@@ -74,4 +74,46 @@ BundleStatus ZstdDecompressExact(std::span<const uint8_t> frame, std::span<uint8
   return {};
 }
 
+namespace {
+int PatchWindowLog(size_t bytes) {
+  int log = ZSTD_WINDOWLOG_MIN;
+  while (log < kZstdPatchWindowLogMax && (size_t{1} << log) < bytes) ++log;
+  return log;
+}
+}  // namespace
+
+BundleResult<std::vector<uint8_t>> ZstdCreatePatch(std::span<const uint8_t> base,
+                                                   std::span<const uint8_t> target, int level) {
+  std::unique_ptr<ZSTD_CCtx, CCtxDeleter> ctx(ZSTD_createCCtx());
+  if (!ctx) return MakeBundleError(BundleErrorKind::LimitExceeded, "zstd: out of memory");
+  ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_compressionLevel, level);
+  ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_checksumFlag, 1);
+  ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_contentSizeFlag, 1);
+  ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_windowLog, PatchWindowLog(base.size() + target.size()));
+  ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_enableLongDistanceMatching, 1);
+  size_t status = ZSTD_CCtx_refPrefix_advanced(ctx.get(), base.data(), base.size(), ZSTD_dct_rawContent);
+  if (ZSTD_isError(status)) return ZstdError(BundleErrorKind::BadFormat, "zstd patch base", status);
+  std::vector<uint8_t> out(ZSTD_compressBound(target.size()));
+  size_t written = ZSTD_compress2(ctx.get(), out.data(), out.size(), target.data(), target.size());
+  if (ZSTD_isError(written)) return ZstdError(BundleErrorKind::BadFormat, "zstd patch", written);
+  out.resize(written);
+  return out;
+}
+
+BundleStatus ZstdApplyPatch(std::span<const uint8_t> base, std::span<const uint8_t> patch,
+                            std::span<uint8_t> output) {
+  if (auto status = ZstdCheckFrame(patch, output.size()); !status) return status;
+  std::unique_ptr<ZSTD_DCtx, DCtxDeleter> ctx(ZSTD_createDCtx());
+  if (!ctx) return MakeBundleError(BundleErrorKind::LimitExceeded, "zstd: out of memory");
+  ZSTD_DCtx_setParameter(ctx.get(), ZSTD_d_windowLogMax, kZstdPatchWindowLogMax);
+  size_t status = ZSTD_DCtx_refPrefix_advanced(ctx.get(), base.data(), base.size(), ZSTD_dct_rawContent);
+  if (ZSTD_isError(status)) return ZstdError(BundleErrorKind::Corrupt, "zstd patch base", status);
+  size_t produced = ZSTD_decompressDCtx(ctx.get(), output.data(), output.size(), patch.data(), patch.size());
+  if (ZSTD_isError(produced)) return ZstdError(BundleErrorKind::Corrupt, "zstd patch", produced);
+  if (produced != output.size()) {
+    return MakeBundleError(BundleErrorKind::Corrupt, "zstd patch shorter than recorded");
+  }
+  return {};
+}
+
 }  // namespace quill::platform

@@ -21,4 +21,18 @@ BundleStatus ZstdCheckFrame(std::span<const uint8_t> frame, uint64_t contentSize
 // checksum does not match, or bytes follow the frame.
 BundleStatus ZstdDecompressExact(std::span<const uint8_t> frame, std::span<uint8_t> output);
 
+// Patches: one frame that holds `target` compressed with `base` as its reference (the library's
+// prefix mode), with content size and checksum. The window covers the base and the target, up to
+// kZstdPatchWindowLogMax; a longer file still patches, only with fewer matches.
+inline constexpr int kZstdPatchWindowLogMax = 27;
+BundleResult<std::vector<uint8_t>> ZstdCreatePatch(std::span<const uint8_t> base,
+                                                   std::span<const uint8_t> target, int level);
+
+// Rebuilds the target of `patch` from `base` into `output`, which must be exactly the size the
+// caller expects of the target: the frame is checked as ZstdCheckFrame does before anything is
+// decoded, and the decoder never writes past `output` nor accepts a window above
+// kZstdPatchWindowLogMax. A wrong base shows as a checksum failure.
+BundleStatus ZstdApplyPatch(std::span<const uint8_t> base, std::span<const uint8_t> patch,
+                            std::span<uint8_t> output);
+
 }  // namespace quill::platform
