@@ -13,7 +13,7 @@
 // into place and its folder flushed, ten at a time, as the shell's writer threads do.
 //
 // The server is nginx on loopback when it is installed (scripts/setup.sh installs it), else
-// `quill serve`. The proxy is part of this program.
+// `quill serve`; the proxy is part of this program (both in BenchService.h).
 //
 //   update_bench [--rounds N]
 #include <fcntl.h>
@@ -39,6 +39,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "BenchService.h"
 
 namespace {
 
@@ -157,139 +159,6 @@ Ran RunChild(const std::vector<std::string>& argv, const fs::path& log) {
   ran.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return ran;
 }
-
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool Answers(int port) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_connection_timeout(0, 200000);
-  return static_cast<bool>(client.Get("/"));
-}
-
-// The update service for both rows: nginx with one site per service folder, or `quill serve`
-// per folder when nginx is missing.
-class Service {
- public:
-  Service() {
-    wirePort_ = FreePort();
-    latencyPort_ = FreePort();
-    if (Shell("command -v nginx >/dev/null 2>&1") == 0) {
-      StartNginx();
-    } else {
-      kind_ = "quill serve";
-      for (auto [name, port] : {std::pair{"wire", wirePort_}, std::pair{"latency", latencyPort_}}) {
-        Spawn({QUILL_EXE, "serve", (Root() / ("server-" + std::string(name))).string(), "--port",
-               std::to_string(port), "--quiet"});
-      }
-    }
-    for (int i = 0; i < 300 && !(Answers(wirePort_) && Answers(latencyPort_)); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~Service() {
-    for (pid_t pid : pids_) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-  int WirePort() const { return wirePort_; }
-  int LatencyPort() const { return latencyPort_; }
-  const std::string& Kind() const { return kind_; }
-
- private:
-  void StartNginx() {
-    kind_ = "nginx";
-    const fs::path dir = Root() / "nginx";
-    fs::create_directories(dir);
-    std::ofstream conf(dir / "nginx.conf");
-    conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << (dir / "nginx.pid").string()
-         << ";\nerror_log " << (dir / "error.log").string() << ";\n"
-         << "events { worker_connections 1024; }\n"
-         << "http {\n  access_log off;\n  sendfile on;\n  tcp_nodelay on;\n"
-         << "  keepalive_requests 100000;\n  default_type application/octet-stream;\n"
-         << "  client_body_temp_path " << (dir / "tmp").string() << ";\n"
-         << "  proxy_temp_path " << (dir / "tmp").string() << ";\n"
-         << "  fastcgi_temp_path " << (dir / "tmp").string() << ";\n"
-         << "  uwsgi_temp_path " << (dir / "tmp").string() << ";\n"
-         << "  scgi_temp_path " << (dir / "tmp").string() << ";\n";
-    for (auto [name, port] : {std::pair{"wire", wirePort_}, std::pair{"latency", latencyPort_}}) {
-      conf << "  server { listen 127.0.0.1:" << port << "; root "
-           << (Root() / ("server-" + std::string(name))).string() << "; }\n";
-    }
-    conf << "}\n";
-    conf.close();
-    Spawn({"nginx", "-p", dir.string(), "-c", (dir / "nginx.conf").string(), "-e",
-           (dir / "error.log").string()});
-  }
-  void Spawn(const std::vector<std::string>& argv) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, STDOUT_FILENO);
-      ::dup2(null, STDIN_FILENO);
-      ::execvp(args[0], args.data());
-      ::_exit(127);
-    }
-    pids_.push_back(pid);
-  }
-
-  std::string kind_;
-  int wirePort_ = 0;
-  int latencyPort_ = 0;
-  std::vector<pid_t> pids_;
-};
-
-// Forwards every GET to the upstream after holding it for the added latency.
-class DelayProxy {
- public:
-  explicit DelayProxy(int upstream) : upstream_(upstream) {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    server_.set_keep_alive_max_count(100000);
-    server_.set_tcp_nodelay(true);
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      std::this_thread::sleep_for(kAddedLatency);
-      thread_local httplib::Client client = [this] {
-        httplib::Client c("127.0.0.1", upstream_);
-        c.set_tcp_nodelay(true);
-        c.set_keep_alive(true);
-        return c;
-      }();
-      auto answer = client.Get(request.target);
-      if (!answer) {
-        response.status = 502;
-        return;
-      }
-      response.status = answer->status;
-      response.set_content(answer->body, "application/octet-stream");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~DelayProxy() {
-    server_.stop();
-    thread_.join();
-  }
-  int Port() const { return port_; }
-
- private:
-  int upstream_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 // --- the two sides -----------------------------------------------------------------------------
 
@@ -412,10 +281,10 @@ int main(int argc, char** argv) {
     std::cerr << "update_bench: the content could not be packed\n";
     return 1;
   }
-  Service service;
-  DelayProxy proxy(service.LatencyPort());
+  bench::Service service(Root(), {{"wire", Root() / "server-wire"}, {"latency", Root() / "server-latency"}});
+  bench::DelayProxy proxy(service.Port("latency"), kAddedLatency);
   std::printf("server: %s on loopback; %d rounds, medians\n", service.Kind().c_str(), rounds);
-  std::vector<Row> rows = {{"wire", service.WirePort(), kWireBundles, false, {}, {}, {}, {}, {}},
+  std::vector<Row> rows = {{"wire", service.Port("wire"), kWireBundles, false, {}, {}, {}, {}, {}},
                            {"latency", proxy.Port(), kLatencyBundles, true, {}, {}, {}, {}, {}}};
   for (int round = 0; round < rounds; ++round) {
     for (Row& row : rows) {

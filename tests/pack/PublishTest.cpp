@@ -170,7 +170,8 @@ TEST(PackPublish, ChangedBundlesGetPatchesFromTheLastVersionsOnTheServer) {
   ASSERT_EQ(lua.patches.size(), 2u);
   const auto target = testing::ReadFile(server / "Android/Hall/1.0.2/hall/lua.assetbundle");
   for (const char* from : {"1.0.1", "1.0.0"}) {
-    const auto& old = Named(ManifestOn(server, from), lua.name);
+    const auto earlier = ManifestOn(server, from);  // Named returns a reference into it
+    const auto& old = Named(earlier, lua.name);
     const auto* patch = lua.PatchFrom(old.size, old.sha256);
     ASSERT_NE(patch, nullptr) << from;
     const auto bytes = testing::ReadFile(server / "Android/Hall/1.0.2" / platform::PatchFileName(lua.name, old.sha256));
