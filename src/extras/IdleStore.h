@@ -63,6 +63,21 @@ class Run {
     --count_;
     return item;
   }
+  // Push and Pop for the hot paths: the object trades places with the empty slot, so no moved-
+  // from object is left to destroy (a call per object for a unique_ptr or a vector).
+  // REQUIRES: !Full(); leaves `item` empty.
+  void PushSwap(Item& item) noexcept {
+    using std::swap;
+    swap(items_[(head_ + count_) % kBatch], item);
+    ++count_;
+  }
+  // REQUIRES: !Empty() and `out` empty.
+  void PopSwap(Item& out) noexcept {
+    using std::swap;
+    swap(out, items_[head_]);
+    head_ = (head_ + 1) % kBatch;
+    --count_;
+  }
   void Clear() {
     while (!Empty()) Pop();
   }
@@ -121,27 +136,29 @@ class IdleStore {
   IdleStore& operator=(const IdleStore&) = delete;
 
   // The oldest idle object this thread may have, moved into `out`; false when there is none.
+  // REQUIRES: `out` is empty (default-constructed or moved from and cleared).
   [[gnu::always_inline]] bool Take(Item& out) {
     Cache& cache = Mine();
     if (!cache.taken.Empty()) {
-      out = cache.taken.Pop();
+      cache.taken.PopSwap(out);
       cache.Used();
       return true;
     }
     if (depot_->queued.load(std::memory_order_relaxed) > 0 && Refill(cache)) {
-      out = cache.taken.Pop();
+      cache.taken.PopSwap(out);
       cache.Used();
       return true;
     }
     if (!cache.recycled.Empty()) {
-      out = cache.recycled.Pop();
+      cache.recycled.PopSwap(out);
       cache.Used();
       return true;
     }
     return false;
   }
 
-  // Keeps `item` as idle; false, with `item` untouched, when the store has no room for it.
+  // Keeps `item` as idle, leaving `item` empty; false, with `item` untouched, when the store has
+  // no room for it.
   [[gnu::always_inline]] bool Keep(Item& item) {
     Cache& cache = Mine();
     if (cache.recycled.Full() && depot_->queued.load(std::memory_order_relaxed) == 0) {
@@ -153,7 +170,7 @@ class IdleStore {
       if (!Exchange(cache)) return false;
     }
     --cache.spare;
-    cache.recycled.Push(std::move(item));
+    cache.recycled.PushSwap(item);
     cache.idle.store(cache.IdleHere(), std::memory_order_relaxed);
     return true;
   }

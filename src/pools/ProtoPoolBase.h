@@ -125,8 +125,10 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag {
 
   // The walk for one record: its children first, then the record itself, cleared after them and
   // kept while the pool has room (freed otherwise).
+  // Flattened: the destructors of the emptied child pointers and lists are then seen to do
+  // nothing, instead of costing a call each.
   template <class Pool>
-  void RecycleOwnedAs(std::unique_ptr<T> data) {
+  [[gnu::flatten]] void RecycleOwnedAs(std::unique_ptr<T> data) {
     ProtoPoolBase& hooks = static_cast<Pool&>(*this);
     hooks.RecycleChildren(*data);
     Clear<Pool>(*data);
