@@ -27,14 +27,10 @@ using testing::Quoted;
 using testing::Ran;
 using testing::Serve;
 using testing::Shell;
+using testing::Text;
 
 const std::string kRemote = "Android/Hall/1.0.1/";
 const std::string kServerList = "version/version_android_1.0.0.json";
-
-std::string Text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class ContentIntegrityTest : public ::testing::Test {
  public:

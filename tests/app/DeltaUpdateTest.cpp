@@ -21,13 +21,9 @@ using testing::Quoted;
 using testing::Ran;
 using testing::Serve;
 using testing::Shell;
+using testing::Text;
 
 const std::string kRemote = "Android/Hall/1.0.1/";
-
-std::string Text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class DeltaUpdateTest : public ::testing::Test {
  public:

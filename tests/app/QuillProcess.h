@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,12 @@ inline Ran Shell(const std::string& command) {
 }
 
 inline std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// The whole of a file as text; empty when it cannot be read.
+inline std::string Text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 // `quill serve` on a free loopback port for the life of the object.
 class Serve {

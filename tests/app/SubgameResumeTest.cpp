@@ -27,13 +27,9 @@ using testing::Quoted;
 using testing::Ran;
 using testing::Serve;
 using testing::Shell;
+using testing::Text;
 
 const std::string kRemote = "/Android/Poker/1.0.0/";
-
-std::string Text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 int Count(const std::string& text, const std::string& part) {
   int count = 0;
