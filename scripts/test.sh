@@ -25,12 +25,14 @@ jobs=$(( free_gib < cores ? free_gib : cores ))
 # CMake's and CTest's own variables, where set, choose the build jobs and the parallel tests.
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}"
 test_jobs="${CTEST_PARALLEL_LEVEL:-$cores}"
-# The test builds carry line tables only (enough for every stack a failing test prints), and the
-# sanitizer builds leave out the benchmarks, which only the plain build keeps compiling.
+# The test builds carry line tables only (enough for every stack a failing test prints); the plain
+# one compiles at -O1 and the sanitizer ones at their own levels (see CMakeLists.txt); the sanitizer
+# builds leave out the benchmarks, which only the plain build keeps compiling.
 benchmarks=ON
-[ -z "$mode" ] || benchmarks=OFF
-cmake -S . -B "$dir" -G Ninja -DQUILL_SANITIZE="$mode" -DQUILL_DEBUG_INFO=lines \
-  -DQUILL_BUILD_BENCHMARKS="$benchmarks" >/dev/null
+optimize=1
+[ -z "$mode" ] || { benchmarks=OFF; optimize=; }
+cmake -S . -B "$dir" -G Ninja -DQUILL_SANITIZE="$mode" -DQUILL_OPTIMIZE="$optimize" \
+  -DQUILL_DEBUG_INFO=lines -DQUILL_BUILD_BENCHMARKS="$benchmarks" >/dev/null
 cmake --build "$dir" -j "$jobs" -- -l "$(( cores * 2 ))"
 if [ "$mode" = thread ]; then
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
