@@ -485,6 +485,16 @@ void AssetBundleManager::OnProsessingWebRequester() {
     }
     requester->Untrack();
   }
+  HandOverQueued();
+}
+
+void AssetBundleManager::OnLateFrame() {
+  // What the routines and the scripts asked for during this frame reaches the network now, so its
+  // answer is there for the next frame's processing instead of the one after.
+  HandOverQueued();
+}
+
+void AssetBundleManager::HandOverQueued() {
   // Every queued request goes to the network worker now, in the manager's lane: five run, and the
   // worker starts the next the moment one ends instead of at the next frame.
   while (!webRequesterQueue.empty()) {

@@ -165,6 +165,8 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
 
   // The per-frame processing.
   void OnFrame() override;
+  // Hands the requests queued since OnFrame to the network worker.
+  void OnLateFrame() override;
 
   // A loader released before it finished: it is no longer processed, and its bundle's reference
   // is given back as its end would have given it back. Called by the loaders' Dispose.
@@ -188,6 +190,7 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
                          bool unloadAllLoadedObjects, bool unloadDependencies);
   std::vector<std::string> DependenciesOf(const std::string& assetbundleName) const;
   void OnProsessingWebRequester();
+  void HandOverQueued();
   void OnProsessingAssetBundleAsyncLoader();
   void OnProsessingAssetAsyncLoader();
 

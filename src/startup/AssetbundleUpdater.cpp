@@ -10,6 +10,7 @@
 #include "foundation/Logger.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
+#include "platform/Timeline.h"
 #include "platform/bundle/DetachedSignature.h"
 #include "platform/SceneObject.h"
 #include "startup/BuildUtils.h"
@@ -170,10 +171,12 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     URLSetting::SERVER_RESOURCE_URL = URLSetting::START_UP_URL() + "Android/";
     // 3. The request, and the list's signature when the build wants signed lists.
     ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
+    platform::MarkTimeline("update: server list requested");
     std::string problem = "the request was refused";
     std::string reason;  // a cause other than the network, in plain words
     if (request != nullptr) {
       co_await *request;
+      platform::MarkTimeline("update: server list answered");
       problem.clear();
       std::optional<std::string> signature;
       if (request->error()) {
@@ -193,6 +196,7 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
         SkipBadVersion();
         AssetBundleManager::Instance().ParseSubgameResVersion(*list);
         UpdateFailures::Succeeded();
+        platform::MarkTimeline("update: server list trusted");
         // 7. Done.
         request->Dispose();
         co_return;

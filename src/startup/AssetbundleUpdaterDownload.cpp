@@ -10,6 +10,7 @@
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Timeline.h"
 #include "startup/AssetbundleUpdater.h"
 #include "startup/BuildUtils.h"
 #include "startup/ContentLaunches.h"
@@ -59,6 +60,7 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   // 1-2. What changed, without absent names. Without a host manifest (an internal build that went
   //      on without one) nothing changes: no switch-over, no new stamp.
   co_await CheckIfNeededUpdate(isInternal);
+  platform::MarkTimeline("update: manifests compared, " + std::to_string(needDownloadList.size()) + " to fetch");
   if (!hostManifest->assetbundleManifest()) {
     platform::LogWarning("resource update skipped: no host manifest for " + serverResVersion);
     co_return;
@@ -73,8 +75,10 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   // fetched again. The files are hashed on the writer threads, so the launch screen keeps moving.
   int staged = 0;
   co_await download.Resume(hostManifest.get(), &staged);
+  platform::MarkTimeline("update: staged files checked");
   // 4-6. Sizes, the start event, the bar at 0.
   co_await GetDownloadAssetBundlesSize();
+  platform::MarkTimeline("update: size list read");
   UpdateEvent(0, clientResVersionOld);
   SetProgress(0);
   if (slider) slider->Object().SetActive(true);
@@ -83,6 +87,7 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   const double start = GetEngine().GetTime().unscaledTime;
   // 7-8. The downloads.
   co_await StartUpdate();
+  platform::MarkTimeline("update: downloads stored");
   platform::Log("Update use " + std::to_string(GetEngine().GetTime().unscaledTime - start) + " s");
   UpdateEvent(1, clientResVersionOld);
   SetProgress(1);
@@ -195,11 +200,13 @@ Routine AssetbundleUpdater::UpdateFinish() {
   // The running version stays aside until the new one has started, when it has started itself.
   if (ContentLaunches::HasStarted(clientResVersion)) download.KeepRunningAside(clientResVersion);
   co_await download.Commit(manifestBytes, serverResVersion);
+  platform::MarkTimeline("update: switched over");
   clientResVersion = serverResVersion;
   // 3. The bundle manager starts over on the new content.
   AssetBundleManager& manager = AssetBundleManager::Instance();
   co_await manager.Cleanup();
   co_await manager.Initialize();
+  platform::MarkTimeline("update: bundle manager restarted");
   // 4. The Hall scripts.
   const std::string luaBundle = LuaManager::GetAssetBundleName("Hall");
   manager.SetAssetBundleResident(luaBundle, true);
@@ -209,6 +216,7 @@ Routine AssetbundleUpdater::UpdateFinish() {
   // 5. A fresh Lua environment.
   LuaManager::Instance().Restart();
   LuaManager::Instance().StartHotfix(false);
+  platform::MarkTimeline("update: Lua restarted");
 }
 
 }  // namespace quill

@@ -12,6 +12,7 @@
 #include "foundation/LoggerHelper.h"
 #include "luahost/LuaManager.h"
 #include "platform/Engine.h"
+#include "platform/Timeline.h"
 #include "platform/prefab/Instantiate.h"
 #include "platform/ui/LayoutRect.h"
 #include "services/AdHandler.h"
@@ -51,14 +52,17 @@ void GameLaunch::StartServices() {
 Routine GameLaunch::Start() {
   // 1. The services, logging first.
   StartServices();
+  platform::MarkTimeline("launch: services up");
   // 2-4. The frame rate, the version stamp, the first progress report.
   GetEngine().SetTargetFrameRate(60);
   co_await InitAppVersion();
+  platform::MarkTimeline("launch: stamps and content checked");
   ReportLaunchEvent("AppStart_Result", {{"Step", int32_t{1}}});
   // 5-6. The channel and the bundle manager.
   co_await InitChannel();
   AssetBundleManager& manager = AssetBundleManager::Instance();
   co_await manager.Initialize();
+  platform::MarkTimeline("launch: bundle manager ready");
   // 7-8. The Lua host on the Hall scripts.
   LuaManager::Instance().Startup();
   const std::string luaBundle = LuaManager::GetAssetBundleName("Hall");
@@ -68,6 +72,7 @@ Routine GameLaunch::Start() {
   loader->Dispose();
   LuaManager::Instance().OnInit();
   LuaManager::Instance().StartHotfix(false);
+  platform::MarkTimeline("launch: Hall scripts running");
   // 9-11. The launch screen.
   co_await InitLaunchPrefab();
   ReportLaunchEvent("AppStart_Result", {{"Step", int32_t{2}}});
@@ -75,6 +80,7 @@ Routine GameLaunch::Start() {
   // 12-13. The dialogs.
   co_await InitNetworkTipPrefab();
   co_await InitDownloadPrefab();
+  platform::MarkTimeline("launch: dialogs ready");
   // 14. The update check.
   if (updater) updater->StartCheckUpdate();
 }
