@@ -109,6 +109,7 @@ Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostMa
       }
     }
     // 3. The error at once, then the network prompt.
+    ++hostManifestFailures_;
     const std::string record = Describe("Download host manifest :  ", request, path, problem);
     if (request != nullptr) request->Dispose();
     UpdateFailures::Report({record, reason});
@@ -172,6 +173,9 @@ Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
     *fields_.hasError = false;
     passReason_.clear();
     platform::MarkTimeline("download: pass starts");
+    // The first files go to the bundle manager now rather than at the next frame's Step: they are
+    // on the wire when this frame ends.
+    StartDownloads();
     co_await platform::WaitUntil{[this] { return !*fields_.isDownloading; }};
     platform::MarkTimeline("download: pass ended");
     // 2-3. Something failed: the prompt (each failure was told when it happened), another pass.

@@ -144,23 +144,35 @@ Routine AssetbundleUpdater::GetUrlListAndCheckUpdate(bool isInternal) {
   needUpdateGame = isInternal || clientResVersion != serverResVersion;
 }
 
-Routine AssetbundleUpdater::FetchSignature(std::string url, std::optional<std::string>* signature,
+AssetbundleUpdater::SignatureRequest AssetbundleUpdater::RequestSignature(const std::string& url) {
+  SignatureRequest pending;
+  if (!ContentTrust(platform::BuildSettings::Current()).SignaturesRequired()) return pending;
+  pending.wanted = true;
+  pending.url = url + std::string(platform::kSignatureSuffix);
+  pending.request = AssetBundleManager::Instance().DownloadWebResourceAsync(pending.url);
+  return pending;
+}
+
+Routine AssetbundleUpdater::AwaitSignature(SignatureRequest pending, std::optional<std::string>* signature,
                                            std::string* problem) {
   signature->reset();
-  if (!ContentTrust(platform::BuildSettings::Current()).SignaturesRequired()) co_return;
-  const std::string signatureUrl = url + std::string(platform::kSignatureSuffix);
-  ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(signatureUrl);
-  if (request == nullptr) {
-    *problem = "no signature (the request for " + signatureUrl + " was refused)";
+  if (!pending.wanted) co_return;
+  if (pending.request == nullptr) {
+    *problem = "no signature (the request for " + pending.url + " was refused)";
     co_return;
   }
-  co_await *request;
-  if (request->error()) {
-    *problem = "no signature (" + signatureUrl + ": " + *request->error() + ")";
+  co_await *pending.request;
+  if (pending.request->error()) {
+    *problem = "no signature (" + pending.url + ": " + *pending.request->error() + ")";
   } else {
-    *signature = std::string(request->text());
+    *signature = std::string(pending.request->text());
   }
-  request->Dispose();
+  pending.request->Dispose();
+}
+
+void AssetbundleUpdater::DropSignature(SignatureRequest& pending) {
+  if (pending.request != nullptr) pending.request->Dispose();
+  pending = {};
 }
 
 Routine AssetbundleUpdater::OutnetGetUrlList() {
@@ -171,6 +183,7 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     URLSetting::SERVER_RESOURCE_URL = URLSetting::START_UP_URL() + "Android/";
     // 3. The request, and the list's signature when the build wants signed lists.
     ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
+    SignatureRequest signatureRequest = request != nullptr ? RequestSignature(url) : SignatureRequest{};
     platform::MarkTimeline("update: server list requested");
     std::string problem = "the request was refused";
     std::string reason;  // a cause other than the network, in plain words
@@ -181,8 +194,9 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
       std::optional<std::string> signature;
       if (request->error()) {
         problem = *request->error();
+        DropSignature(signatureRequest);
       } else {
-        co_await FetchSignature(url, &signature, &problem);
+        co_await AwaitSignature(signatureRequest, &signature, &problem);
       }
       // 4-6. A readable, trusted list is applied.
       std::optional<nlohmann::json> list;

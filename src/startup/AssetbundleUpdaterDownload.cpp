@@ -1,6 +1,7 @@
 // The resource update: the host manifest, the size list, the downloads and the switch-over. The
 // manifest, the files and the switch-over go through ModuleDownload, as every sub-game's do.
 #include <algorithm>
+#include <utility>
 
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/AssetBundleUtility.h"
@@ -58,16 +59,23 @@ void AssetbundleUpdater::BindDownload() {
 
 Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   // 1-2. What changed, without absent names. Without a host manifest (an internal build that went
-  //      on without one) nothing changes: no switch-over, no new stamp.
+  //      on without one) nothing changes: no switch-over, no new stamp. A new version nearly always
+  //      changes something, so its size list comes along with the host manifest.
+  //      What was asked for before a failed try may be out of date after the prompt.
+  if (serverResVersion != clientResVersion) RequestSizeListAhead();
+  const int failures = download.HostManifestFailures();
   co_await CheckIfNeededUpdate(isInternal);
+  if (download.HostManifestFailures() != failures) DropSizeListAhead();
   platform::MarkTimeline("update: manifests compared, " + std::to_string(needDownloadList.size()) + " to fetch");
   if (!hostManifest->assetbundleManifest()) {
+    DropSizeListAhead();
     platform::LogWarning("resource update skipped: no host manifest for " + serverResVersion);
     co_return;
   }
   std::erase_if(needDownloadList, [](const std::string& name) { return name.empty(); });
   // 3. Nothing to fetch: only the switch-over.
   if (needDownloadList.empty()) {
+    DropSizeListAhead();
     co_await UpdateFinish();
     co_return;
   }
@@ -128,18 +136,41 @@ Routine AssetbundleUpdater::DownloadHostManifest(std::string downloadManifestUrl
   co_await download.FetchHostManifest(std::move(downloadManifestUrl), wanted, hostManifest.get(), isInternal);
 }
 
+void AssetbundleUpdater::RequestSizeListAhead() {
+  DropSizeListAhead();
+  sizeListAhead =
+      AssetBundleManager::Instance().DownloadAssetFileAsync(DownloadPrefix() + BuildUtils::AssetBundlesSizeFileName);
+  if (sizeListAhead != nullptr) sizeListSignatureAhead = RequestSignature(sizeListAhead->url());
+}
+
+void AssetbundleUpdater::DropSizeListAhead() {
+  if (sizeListAhead != nullptr) sizeListAhead->Dispose();
+  sizeListAhead = nullptr;
+  DropSignature(sizeListSignatureAhead);
+}
+
 Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
   const std::string path = DownloadPrefix() + BuildUtils::AssetBundlesSizeFileName;
   for (;;) {
-    // 1. The size list, and its signature when the build wants signed lists.
-    ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetFileAsync(path);
+    // 1. The size list, and its signature when the build wants signed lists: asked for now, or
+    //    taken from what was asked for ahead.
+    ResourceWebRequester* request = std::exchange(sizeListAhead, nullptr);
+    SignatureRequest signatureRequest = std::exchange(sizeListSignatureAhead, {});
+    if (request == nullptr) {
+      request = AssetBundleManager::Instance().DownloadAssetFileAsync(path);
+      if (request != nullptr) signatureRequest = RequestSignature(request->url());
+    }
     std::string problem = "the request was refused";
     std::string reason;  // a refusal, in plain words
     std::optional<std::string> signature;
     if (request != nullptr) {
       co_await *request;
       problem = request->error().value_or("");
-      if (problem.empty()) co_await FetchSignature(request->url(), &signature, &problem);
+      if (problem.empty()) {
+        co_await AwaitSignature(signatureRequest, &signature, &problem);
+      } else {
+        DropSignature(signatureRequest);
+      }
       const std::optional<std::string_view> signatureText =
           signature ? std::optional<std::string_view>(*signature) : std::nullopt;
       if (problem.empty() && !ContentTrust(platform::BuildSettings::Current())
