@@ -303,6 +303,16 @@ ResourceWebRequester* AssetBundleManager::DownloadWebResourceAsync(const std::st
   return Enqueue(url, url);
 }
 
+void AssetBundleManager::DownloadWebResourceAhead(const std::string& url) {
+  if (aheadRequests.contains(url) || webRequesting.contains(url)) return;
+  if (ResourceWebRequester* request = Enqueue(url, url)) aheadRequests.emplace(url, request);
+}
+
+ResourceWebRequester* AssetBundleManager::TakeAhead(const std::string& url) {
+  auto taken = aheadRequests.extract(url);
+  return taken ? taken.mapped() : nullptr;
+}
+
 ResourceWebRequester* AssetBundleManager::DownloadAssetFileAsync(const std::string& filePath) {
   const auto base = DownloadUrl();
   if (!base || base->empty()) {

@@ -92,6 +92,13 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
                                               bool streamingAssetsOnly = false);
   ResourceWebRequester* RequestAssetBundleAsync(const std::string& assetbundleName);
 
+  // --- reading ahead: a request made before its caller gets to it, so that the answer is there
+  // when it does. The caller takes it with TakeAhead (and then owns it as if it had asked itself);
+  // one request ahead per URL, none while a request for the URL is pending.
+  void DownloadWebResourceAhead(const std::string& url);
+  // The request made ahead for `url`, or null.
+  ResourceWebRequester* TakeAhead(const std::string& url);
+
   // --- loading ---------------------------------------------------------------------------------
   BaseAssetBundleAsyncLoader* LoadAssetBundleAsync(const std::string& assetbundleName);
   // Null when the path is in no map. The type is not used: the asset is what the bundle stores.
@@ -202,6 +209,7 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   std::map<std::string, std::shared_ptr<platform::Asset>, std::less<>> assetsCaching;
   std::map<std::string, ResourceWebRequester*, std::less<>> webRequesting;
   std::deque<ResourceWebRequester*> webRequesterQueue;
+  std::map<std::string, ResourceWebRequester*, std::less<>> aheadRequests;
   // Requests handed to the network worker; at most MAX_ASSETBUNDLE_CREATE_NUM of them run at once.
   std::vector<ResourceWebRequester*> prosessingWebRequester;
   std::shared_ptr<platform::TransferLane> webLane =

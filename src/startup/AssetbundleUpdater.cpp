@@ -170,20 +170,49 @@ Routine AssetbundleUpdater::AwaitSignature(SignatureRequest pending, std::option
   pending.request->Dispose();
 }
 
+AssetbundleUpdater::SignatureRequest AssetbundleUpdater::TakeSignatureAhead(const std::string& url) {
+  const std::string signatureUrl = url + std::string(platform::kSignatureSuffix);
+  if (ResourceWebRequester* ahead = AssetBundleManager::Instance().TakeAhead(signatureUrl)) {
+    return {signatureUrl, ahead, true};
+  }
+  return RequestSignature(url);
+}
+
+std::string AssetbundleUpdater::ServerListPath(const std::string& appVersion) {
+  return "version/version_android_" + appVersion + ".json";
+}
+
+void AssetbundleUpdater::RequestServerListAhead(const std::string& appVersion) {
+  AssetBundleManager& manager = AssetBundleManager::Instance();
+  const std::string url = URLSetting::START_UP_URL() + ServerListPath(appVersion);
+  manager.DownloadWebResourceAhead(url);
+  if (ContentTrust(platform::BuildSettings::Current()).SignaturesRequired()) {
+    manager.DownloadWebResourceAhead(url + std::string(platform::kSignatureSuffix));
+  }
+}
+
 void AssetbundleUpdater::DropSignature(SignatureRequest& pending) {
   if (pending.request != nullptr) pending.request->Dispose();
   pending = {};
 }
 
 Routine AssetbundleUpdater::OutnetGetUrlList() {
-  for (;;) {
+  for (bool first = true;; first = false) {
     // 1-2. The list's address, and the resource root before anything can fail.
-    const std::string servicePath = "version/version_android_" + clientAppVersion + ".json";
+    const std::string servicePath = ServerListPath(clientAppVersion);
     const std::string url = URLSetting::START_UP_URL() + servicePath;
     URLSetting::SERVER_RESOURCE_URL = URLSetting::START_UP_URL() + "Android/";
-    // 3. The request, and the list's signature when the build wants signed lists.
-    ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
-    SignatureRequest signatureRequest = request != nullptr ? RequestSignature(url) : SignatureRequest{};
+    // 3. The request, and the list's signature when the build wants signed lists; the first try
+    //    takes what the launch asked for ahead.
+    AssetBundleManager& manager = AssetBundleManager::Instance();
+    ResourceWebRequester* request = first ? manager.TakeAhead(url) : nullptr;
+    SignatureRequest signatureRequest;
+    if (request != nullptr) {
+      signatureRequest = TakeSignatureAhead(url);
+    } else {
+      request = manager.DownloadWebResourceAsync(url);
+      if (request != nullptr) signatureRequest = RequestSignature(url);
+    }
     platform::MarkTimeline("update: server list requested");
     std::string problem = "the request was refused";
     std::string reason;  // a cause other than the network, in plain words

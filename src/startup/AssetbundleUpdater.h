@@ -34,6 +34,11 @@ class AssetbundleUpdater : public platform::Component {
   platform::Routine InitLocalVersion();
   platform::Routine GetUrlListAndCheckUpdate(bool isInternal);
   platform::Routine OutnetGetUrlList();
+  // The server list of `appVersion` ("version/version_android_<appVersion>.json" at the start-up
+  // address) and its signature, asked for while the launch goes on; the update check's first try
+  // takes them.
+  static void RequestServerListAhead(const std::string& appVersion);
+  static std::string ServerListPath(const std::string& appVersion);
   // The detached signature of the service file at `url` ("<url>.sig"), asked for together with
   // the file when the build wants signed lists (no request otherwise), so that both come in the
   // same frame.
@@ -43,6 +48,8 @@ class AssetbundleUpdater : public platform::Component {
     bool wanted = false;
   };
   static SignatureRequest RequestSignature(const std::string& url);
+  // The same, taken from what was asked for ahead when it is there.
+  static SignatureRequest TakeSignatureAhead(const std::string& url);
   // The signature's text into `signature` (nothing when none is wanted); a failed or refused
   // fetch sets `problem`. Releases the request.
   static platform::Routine AwaitSignature(SignatureRequest pending, std::optional<std::string>* signature,

@@ -57,6 +57,8 @@ Routine GameLaunch::Start() {
   GetEngine().SetTargetFrameRate(60);
   co_await InitAppVersion();
   platform::MarkTimeline("launch: stamps and content checked");
+  // The update check's first question goes out now, so its answer waits for the check.
+  AssetbundleUpdater::RequestServerListAhead(GameChannel::ChannelManager::Instance().appVersion.value_or(""));
   ReportLaunchEvent("AppStart_Result", {{"Step", int32_t{1}}});
   // 5-6. The channel and the bundle manager.
   co_await InitChannel();
