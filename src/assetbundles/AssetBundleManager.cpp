@@ -313,6 +313,19 @@ ResourceWebRequester* AssetBundleManager::TakeAhead(const std::string& url) {
   return taken ? taken.mapped() : nullptr;
 }
 
+void AssetBundleManager::RequestStreamingFileAhead(const std::string& filePath) {
+  if (aheadStreamingFiles.contains(filePath) || !IsSafeName(filePath, "file path")) return;
+  if (ResourceWebRequester* request =
+          Enqueue("(read ahead) " + filePath, AssetBundleUtility::GetStreamingAssetsFilePath(filePath))) {
+    aheadStreamingFiles.emplace(filePath, request);
+  }
+}
+
+ResourceWebRequester* AssetBundleManager::TakeStreamingFileAhead(const std::string& filePath) {
+  auto taken = aheadStreamingFiles.extract(filePath);
+  return taken ? taken.mapped() : nullptr;
+}
+
 ResourceWebRequester* AssetBundleManager::DownloadAssetFileAsync(const std::string& filePath) {
   const auto base = DownloadUrl();
   if (!base || base->empty()) {

@@ -93,11 +93,15 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   ResourceWebRequester* RequestAssetBundleAsync(const std::string& assetbundleName);
 
   // --- reading ahead: a request made before its caller gets to it, so that the answer is there
-  // when it does. The caller takes it with TakeAhead (and then owns it as if it had asked itself);
-  // one request ahead per URL, none while a request for the URL is pending.
+  // when it does. The caller takes it (and then owns it as if it had asked itself); one request
+  // ahead per URL or path.
+  // A URL, as DownloadWebResourceAsync asks for it; not while a request for it is pending.
   void DownloadWebResourceAhead(const std::string& url);
-  // The request made ahead for `url`, or null.
   ResourceWebRequester* TakeAhead(const std::string& url);
+  // A file of the packaged root, as RequestAssetFileAsync(filePath, true) reads it. Its key is its
+  // own, so the bundle loads of the same path are not held up by it.
+  void RequestStreamingFileAhead(const std::string& filePath);
+  ResourceWebRequester* TakeStreamingFileAhead(const std::string& filePath);
 
   // --- loading ---------------------------------------------------------------------------------
   BaseAssetBundleAsyncLoader* LoadAssetBundleAsync(const std::string& assetbundleName);
@@ -210,6 +214,7 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   std::map<std::string, ResourceWebRequester*, std::less<>> webRequesting;
   std::deque<ResourceWebRequester*> webRequesterQueue;
   std::map<std::string, ResourceWebRequester*, std::less<>> aheadRequests;
+  std::map<std::string, ResourceWebRequester*, std::less<>> aheadStreamingFiles;
   // Requests handed to the network worker; at most MAX_ASSETBUNDLE_CREATE_NUM of them run at once.
   std::vector<ResourceWebRequester*> prosessingWebRequester;
   std::shared_ptr<platform::TransferLane> webLane =

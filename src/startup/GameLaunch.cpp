@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/AssetBundleUtility.h"
@@ -38,7 +39,15 @@ namespace {
 
 const std::string kHallStamps = BuildUtils::ManifestBundleName;
 
+// The packaged files the launch and the update check read, one after another, before anything
+// else can go on: read together at the start (the package does not change while it runs).
+const std::vector<std::string> kReadAhead = {
+    kHallStamps + "/" + BuildUtils::AppVersionFileName, kHallStamps + "/" + BuildUtils::ChannelNameFileName,
+    kHallStamps + "/" + BuildUtils::ResVersionFileName, kHallStamps + "/" + kHallStamps};
+
 }  // namespace
+
+void GameLaunch::OnCreate() { AssetBundleManager::Instance(); }
 
 void GameLaunch::StartServices() {
   LoggerHelper::Instance().Startup();
@@ -53,6 +62,7 @@ Routine GameLaunch::Start() {
   // 1. The services, logging first.
   StartServices();
   platform::MarkTimeline("launch: services up");
+  for (const std::string& path : kReadAhead) AssetBundleManager::Instance().RequestStreamingFileAhead(path);
   // 2-4. The frame rate, the version stamp, the first progress report.
   GetEngine().SetTargetFrameRate(60);
   co_await InitAppVersion();

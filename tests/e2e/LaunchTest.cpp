@@ -101,7 +101,7 @@ TEST_F(LaunchTest, AFirstStartUpdatesAndStartsTheGameThenTheLaunchScreenGoes) {
   EXPECT_NE(scene.FindRoot("UIDownloadTip", true), nullptr);
 }
 
-TEST_F(LaunchTest, TheServerListIsAskedForOnceWhileTheLaunchScreenIsBuilt) {
+TEST_F(LaunchTest, TheLaunchWaitsNoFrameForAStampAndAsksForTheServerListOnceOnItsWay) {
   // Every frame begins once the network has answered, so what reached the server before the
   // update check starts was asked for during the launch sequence.
   testing::Started started = testing::StartApplication(root);
@@ -113,11 +113,16 @@ TEST_F(LaunchTest, TheServerListIsAskedForOnceWhileTheLaunchScreenIsBuilt) {
     return std::count(requested.begin(), requested.end(), list);
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int frames = 0;
   while (launch && !launch->updater && std::chrono::steady_clock::now() < deadline) {
     platform::RealWork::WaitForIdle(deadline);
     engine->RunFrame();
+    ++frames;
   }
   ASSERT_TRUE(launch && launch->updater);
+  // The stamps are read together at the start, so the launch screen waits only for what needs
+  // what came before: the version stamp, the module's manifest and map, the scripts, the screen.
+  EXPECT_LE(frames, 5);
   EXPECT_EQ(listAsked(), 1);
   EXPECT_EQ(server->Requested().size(), 2u);  // the list and its signature, nothing else yet
   while (!engine->QuitRequested() && std::chrono::steady_clock::now() < deadline) {
