@@ -42,50 +42,59 @@ namespace quill {
 
 namespace idle_store {
 
-inline constexpr std::size_t kBatch = 32;
+inline constexpr std::uint32_t kBatch = 32;
 
-// A fixed ring of up to kBatch objects, oldest first.
+// A fixed ring of up to kBatch objects, oldest first. Only the owning thread changes it; its size
+// may be read from any thread (IdleCount).
 template <class Item>
 class Run {
  public:
-  std::size_t Size() const { return count_; }
-  bool Empty() const { return count_ == 0; }
-  bool Full() const { return count_ == kBatch; }
+  [[gnu::always_inline]] std::uint32_t Size() const { return count_.load(std::memory_order_relaxed); }
+  [[gnu::always_inline]] bool Empty() const { return Size() == 0; }
+  [[gnu::always_inline]] bool Full() const { return Size() == kBatch; }
   // REQUIRES: !Full().
   void Push(Item&& item) {
-    items_[(head_ + count_) % kBatch] = std::move(item);
-    ++count_;
+    const std::uint32_t count = Size();
+    items_[(head_ + count) & kMask] = std::move(item);
+    count_.store(count + 1, std::memory_order_relaxed);
   }
   // REQUIRES: !Empty().
   Item Pop() {
     Item item = std::move(items_[head_]);
-    head_ = (head_ + 1) % kBatch;
-    --count_;
+    Advance();
     return item;
   }
   // Push and Pop for the hot paths: the object trades places with the empty slot, so no moved-
   // from object is left to destroy (a call per object for a unique_ptr or a vector).
   // REQUIRES: !Full(); leaves `item` empty.
-  void PushSwap(Item& item) noexcept {
+  [[gnu::always_inline]] void PushSwap(Item& item) noexcept {
     using std::swap;
-    swap(items_[(head_ + count_) % kBatch], item);
-    ++count_;
+    const std::uint32_t count = Size();
+    swap(items_[(head_ + count) & kMask], item);
+    count_.store(count + 1, std::memory_order_relaxed);
   }
   // REQUIRES: !Empty() and `out` empty.
-  void PopSwap(Item& out) noexcept {
+  [[gnu::always_inline]] void PopSwap(Item& out) noexcept {
     using std::swap;
     swap(out, items_[head_]);
-    head_ = (head_ + 1) % kBatch;
-    --count_;
+    Advance();
   }
   void Clear() {
     while (!Empty()) Pop();
   }
 
  private:
+  static constexpr std::uint32_t kMask = kBatch - 1;
+  static_assert((kBatch & kMask) == 0);
+
+  [[gnu::always_inline]] void Advance() {
+    head_ = (head_ + 1) & kMask;
+    count_.store(Size() - 1, std::memory_order_relaxed);
+  }
+
   std::array<Item, kBatch> items_{};
-  std::size_t head_ = 0;
-  std::size_t count_ = 0;
+  std::uint32_t head_ = 0;
+  std::atomic<std::uint32_t> count_{0};
 };
 
 // Numbers stores so that a thread finds its cache of a store by index. A number is reused once
@@ -101,27 +110,34 @@ class CacheBase {
   const void* owner = nullptr;
 };
 
-// The calling thread's caches by slot: a table reached through two plain thread-local words, so
-// finding a cache costs no initialisation check. The table is made on a thread's first use of
-// any store and freed, with every cache in it (each handing its objects back to its store), when
-// the thread ends.
-inline constinit thread_local std::unique_ptr<CacheBase>* threadCaches = nullptr;
-inline constinit thread_local std::size_t threadCacheCount = 0;
+// The calling thread's caches of the first kThreadSlots stores, by slot: a plain thread-local
+// array, so finding a cache is one load with no initialisation check. The caches themselves are
+// owned by a table made on a thread's first use of any store and freed, each cache handing its
+// objects back to its store, when the thread ends. Stores numbered past the array are found in
+// that table (a call instead of a load).
+inline constexpr std::size_t kThreadSlots = 256;
+inline constinit thread_local CacheBase* threadCaches[kThreadSlots] = {};
 
-// Grows the calling thread's table to hold `slot`, making it on first use.
-std::unique_ptr<CacheBase>& GrowThreadCaches(std::size_t slot);
+// The calling thread's cache in `slot`, or none.
+CacheBase* OverflowCacheAt(std::size_t slot);
 
-inline std::unique_ptr<CacheBase>& ThreadCacheAt(std::size_t slot) {
-  if (slot < threadCacheCount) [[likely]] {
+[[gnu::always_inline]] inline CacheBase* ThreadCacheAt(std::size_t slot) {
+  if (slot < kThreadSlots) [[likely]] {
     return threadCaches[slot];
   }
-  return GrowThreadCaches(slot);
+  return OverflowCacheAt(slot);
 }
+
+// Makes `cache` the calling thread's cache in `slot`, freeing the one there before (a cache of a
+// store that is gone).
+void SetThreadCache(std::size_t slot, std::unique_ptr<CacheBase> cache);
 
 }  // namespace idle_store
 
+// Aligned to a cache line of its own: every take and keep of every thread reads the store, and a
+// neighbour written by some thread would make each of those reads a miss.
 template <class Item>
-class IdleStore {
+class alignas(64) IdleStore {
  public:
   explicit IdleStore(std::size_t limit)
       : depot_(std::make_shared<Depot>(limit)), slot_(idle_store::AcquireSlot()) {}
@@ -139,40 +155,26 @@ class IdleStore {
   // REQUIRES: `out` is empty (default-constructed or moved from and cleared).
   [[gnu::always_inline]] bool Take(Item& out) {
     Cache& cache = Mine();
-    if (!cache.taken.Empty()) {
+    if (!cache.taken.Empty()) [[likely]] {
       cache.taken.PopSwap(out);
-      cache.Used();
       return true;
     }
-    if (depot_->queued.load(std::memory_order_relaxed) > 0 && Refill(cache)) {
-      cache.taken.PopSwap(out);
-      cache.Used();
-      return true;
-    }
-    if (!cache.recycled.Empty()) {
+    if (cache.spilled == 0 && !cache.recycled.Empty()) [[likely]] {
       cache.recycled.PopSwap(out);
-      cache.Used();
       return true;
     }
-    return false;
+    return TakeSlowly(cache, out);
   }
 
   // Keeps `item` as idle, leaving `item` empty; false, with `item` untouched, when the store has
   // no room for it.
   [[gnu::always_inline]] bool Keep(Item& item) {
     Cache& cache = Mine();
-    if (cache.recycled.Full() && depot_->queued.load(std::memory_order_relaxed) == 0) {
-      // Nothing is queued between the two runs, so the recycled objects may follow the taken
-      // ones directly: room without the lock.
-      while (!cache.taken.Full() && !cache.recycled.Empty()) cache.taken.Push(cache.recycled.Pop());
+    if (cache.IdleHere() < cache.permits && !cache.recycled.Full()) [[likely]] {
+      cache.recycled.PushSwap(item);
+      return true;
     }
-    if (cache.spare == 0 || cache.recycled.Full()) {
-      if (!Exchange(cache)) return false;
-    }
-    --cache.spare;
-    cache.recycled.PushSwap(item);
-    cache.idle.store(cache.IdleHere(), std::memory_order_relaxed);
-    return true;
+    return KeepSlowly(cache, item);
   }
 
   // Idle objects in the shared queue and in the caches of every thread.
@@ -180,7 +182,7 @@ class IdleStore {
     std::lock_guard lock(depot_->mutex);
     std::size_t total = depot_->queue.size();
     for (const Cache* cache : depot_->caches) {
-      if (cache->epoch == depot_->epoch) total += cache->idle.load(std::memory_order_relaxed);
+      if (cache->epoch == depot_->epoch) total += cache->IdleHere();
     }
     return total;
   }
@@ -212,46 +214,46 @@ class IdleStore {
     alignas(64) mutable SpinLock mutex;
     // Guarded by mutex.
     std::deque<Item> queue;  // oldest first
-    std::size_t held = 0;    // permits in the caches of the current epoch
+    std::size_t held = 0;    // permits of the caches of the current epoch
     bool closed = false;     // the store is gone
     std::vector<Cache*> caches;
     const std::size_t limit;
   };
 
-  struct Cache final : idle_store::CacheBase {
+  // One thread's idle objects of one store. Only that thread uses it, except that the sizes of
+  // its runs are read by IdleCount and the fields marked so are guarded by the depot's mutex.
+  struct alignas(64) Cache final : idle_store::CacheBase {
+    idle_store::Run<Item> taken;     // from the shared queue, or older than all that is there
+    idle_store::Run<Item> recycled;  // handed back here: younger than this thread's batches there
+    // Idle objects this cache may hold; it holds a permit for each of them and keeps the rest
+    // spare for objects to come (see ReturnSpare).
+    std::size_t permits = 0;
+    std::size_t spilled = 0;  // batches handed to the shared queue, perhaps still there
+    std::uint64_t epoch = 0;  // the depot's epoch the permits belong to; guarded by mutex
     std::shared_ptr<Depot> depot;
-    std::uint64_t epoch = 0;  // the depot's epoch this cache's permits belong to; guarded by mutex
-    idle_store::Run<Item> taken;     // from the shared queue: older than what is still there
-    idle_store::Run<Item> recycled;  // handed back here: younger than the shared queue
-    std::size_t spare = 0;           // permits not in use
-    std::atomic<std::size_t> idle{0};
 
     std::size_t IdleHere() const { return taken.Size() + recycled.Size(); }
-    // An object left the cache for its user; its permit stays here (see ReturnSpare).
-    void Used() {
-      ++spare;
-      idle.store(IdleHere(), std::memory_order_relaxed);
-    }
-    // Gives back the permits past two batches. REQUIRES: depot->mutex held.
+    // Gives back the permits past two batches spare. REQUIRES: depot->mutex held.
     void ReturnSpare() {
-      if (spare <= 2 * idle_store::kBatch) return;
-      if (epoch == depot->epoch) depot->held -= spare - idle_store::kBatch;
-      spare = idle_store::kBatch;
+      const std::size_t keep = IdleHere() + idle_store::kBatch;
+      if (permits <= IdleHere() + 2 * idle_store::kBatch) return;
+      if (epoch == depot->epoch) depot->held -= permits - keep;
+      permits = keep;
     }
     // Drops the objects and permits of a past epoch. REQUIRES: depot->mutex held.
     void Reset(std::uint64_t current) {
       taken.Clear();
       recycled.Clear();
-      spare = 0;
+      permits = 0;
+      spilled = 0;
       epoch = current;
-      idle.store(0, std::memory_order_relaxed);
     }
     ~Cache() override {
       // The thread ends: its idle objects join the shared queue, its permits go back.
       std::lock_guard lock(depot->mutex);
       std::erase(depot->caches, this);
       if (depot->closed || epoch != depot->epoch) return;
-      depot->held -= IdleHere() + spare;
+      depot->held -= permits;
       while (!taken.Empty()) depot->queue.push_back(taken.Pop());
       while (!recycled.Empty()) depot->queue.push_back(recycled.Pop());
       depot->queued.store(depot->queue.size(), std::memory_order_relaxed);
@@ -260,67 +262,108 @@ class IdleStore {
 
   // The calling thread's cache of this store, made on first use.
   [[gnu::always_inline]] Cache& Mine() {
-    std::unique_ptr<idle_store::CacheBase>& held = idle_store::ThreadCacheAt(slot_);
+    idle_store::CacheBase* held = idle_store::ThreadCacheAt(slot_);
     Depot* depot = depot_.get();
     if (held == nullptr || held->owner != depot) [[unlikely]] {
-      return Attach(held);
+      return Attach();
     }
     auto& cache = static_cast<Cache&>(*held);
     if (cache.epoch != depot->epoch.load(std::memory_order_relaxed)) [[unlikely]] {
-      std::lock_guard lock(depot_->mutex);
-      cache.Reset(depot_->epoch);
+      Renew(cache);
     }
     return cache;
   }
 
-  [[gnu::noinline]] Cache& Attach(std::unique_ptr<idle_store::CacheBase>& held) {
-    held.reset();  // a cache of a store that is gone
-    auto cache = std::make_unique<Cache>();
-    cache->owner = depot_.get();
-    cache->depot = depot_;
+  [[gnu::noinline]] Cache& Attach() {
+    auto made = std::make_unique<Cache>();
+    Cache& cache = *made;
+    cache.owner = depot_.get();
+    cache.depot = depot_;
     {
       std::lock_guard lock(depot_->mutex);
-      cache->epoch = depot_->epoch;
-      depot_->caches.push_back(cache.get());
+      cache.epoch = depot_->epoch;
+      depot_->caches.push_back(&cache);
     }
-    held = std::move(cache);
-    return static_cast<Cache&>(*held);
+    idle_store::SetThreadCache(slot_, std::move(made));
+    return cache;
+  }
+
+  [[gnu::noinline]] void Renew(Cache& cache) {
+    std::lock_guard lock(depot_->mutex);
+    cache.Reset(depot_->epoch);
+  }
+
+  // Take when neither run can serve at once: this thread's own batches in the shared queue come
+  // first, being older than what it recycled since; other threads' objects only once this thread
+  // has none of its own, so that an object stays with the thread (and the core's cache) that
+  // uses it instead of passing from thread to thread.
+  [[gnu::noinline]] bool TakeSlowly(Cache& cache, Item& out) {
+    const bool queued = depot_->queued.load(std::memory_order_relaxed) > 0;
+    if ((cache.spilled > 0 || cache.recycled.Empty()) && queued && Refill(cache)) {
+      cache.taken.PopSwap(out);
+      return true;
+    }
+    if (!cache.recycled.Empty()) {
+      cache.recycled.PopSwap(out);
+      return true;
+    }
+    return false;
+  }
+
+  // Keep when the cache lacks a permit or room in its recycled run.
+  [[gnu::noinline]] bool KeepSlowly(Cache& cache, Item& item) {
+    if (cache.recycled.Full() &&
+        (cache.spilled == 0 || depot_->queued.load(std::memory_order_relaxed) == 0)) {
+      // None of this thread's batches is queued between the two runs, so the recycled objects
+      // may follow the taken ones directly: room without the lock.
+      while (!cache.taken.Full() && !cache.recycled.Empty()) cache.taken.Push(cache.recycled.Pop());
+    }
+    if (cache.IdleHere() >= cache.permits || cache.recycled.Full()) {
+      if (!Exchange(cache)) return false;
+    }
+    cache.recycled.PushSwap(item);
+    return true;
   }
 
   // Moves up to a batch of the oldest queued objects into the cache. False when none were left.
-  [[gnu::noinline]] bool Refill(Cache& cache) {
+  bool Refill(Cache& cache) {
     std::lock_guard lock(depot_->mutex);
     cache.ReturnSpare();
     std::size_t moved = 0;
-    while (moved < idle_store::kBatch && !depot_->queue.empty()) {
+    while (moved < idle_store::kBatch && !depot_->queue.empty() && !cache.taken.Full()) {
       cache.taken.Push(std::move(depot_->queue.front()));
       depot_->queue.pop_front();
       ++moved;
     }
     depot_->queued.store(depot_->queue.size(), std::memory_order_relaxed);
-    depot_->held += moved;  // the objects' permits now live in the cache
+    // The objects' permits now live in the cache.
+    cache.permits += moved;
+    depot_->held += moved;
+    if (cache.spilled > 0) --cache.spilled;
     return moved > 0;
   }
 
   // Hands a full run of recycled objects to the shared queue and tops the cache's permits up.
   // False when the store has no permit left for one more object.
-  [[gnu::noinline]] bool Exchange(Cache& cache) {
+  bool Exchange(Cache& cache) {
     std::lock_guard lock(depot_->mutex);
     cache.ReturnSpare();
     if (cache.recycled.Full()) {
-      depot_->held -= cache.recycled.Size();
+      const std::size_t handed = cache.recycled.Size();
       while (!cache.recycled.Empty()) depot_->queue.push_back(cache.recycled.Pop());
       depot_->queued.store(depot_->queue.size(), std::memory_order_relaxed);
+      cache.permits -= handed;
+      depot_->held -= handed;
+      ++cache.spilled;
     }
-    if (cache.spare == 0) {
+    if (cache.IdleHere() >= cache.permits) {
       const std::size_t used = depot_->queue.size() + depot_->held;
       const std::size_t room = depot_->limit > used ? depot_->limit - used : 0;
-      const std::size_t granted = std::min(room, idle_store::kBatch);
+      const std::size_t granted = std::min<std::size_t>(room, idle_store::kBatch);
       depot_->held += granted;
-      cache.spare += granted;
+      cache.permits += granted;
     }
-    cache.idle.store(cache.IdleHere(), std::memory_order_relaxed);
-    return cache.spare > 0;
+    return cache.IdleHere() < cache.permits;
   }
 
   std::shared_ptr<Depot> depot_;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "extras/IdleStore.h"
 
@@ -28,23 +29,25 @@ constexpr std::array<std::size_t, kClassCount> kClassLimits = [] {
   return limits;
 }();
 
-// One store of idle buffers per class. Idle buffers keep the bytes and length they were recycled
-// with: GetBuffer overwrites them anyway, and reusing a buffer of the same length then costs no
-// resizing.
-using ClassStores = std::array<std::unique_ptr<IdleStore<ByteBuffer>>, kClassCount>;
+// One store of idle buffers per class, each on a cache line of its own. Idle buffers keep the
+// bytes and length they were recycled with: GetBuffer overwrites them anyway, and reusing a buffer
+// of the same length then costs no resizing.
+class ClassStores {
+ public:
+  ClassStores() : ClassStores(std::make_index_sequence<kClassCount>()) {}
+  IdleStore<ByteBuffer>& operator[](std::size_t index) { return stores_[index]; }
 
-ClassStores MakeStores() {
-  ClassStores stores;
-  for (std::size_t i = 0; i < kClassCount; ++i) {
-    stores[i] = std::make_unique<IdleStore<ByteBuffer>>(kClassLimits[i]);
-  }
-  return stores;
-}
+ private:
+  template <std::size_t... I>
+  explicit ClassStores(std::index_sequence<I...>) : stores_{IdleStore<ByteBuffer>(kClassLimits[I])...} {}
+
+  std::array<IdleStore<ByteBuffer>, kClassCount> stores_;
+};
 
 // Made on first use, so that buffers may be pooled at any time of the program's start.
 [[gnu::always_inline]] inline IdleStore<ByteBuffer>& Store(std::size_t index) {
-  static const ClassStores stores = MakeStores();
-  return *stores[index];
+  static ClassStores stores;
+  return stores[index];
 }
 
 // The smallest class that holds `size` bytes; none above the largest class. REQUIRES: size > 0.
@@ -118,19 +121,24 @@ ByteBuffer StreamBufferPool::DeepCopy(std::span<const std::uint8_t> bytes) {
   return buffer;
 }
 
-void StreamBufferPool::RecycleBuffer(ByteBuffer buffer) noexcept {
-  RecycleBuffers(std::span<ByteBuffer>(&buffer, 1));
+namespace {
+
+// RecycleBuffer for one buffer, left empty and without storage.
+[[gnu::always_inline]] inline void RecycleOne(ByteBuffer& buffer) noexcept {
+  std::optional<std::size_t> index = ClassForCapacity(buffer.capacity());
+  if (index) [[likely]] {
+    Keep(*index, buffer);
+  } else {
+    ByteBuffer().swap(buffer);
+  }
 }
 
+}  // namespace
+
+void StreamBufferPool::RecycleBuffer(ByteBuffer buffer) noexcept { RecycleOne(buffer); }
+
 void StreamBufferPool::RecycleBuffers(std::span<ByteBuffer> buffers) noexcept {
-  for (ByteBuffer& buffer : buffers) {
-    std::optional<std::size_t> index = ClassForCapacity(buffer.capacity());
-    if (index) {
-      Keep(*index, buffer);
-    } else {
-      ByteBuffer().swap(buffer);
-    }
-  }
+  for (ByteBuffer& buffer : buffers) RecycleOne(buffer);
 }
 
 std::size_t StreamBufferPool::IdleCount() {

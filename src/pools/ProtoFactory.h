@@ -74,7 +74,9 @@ class ProtoFactory {
   static ProtoCopyResult DeepCopy(const ProtoMessage* protoData);
 
  private:
-  struct Registration {
+  // On cache lines of their own: every Get and Recycle of every thread reads them, and a
+  // neighbour written by some thread would make each of those reads a miss.
+  struct alignas(64) Registration {
     const std::type_info* type;
     std::shared_ptr<IProtoPool> pool;
     // For a pool derived from ProtoPoolBase: its record type, and its Recycle for a record known

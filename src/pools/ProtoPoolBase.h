@@ -62,9 +62,9 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag {
 
   // Get, typed.
   std::unique_ptr<T> GetTyped() {
-    std::unique_ptr<T> idle;
-    if (pool.Take(idle)) return idle;
-    return MakeNew();
+    std::unique_ptr<T> record;  // the result itself, so that no moved-from pointer is left over
+    if (!pool.Take(record)) [[unlikely]] record = MakeNew();
+    return record;
   }
 
   // A record that is not a T is freed untouched.
