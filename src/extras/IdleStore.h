@@ -33,6 +33,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -44,55 +46,79 @@ namespace idle_store {
 
 inline constexpr std::uint32_t kBatch = 32;
 
+// Frees an idle object: a pointer item owns what it points to (the records of a pool are kept as
+// plain pointers, which move in and out of a cache without a destructor call); any other item
+// frees itself.
+template <class Item>
+void Drop(Item& item) noexcept {
+  if constexpr (std::is_pointer_v<Item>) {
+    delete item;
+    item = nullptr;
+  } else {
+    item = Item{};
+  }
+}
+
+// Drop for each object of `items`.
+template <class Item>
+void DropAll(std::deque<Item>& items) noexcept {
+  for (Item& item : items) Drop(item);
+}
+
 // A fixed ring of up to kBatch objects, oldest first. Only the owning thread changes it; its size
-// may be read from any thread (IdleCount).
+// may be read from any thread (IdleCount). Slots are raw storage, live only while they hold an
+// object, so that an object moves in and out with one move each instead of a swap.
 template <class Item>
 class Run {
  public:
+  Run() = default;
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+  ~Run() { Clear(); }
+
   [[gnu::always_inline]] std::uint32_t Size() const { return count_.load(std::memory_order_relaxed); }
   [[gnu::always_inline]] bool Empty() const { return Size() == 0; }
   [[gnu::always_inline]] bool Full() const { return Size() == kBatch; }
-  // REQUIRES: !Full().
-  void Push(Item&& item) {
+
+  // Moves `item` in, leaving it empty. REQUIRES: !Full().
+  [[gnu::always_inline]] void Push(Item& item) noexcept {
     const std::uint32_t count = Size();
-    items_[(head_ + count) & kMask] = std::move(item);
+    ::new (Slot((head_ + count) & kMask)) Item(std::move(item));
     count_.store(count + 1, std::memory_order_relaxed);
   }
-  // REQUIRES: !Empty().
-  Item Pop() {
-    Item item = std::move(items_[head_]);
-    Advance();
-    return item;
+  // Moves the oldest object into `out`. REQUIRES: !Empty() and `out` empty.
+  [[gnu::always_inline]] void Pop(Item& out) noexcept {
+    Item* oldest = Slot(head_);
+    out = std::move(*oldest);
+    std::destroy_at(oldest);
+    head_ = (head_ + 1) & kMask;
+    count_.store(Size() - 1, std::memory_order_relaxed);
   }
-  // Push and Pop for the hot paths: the object trades places with the empty slot, so no moved-
-  // from object is left to destroy (a call per object for a unique_ptr or a vector).
-  // REQUIRES: !Full(); leaves `item` empty.
-  [[gnu::always_inline]] void PushSwap(Item& item) noexcept {
-    using std::swap;
-    const std::uint32_t count = Size();
-    swap(items_[(head_ + count) & kMask], item);
-    count_.store(count + 1, std::memory_order_relaxed);
+  // Pop, for the paths under the lock.
+  Item PopOldest() noexcept {
+    Item out{};
+    Pop(out);
+    return out;
   }
-  // REQUIRES: !Empty() and `out` empty.
-  [[gnu::always_inline]] void PopSwap(Item& out) noexcept {
-    using std::swap;
-    swap(out, items_[head_]);
-    Advance();
-  }
-  void Clear() {
-    while (!Empty()) Pop();
+  // Frees every object.
+  void Clear() noexcept {
+    Item dropped{};
+    while (!Empty()) {
+      Pop(dropped);
+      Drop(dropped);
+    }
   }
 
  private:
   static constexpr std::uint32_t kMask = kBatch - 1;
   static_assert((kBatch & kMask) == 0);
+  static_assert(std::is_nothrow_move_constructible_v<Item> && std::is_nothrow_move_assignable_v<Item>);
 
-  [[gnu::always_inline]] void Advance() {
-    head_ = (head_ + 1) & kMask;
-    count_.store(Size() - 1, std::memory_order_relaxed);
+  [[gnu::always_inline]] Item* Slot(std::uint32_t index) noexcept {
+    return std::launder(reinterpret_cast<Item*>(&storage_[index * sizeof(Item)]));
   }
 
-  std::array<Item, kBatch> items_{};
+  alignas(Item) std::byte storage_[kBatch * sizeof(Item)];
   std::uint32_t head_ = 0;
   std::atomic<std::uint32_t> count_{0};
 };
@@ -108,6 +134,9 @@ class CacheBase {
  public:
   virtual ~CacheBase() = default;
   const void* owner = nullptr;
+  // Set, under the store's lock, when the store is cleared or gone: the owning thread then renews
+  // or replaces the cache on its next use. One flag, so that the hot path checks one word.
+  std::atomic<bool> stale{false};
 };
 
 // The calling thread's caches of the first kThreadSlots stores, by slot: a plain thread-local
@@ -145,6 +174,7 @@ class alignas(64) IdleStore {
     {
       std::lock_guard lock(depot_->mutex);
       depot_->closed = true;
+      for (Cache* cache : depot_->caches) cache->stale.store(true, std::memory_order_relaxed);
     }
     idle_store::ReleaseSlot(slot_);
   }
@@ -156,11 +186,11 @@ class alignas(64) IdleStore {
   [[gnu::always_inline]] bool Take(Item& out) {
     Cache& cache = Mine();
     if (!cache.taken.Empty()) [[likely]] {
-      cache.taken.PopSwap(out);
+      cache.taken.Pop(out);
       return true;
     }
     if (cache.spilled == 0 && !cache.recycled.Empty()) [[likely]] {
-      cache.recycled.PopSwap(out);
+      cache.recycled.Pop(out);
       return true;
     }
     return TakeSlowly(cache, out);
@@ -171,7 +201,7 @@ class alignas(64) IdleStore {
   [[gnu::always_inline]] bool Keep(Item& item) {
     Cache& cache = Mine();
     if (cache.IdleHere() < cache.permits && !cache.recycled.Full()) [[likely]] {
-      cache.recycled.PushSwap(item);
+      cache.recycled.Push(item);
       return true;
     }
     return KeepSlowly(cache, item);
@@ -196,9 +226,11 @@ class alignas(64) IdleStore {
       dropped.swap(depot_->queue);
       depot_->queued.store(0, std::memory_order_relaxed);
       depot_->held = 0;
-      depot_->epoch.fetch_add(1, std::memory_order_relaxed);
+      ++depot_->epoch;
+      for (Cache* other : depot_->caches) other->stale.store(true, std::memory_order_relaxed);
       cache.Reset(depot_->epoch);
     }
+    idle_store::DropAll(dropped);
   }
 
  private:
@@ -208,12 +240,13 @@ class alignas(64) IdleStore {
   // holds it.
   struct Depot {
     explicit Depot(std::size_t storeLimit) : limit(storeLimit) {}
-    // Written only under mutex, read without it on every use: on a line of their own.
-    alignas(64) std::atomic<std::uint64_t> epoch{0};  // advanced by Clear
-    std::atomic<std::size_t> queued{0};                // queue.size()
+    ~Depot() { idle_store::DropAll(queue); }
+    // Written only under mutex, read without it: on a line of its own.
+    alignas(64) std::atomic<std::size_t> queued{0};  // queue.size()
     alignas(64) mutable SpinLock mutex;
     // Guarded by mutex.
-    std::deque<Item> queue;  // oldest first
+    std::uint64_t epoch = 0;  // advanced by Clear
+    std::deque<Item> queue;   // oldest first
     std::size_t held = 0;    // permits of the caches of the current epoch
     bool closed = false;     // the store is gone
     std::vector<Cache*> caches;
@@ -247,6 +280,7 @@ class alignas(64) IdleStore {
       permits = 0;
       spilled = 0;
       epoch = current;
+      stale.store(false, std::memory_order_relaxed);
     }
     ~Cache() override {
       // The thread ends: its idle objects join the shared queue, its permits go back.
@@ -254,8 +288,8 @@ class alignas(64) IdleStore {
       std::erase(depot->caches, this);
       if (depot->closed || epoch != depot->epoch) return;
       depot->held -= permits;
-      while (!taken.Empty()) depot->queue.push_back(taken.Pop());
-      while (!recycled.Empty()) depot->queue.push_back(recycled.Pop());
+      while (!taken.Empty()) depot->queue.push_back(taken.PopOldest());
+      while (!recycled.Empty()) depot->queue.push_back(recycled.PopOldest());
       depot->queued.store(depot->queue.size(), std::memory_order_relaxed);
     }
   };
@@ -263,18 +297,22 @@ class alignas(64) IdleStore {
   // The calling thread's cache of this store, made on first use.
   [[gnu::always_inline]] Cache& Mine() {
     idle_store::CacheBase* held = idle_store::ThreadCacheAt(slot_);
-    Depot* depot = depot_.get();
-    if (held == nullptr || held->owner != depot) [[unlikely]] {
-      return Attach();
+    if (held == nullptr || held->stale.load(std::memory_order_relaxed)) [[unlikely]] {
+      return Renew(held);
     }
+    return static_cast<Cache&>(*held);
+  }
+
+  // `held` is none, a cache of a store that is gone, or this store's cache from before a Clear.
+  [[gnu::noinline]] Cache& Renew(idle_store::CacheBase* held) {
+    if (held == nullptr || held->owner != depot_.get()) return Attach();
     auto& cache = static_cast<Cache&>(*held);
-    if (cache.epoch != depot->epoch.load(std::memory_order_relaxed)) [[unlikely]] {
-      Renew(cache);
-    }
+    std::lock_guard lock(depot_->mutex);
+    cache.Reset(depot_->epoch);
     return cache;
   }
 
-  [[gnu::noinline]] Cache& Attach() {
+  Cache& Attach() {
     auto made = std::make_unique<Cache>();
     Cache& cache = *made;
     cache.owner = depot_.get();
@@ -288,11 +326,6 @@ class alignas(64) IdleStore {
     return cache;
   }
 
-  [[gnu::noinline]] void Renew(Cache& cache) {
-    std::lock_guard lock(depot_->mutex);
-    cache.Reset(depot_->epoch);
-  }
-
   // Take when neither run can serve at once: this thread's own batches in the shared queue come
   // first, being older than what it recycled since; other threads' objects only once this thread
   // has none of its own, so that an object stays with the thread (and the core's cache) that
@@ -300,11 +333,11 @@ class alignas(64) IdleStore {
   [[gnu::noinline]] bool TakeSlowly(Cache& cache, Item& out) {
     const bool queued = depot_->queued.load(std::memory_order_relaxed) > 0;
     if ((cache.spilled > 0 || cache.recycled.Empty()) && queued && Refill(cache)) {
-      cache.taken.PopSwap(out);
+      cache.taken.Pop(out);
       return true;
     }
     if (!cache.recycled.Empty()) {
-      cache.recycled.PopSwap(out);
+      cache.recycled.Pop(out);
       return true;
     }
     return false;
@@ -316,12 +349,15 @@ class alignas(64) IdleStore {
         (cache.spilled == 0 || depot_->queued.load(std::memory_order_relaxed) == 0)) {
       // None of this thread's batches is queued between the two runs, so the recycled objects
       // may follow the taken ones directly: room without the lock.
-      while (!cache.taken.Full() && !cache.recycled.Empty()) cache.taken.Push(cache.recycled.Pop());
+      while (!cache.taken.Full() && !cache.recycled.Empty()) {
+        Item moved = cache.recycled.PopOldest();
+        cache.taken.Push(moved);
+      }
     }
     if (cache.IdleHere() >= cache.permits || cache.recycled.Full()) {
       if (!Exchange(cache)) return false;
     }
-    cache.recycled.PushSwap(item);
+    cache.recycled.Push(item);
     return true;
   }
 
@@ -331,7 +367,7 @@ class alignas(64) IdleStore {
     cache.ReturnSpare();
     std::size_t moved = 0;
     while (moved < idle_store::kBatch && !depot_->queue.empty() && !cache.taken.Full()) {
-      cache.taken.Push(std::move(depot_->queue.front()));
+      cache.taken.Push(depot_->queue.front());
       depot_->queue.pop_front();
       ++moved;
     }
@@ -350,7 +386,7 @@ class alignas(64) IdleStore {
     cache.ReturnSpare();
     if (cache.recycled.Full()) {
       const std::size_t handed = cache.recycled.Size();
-      while (!cache.recycled.Empty()) depot_->queue.push_back(cache.recycled.Pop());
+      while (!cache.recycled.Empty()) depot_->queue.push_back(cache.recycled.PopOldest());
       depot_->queued.store(depot_->queue.size(), std::memory_order_relaxed);
       cache.permits -= handed;
       depot_->held -= handed;

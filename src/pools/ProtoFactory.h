@@ -6,6 +6,8 @@
 // lock of their own (only the pool's). The registry itself is set up before those calls start and
 // torn down after they end: AddProtoPool, RemoveProtoPool, ClearProtoPool and Dispose must not
 // overlap any other call on another thread.
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
@@ -15,6 +17,11 @@
 #include "pools/ProtoPoolBase.h"
 
 namespace quill {
+
+// A counter on a cache line of its own: every lookup of every thread reads it.
+struct alignas(64) RegistryGeneration {
+  std::atomic<std::uint64_t> value{0};
+};
 
 class ProtoFactory {
  public:
@@ -33,7 +40,7 @@ class ProtoFactory {
   template <class T>
   static std::unique_ptr<T> Get() {
     // The usual case, kept inline: T's pool is a ProtoPoolBase<T>, which hands out T's only.
-    const Registration* registration = FindByAddress(typeid(T));
+    const Registration* registration = FindTyped<T>();
     if (registration != nullptr && registration->pooledType == &typeid(T)) {
       return static_cast<ProtoPoolBase<T>*>(registration->pool.get())->GetTyped();
     }
@@ -60,7 +67,7 @@ class ProtoFactory {
   [[gnu::always_inline]] static void Recycle(std::unique_ptr<T> protoData) {
     if constexpr (std::is_final_v<T>) {
       if (protoData == nullptr) return;
-      const Registration* registration = FindByAddress(typeid(T));
+      const Registration* registration = FindTyped<T>();
       if (registration != nullptr && registration->pooledType == &typeid(T)) {
         registration->recycleTyped(*registration->pool, protoData.release());
         return;
@@ -94,6 +101,30 @@ class ProtoFactory {
     return nullptr;
   }
   static const Registration* FindByName(const std::type_info& protoType) noexcept;
+
+  // FindByAddress for T, remembered by each thread until the registry next changes: a decoder
+  // and a recycled tree look up the same few types for every record.
+  template <class T>
+  struct Lookup {
+    std::uint64_t generation = ~std::uint64_t{0};
+    const Registration* registration = nullptr;
+  };
+  template <class T>
+  static inline constinit thread_local Lookup<T> lookup_{};
+
+  template <class T>
+  [[gnu::always_inline]] static const Registration* FindTyped() noexcept {
+    Lookup<T>& lookup = lookup_<T>;
+    const std::uint64_t generation = generation_.value.load(std::memory_order_relaxed);
+    if (lookup.generation != generation) [[unlikely]] {
+      lookup.registration = FindByAddress(typeid(T));
+      lookup.generation = generation;
+    }
+    return lookup.registration;
+  }
+
+  // Advanced by every change of the registry (which never overlaps a lookup).
+  static inline constinit RegistryGeneration generation_{};
 
   static IProtoPool* Find(const std::type_info& protoType) noexcept {
     const Registration* registration = FindByAddress(protoType);

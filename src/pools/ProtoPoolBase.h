@@ -62,9 +62,9 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag {
 
   // Get, typed.
   std::unique_ptr<T> GetTyped() {
-    std::unique_ptr<T> record;  // the result itself, so that no moved-from pointer is left over
-    if (!pool.Take(record)) [[unlikely]] record = MakeNew();
-    return record;
+    T* idle = nullptr;
+    if (pool.Take(idle)) [[likely]] return std::unique_ptr<T>(idle);
+    return MakeNew();
   }
 
   // A record that is not a T is freed untouched.
@@ -132,11 +132,12 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag {
     ProtoPoolBase& hooks = static_cast<Pool&>(*this);
     hooks.RecycleChildren(*data);
     Clear<Pool>(*data);
+    T* idle = data.release();
     try {
-      if (pool.Keep(data)) return;
+      if (pool.Keep(idle)) return;
     } catch (const std::bad_alloc&) {  // no memory for this thread's cache: the record is freed
     }
-    data.reset();
+    delete idle;
   }
 
   template <class Pool = ProtoPoolBase>
@@ -147,7 +148,7 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag {
     data.unknownFields.clear();
   }
 
-  IdleStore<std::unique_ptr<T>> pool;
+  IdleStore<T*> pool;  // owns its idle records
 };
 
 }  // namespace quill
