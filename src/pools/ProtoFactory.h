@@ -76,6 +76,23 @@ class ProtoFactory {
     RecycleUntyped(std::move(protoData));
   }
 
+  // Recycle for a child record, in a pool's RecycleChildren, whose type's pool is usually a `Pool`
+  // (a ProtoPoolBase<T> made with its own class): that pool's walk is then called directly, so
+  // that recycling a whole tree inlines into one routine. Any other pool is reached as Recycle
+  // reaches it.
+  template <class Pool, class T>
+    requires(std::is_final_v<T> && std::is_base_of_v<ProtoPoolBase<T>, Pool>)
+  [[gnu::always_inline]] static void RecycleChild(std::unique_ptr<T> protoData) {
+    if (protoData == nullptr) return;
+    const Registration* registration = FindTyped<T>();
+    if (registration != nullptr &&
+        registration->recycleTyped == &ProtoPoolBase<T>::template RecycleKnownAs<Pool>) {
+      ProtoPoolBase<T>::template RecycleKnownAs<Pool>(*registration->pool, protoData.release());
+      return;
+    }
+    RecycleUntyped(std::move(protoData));
+  }
+
   // A copy made by the pool of the record's type; none (and no error) for none or a type without
   // a pool.
   static ProtoCopyResult DeepCopy(const ProtoMessage* protoData);
