@@ -15,6 +15,13 @@ namespace quill {
   buffer.resize(size);
 }
 
+[[gnu::noinline]] void StreamBufferPool::CopySlowly(std::optional<std::size_t> index,
+                                                    std::span<const std::uint8_t> bytes,
+                                                    ByteBuffer& buffer) {
+  if (index && buffer.capacity() == 0) buffer.reserve(ClassSize(*index));
+  buffer.assign(bytes.begin(), bytes.end());
+}
+
 ByteBuffer StreamBufferPool::GetBuffer(std::size_t expectedSize) {
   ByteBuffer buffer;
   if (expectedSize == 0) return buffer;

@@ -19,6 +19,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
@@ -46,12 +47,16 @@ class StreamBufferPool {
   // A pooled buffer of the same length holding a copy of `bytes`.
   // Inline, as is RecycleBuffer: a decoder copies and a recycled record returns one buffer per
   // byte field.
-  static ByteBuffer DeepCopy(std::span<const std::uint8_t> bytes) {
+  [[gnu::always_inline]] static ByteBuffer DeepCopy(std::span<const std::uint8_t> bytes) {
     ByteBuffer buffer;
     if (bytes.empty()) return buffer;
     std::optional<std::size_t> index = ClassForRequest(bytes.size());
-    if (index && !TakeIdle(*index, buffer)) [[unlikely]] buffer.reserve(ClassSize(*index));
-    buffer.assign(bytes.begin(), bytes.end());
+    if (index && TakeIdle(*index, buffer) && buffer.size() == bytes.size()) [[likely]] {
+      // The usual case: a buffer of the same length, reused as it is.
+      std::memcpy(buffer.data(), bytes.data(), bytes.size());
+      return buffer;
+    }
+    CopySlowly(index, bytes, buffer);
     return buffer;
   }
 
@@ -145,6 +150,9 @@ class StreamBufferPool {
     if (!kept) [[unlikely]] ByteBuffer().swap(buffer);
   }
 
+  // DeepCopy into an idle buffer of another length, or into an empty one without storage.
+  static void CopySlowly(std::optional<std::size_t> index, std::span<const std::uint8_t> bytes,
+                         ByteBuffer& buffer);
   // GetBuffer when no idle buffer is long enough (see the .cpp).
   static void FillSlowly(std::optional<std::size_t> index, std::size_t size, ByteBuffer& buffer);
 };

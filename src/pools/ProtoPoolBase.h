@@ -61,7 +61,7 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag {
   std::unique_ptr<ProtoMessage> Get() final { return GetTyped(); }
 
   // Get, typed.
-  std::unique_ptr<T> GetTyped() {
+  [[gnu::always_inline]] std::unique_ptr<T> GetTyped() {
     T* idle = nullptr;
     if (pool.Take(idle)) [[likely]] return std::unique_ptr<T>(idle);
     return MakeNew();
