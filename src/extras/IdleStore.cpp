@@ -12,7 +12,7 @@ namespace {
 struct Slots {
   std::mutex mutex;
   std::vector<std::size_t> free;  // guarded by mutex
-  std::size_t next = 0;           // guarded by mutex
+  std::size_t next = 1;           // guarded by mutex; slot 0 is never a store's
 };
 
 // Never destroyed: stores may be destroyed by other static destructors at exit, in any order.
@@ -47,7 +47,7 @@ struct ThreadTable {
     // The caches hand their objects back to their stores here; none of that uses the table.
     std::vector<std::unique_ptr<CacheBase>> ending;
     ending.swap(caches);
-    std::fill(std::begin(threadCaches), std::end(threadCaches), nullptr);
+    threadCaches.fill(&noCache);
   }
 };
 
@@ -67,7 +67,7 @@ void SetThreadCache(std::size_t slot, std::unique_ptr<CacheBase> cache) {
   ThreadTable& table = Table();
   if (slot >= table.caches.size()) table.caches.resize(std::max(slot + 1, 2 * table.caches.size()));
   std::unique_ptr<CacheBase> old = std::exchange(table.caches[slot], std::move(cache));
-  if (slot < kThreadSlots) threadCaches[slot] = table.caches[slot].get();
+  if (FastSlot(slot) == slot) threadCaches[slot] = table.caches[slot].get();
   // `old`, a cache of a store that is gone, is freed here.
 }
 

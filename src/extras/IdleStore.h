@@ -132,30 +132,44 @@ void ReleaseSlot(std::size_t slot);
 // What every thread's table of caches can do with a cache without knowing its item type.
 class CacheBase {
  public:
+  constexpr CacheBase() = default;
   virtual ~CacheBase() = default;
   const void* owner = nullptr;
   // Set, under the store's lock, when the store is cleared or gone: the owning thread then renews
   // or replaces the cache on its next use. One flag, so that the hot path checks one word.
   std::atomic<bool> stale{false};
+
+ protected:
+  constexpr explicit CacheBase(bool isStale) : stale(isStale) {}
 };
+
+// Stands in every slot of a thread's array that holds no cache: always stale, so that finding a
+// cache needs no null test.
+class NoCache final : public CacheBase {
+ public:
+  constexpr NoCache() : CacheBase(true) {}
+};
+inline constinit NoCache noCache;
 
 // The calling thread's caches of the first kThreadSlots stores, by slot: a plain thread-local
 // array, so finding a cache is one load with no initialisation check. The caches themselves are
 // owned by a table made on a thread's first use of any store and freed, each cache handing its
-// objects back to its store, when the thread ends. Stores numbered past the array are found in
-// that table (a call instead of a load).
+// objects back to its store, when the thread ends. Slot 0 is never a store's: stores numbered
+// past the array look there, always find it stale, and find their caches in the table instead (a
+// call instead of a load).
 inline constexpr std::size_t kThreadSlots = 256;
-inline constinit thread_local CacheBase* threadCaches[kThreadSlots] = {};
+constexpr std::array<CacheBase*, kThreadSlots> NoThreadCaches() {
+  std::array<CacheBase*, kThreadSlots> caches{};
+  caches.fill(&noCache);
+  return caches;
+}
+inline constinit thread_local std::array<CacheBase*, kThreadSlots> threadCaches = NoThreadCaches();
+
+// The slot of the thread-local array where a store numbered `slot` looks first.
+constexpr std::size_t FastSlot(std::size_t slot) { return slot < kThreadSlots ? slot : 0; }
 
 // The calling thread's cache in `slot`, or none.
 CacheBase* OverflowCacheAt(std::size_t slot);
-
-[[gnu::always_inline]] inline CacheBase* ThreadCacheAt(std::size_t slot) {
-  if (slot < kThreadSlots) [[likely]] {
-    return threadCaches[slot];
-  }
-  return OverflowCacheAt(slot);
-}
 
 // Makes `cache` the calling thread's cache in `slot`, freeing the one there before (a cache of a
 // store that is gone).
@@ -169,7 +183,9 @@ template <class Item>
 class alignas(64) IdleStore {
  public:
   explicit IdleStore(std::size_t limit)
-      : depot_(std::make_shared<Depot>(limit)), slot_(idle_store::AcquireSlot()) {}
+      : depot_(std::make_shared<Depot>(limit)),
+        slot_(idle_store::AcquireSlot()),
+        fastSlot_(idle_store::FastSlot(slot_)) {}
   ~IdleStore() {
     {
       std::lock_guard lock(depot_->mutex);
@@ -296,16 +312,24 @@ class alignas(64) IdleStore {
 
   // The calling thread's cache of this store, made on first use.
   [[gnu::always_inline]] Cache& Mine() {
-    idle_store::CacheBase* held = idle_store::ThreadCacheAt(slot_);
-    if (held == nullptr || held->stale.load(std::memory_order_relaxed)) [[unlikely]] {
+    idle_store::CacheBase* held = idle_store::threadCaches[fastSlot_];
+    if (held->stale.load(std::memory_order_relaxed)) [[unlikely]] {
       return Renew(held);
     }
     return static_cast<Cache&>(*held);
   }
 
-  // `held` is none, a cache of a store that is gone, or this store's cache from before a Clear.
+  // `held` is no cache, a cache of a store that is gone, or this store's cache from before a
+  // Clear; for a store past the thread-local array, always no cache.
   [[gnu::noinline]] Cache& Renew(idle_store::CacheBase* held) {
-    if (held == nullptr || held->owner != depot_.get()) return Attach();
+    if (fastSlot_ == 0) {
+      held = idle_store::OverflowCacheAt(slot_);
+      if (held == nullptr) return Attach();
+      if (held->owner == depot_.get() && !held->stale.load(std::memory_order_relaxed)) {
+        return static_cast<Cache&>(*held);
+      }
+    }
+    if (held == &idle_store::noCache || held->owner != depot_.get()) return Attach();
     auto& cache = static_cast<Cache&>(*held);
     std::lock_guard lock(depot_->mutex);
     cache.Reset(depot_->epoch);
@@ -404,6 +428,7 @@ class alignas(64) IdleStore {
 
   std::shared_ptr<Depot> depot_;
   std::size_t slot_;
+  std::size_t fastSlot_;
 };
 
 }  // namespace quill
