@@ -76,7 +76,13 @@ class Run {
   Run& operator=(const Run&) = delete;
   ~Run() { Clear(); }
 
-  [[gnu::always_inline]] std::uint32_t Size() const { return count_.load(std::memory_order_relaxed); }
+  // Only the owning thread changes the size, so it reads it plainly (which the compiler may keep in
+  // a register); its writes are atomic for SizeFromAnyThread.
+  [[gnu::always_inline]] std::uint32_t Size() const { return count_; }
+  std::uint32_t SizeFromAnyThread() const {
+    return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(count_))
+        .load(std::memory_order_relaxed);
+  }
   [[gnu::always_inline]] bool Empty() const { return Size() == 0; }
   [[gnu::always_inline]] bool Full() const { return Size() == kBatch; }
 
@@ -84,7 +90,7 @@ class Run {
   [[gnu::always_inline]] void Push(Item& item) noexcept {
     const std::uint32_t count = Size();
     ::new (Slot((head_ + count) & kMask)) Item(std::move(item));
-    count_.store(count + 1, std::memory_order_relaxed);
+    SetSize(count + 1);
   }
   // Moves the oldest object into `out`. REQUIRES: !Empty() and `out` empty.
   [[gnu::always_inline]] void Pop(Item& out) noexcept {
@@ -92,7 +98,7 @@ class Run {
     out = std::move(*oldest);
     std::destroy_at(oldest);
     head_ = (head_ + 1) & kMask;
-    count_.store(Size() - 1, std::memory_order_relaxed);
+    SetSize(Size() - 1);
   }
   // Pop, for the paths under the lock.
   Item PopOldest() noexcept {
@@ -118,9 +124,13 @@ class Run {
     return std::launder(reinterpret_cast<Item*>(&storage_[index * sizeof(Item)]));
   }
 
+  [[gnu::always_inline]] void SetSize(std::uint32_t count) noexcept {
+    std::atomic_ref<std::uint32_t>(count_).store(count, std::memory_order_relaxed);
+  }
+
   alignas(Item) std::byte storage_[kBatch * sizeof(Item)];
   std::uint32_t head_ = 0;
-  std::atomic<std::uint32_t> count_{0};
+  alignas(std::atomic_ref<std::uint32_t>::required_alignment) std::uint32_t count_ = 0;
 };
 
 // Numbers stores so that a thread finds its cache of a store by index. A number is reused once
@@ -228,7 +238,9 @@ class alignas(64) IdleStore {
     std::lock_guard lock(depot_->mutex);
     std::size_t total = depot_->queue.size();
     for (const Cache* cache : depot_->caches) {
-      if (cache->epoch == depot_->epoch) total += cache->IdleHere();
+      if (cache->epoch == depot_->epoch) {
+        total += cache->taken.SizeFromAnyThread() + cache->recycled.SizeFromAnyThread();
+      }
     }
     return total;
   }

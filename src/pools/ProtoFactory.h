@@ -40,10 +40,7 @@ class ProtoFactory {
   template <class T>
   static std::unique_ptr<T> Get() {
     // The usual case, kept inline: T's pool is a ProtoPoolBase<T>, which hands out T's only.
-    const Registration* registration = FindTyped<T>();
-    if (registration != nullptr && registration->pooledType == &typeid(T)) {
-      return static_cast<ProtoPoolBase<T>*>(registration->pool.get())->GetTyped();
-    }
+    if (ProtoPoolBase<T>* pool = FindTyped<T>().pool) return pool->GetTyped();
     return GetChecked<T>();
   }
 
@@ -67,9 +64,9 @@ class ProtoFactory {
   [[gnu::always_inline]] static void Recycle(std::unique_ptr<T> protoData) {
     if constexpr (std::is_final_v<T>) {
       if (protoData == nullptr) return;
-      const Registration* registration = FindTyped<T>();
-      if (registration != nullptr && registration->pooledType == &typeid(T)) {
-        registration->recycleTyped(*registration->pool, protoData.release());
+      const Lookup<T>& lookup = FindTyped<T>();
+      if (lookup.pool != nullptr) {
+        lookup.recycle(*lookup.pool, protoData.release());
         return;
       }
     }
@@ -84,10 +81,9 @@ class ProtoFactory {
     requires(std::is_final_v<T> && std::is_base_of_v<ProtoPoolBase<T>, Pool>)
   [[gnu::always_inline]] static void RecycleChild(std::unique_ptr<T> protoData) {
     if (protoData == nullptr) return;
-    const Registration* registration = FindTyped<T>();
-    if (registration != nullptr &&
-        registration->recycleTyped == &ProtoPoolBase<T>::template RecycleKnownAs<Pool>) {
-      ProtoPoolBase<T>::template RecycleKnownAs<Pool>(*registration->pool, protoData.release());
+    const Lookup<T>& lookup = FindTyped<T>();
+    if (lookup.recycle == &ProtoPoolBase<T>::template RecycleKnownAs<Pool>) {
+      ProtoPoolBase<T>::template RecycleKnownAs<Pool>(*lookup.pool, protoData.release());
       return;
     }
     RecycleUntyped(std::move(protoData));
@@ -119,25 +115,33 @@ class ProtoFactory {
   }
   static const Registration* FindByName(const std::type_info& protoType) noexcept;
 
-  // FindByAddress for T, remembered by each thread until the registry next changes: a decoder
-  // and a recycled tree look up the same few types for every record.
+  // T's pool when it is a ProtoPoolBase<T> (found by address), remembered by each thread until
+  // the registry next changes: a decoder and a recycled tree look up the same few types for every
+  // record. Both none otherwise.
   template <class T>
   struct Lookup {
     std::uint64_t generation = ~std::uint64_t{0};
-    const Registration* registration = nullptr;
+    ProtoPoolBase<T>* pool = nullptr;
+    PooledTypeTag::RecycleTyped* recycle = nullptr;  // the pool's Recycle for a T
   };
   template <class T>
   static inline constinit thread_local Lookup<T> lookup_{};
 
   template <class T>
-  [[gnu::always_inline]] static const Registration* FindTyped() noexcept {
+  [[gnu::always_inline]] static const Lookup<T>& FindTyped() noexcept {
     Lookup<T>& lookup = lookup_<T>;
     const std::uint64_t generation = generation_.value.load(std::memory_order_relaxed);
-    if (lookup.generation != generation) [[unlikely]] {
-      lookup.registration = FindByAddress(typeid(T));
-      lookup.generation = generation;
-    }
-    return lookup.registration;
+    if (lookup.generation != generation) [[unlikely]] Remember(lookup, generation);
+    return lookup;
+  }
+
+  template <class T>
+  [[gnu::noinline]] static void Remember(Lookup<T>& lookup, std::uint64_t generation) noexcept {
+    const Registration* registration = FindByAddress(typeid(T));
+    const bool typed = registration != nullptr && registration->pooledType == &typeid(T);
+    lookup.pool = typed ? static_cast<ProtoPoolBase<T>*>(registration->pool.get()) : nullptr;
+    lookup.recycle = typed ? registration->recycleTyped : nullptr;
+    lookup.generation = generation;
   }
 
   // Advanced by every change of the registry (which never overlaps a lookup).
