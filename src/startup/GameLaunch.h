@@ -20,6 +20,9 @@ class GameLaunch : public platform::Component {
   static constexpr const char* networkTipPrefabPath = "Hall/UI/Common/Prefabs/UINetworkTip.prefab";
   static constexpr const char* downloadPrefabPath = "Hall/UI/Common/Prefabs/UIDownloadTip.prefab";
 
+  // The bundle manager comes with the launch component, so it starts in the same frame and the
+  // files the first frame asks for go out at that frame's end.
+  void OnCreate() override;
   void OnStart() override { StartRoutine(Start()); }
 
   platform::Routine Start();

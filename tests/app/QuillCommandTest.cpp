@@ -237,9 +237,10 @@ TEST_F(QuillCommandTest, WithoutTheServiceTheNetworkDialogAnswerEndsTheRunAsAFai
 }
 
 TEST_F(QuillCommandTest, ScriptErrorsArePrintedAtOnceAndFailTheRun) {
-  // The common script's per-frame function fails on every frame from the third on.
+  // The common script's per-frame function fails on every frame (the launch is over in a few, so
+  // every one counts for the repeats).
   std::ofstream script(root / "v1/AssetsPackage/Hall/Lua/Common/Main.lua.bytes", std::ios::app);
-  script << "function Update() if frames > 1 then error('the tick broke') end frames = frames + 1 end\n";
+  script << "function Update() error('the tick broke') end\n";
   ASSERT_TRUE(script.flush());
   script.close();
   ASSERT_EQ(Shell(std::string(QUILL_PACK_EXE) + " build --assets " + Quoted(root / "v1") +
