@@ -4,16 +4,17 @@
 //
 // Each thread that uses a store has a cache of its own, which it fills and empties without a lock
 // or a locked instruction. Only whole batches pass between a thread's cache and the store's shared
-// queue, under the store's lock: a thread that runs out takes up to kBatch of the oldest idle
-// objects at once, and one that has kBatch recycled objects hands them over together. So a thread
-// that gets and recycles at the same pace takes the lock about once per kBatch objects, and never
-// when it reuses what it handed back itself.
+// queue, under the store's lock: a thread whose cache is empty takes up to kBatch of the oldest
+// queued objects at once, and one whose cache is full (two batches) hands the younger batch over.
+// So a thread that gets and recycles at the same pace never takes the lock, and its objects stay
+// with it (and in its core's cache) instead of passing from thread to thread.
 //
 // Order: on one thread, objects come back oldest first, exactly as from a single first-in
-// first-out queue. A thread's cache holds two runs: objects taken from the shared queue (older
-// than everything still there) and objects it recycled (younger); a Take serves the first run,
-// then the shared queue, then the second run. Across threads the order is first-in first-out per
-// batch.
+// first-out queue. A thread's cache holds two runs: objects taken from the shared queue, or older
+// than all this thread handed over, and objects it recycled since (younger); a Take serves the
+// first run, then this thread's own batches in the shared queue, then the second run, and other
+// threads' batches only once the cache is empty. Across threads the order is first-in first-out
+// per batch.
 //
 // The limit is exact: a thread keeps an object only with a permit, and the store hands out
 // permits in batches under its lock so that the shared queue and every permit together never
