@@ -8,14 +8,19 @@
 // Ours is the launch as a player starts it: `quill run` on the real clock at 60 frames a second,
 // from process start to the game's main script (which quits at once), with every check the shell
 // makes; the download pass alone is the time the shell logs for it ("Update use"). The yardstick
-// is `curl --parallel --parallel-max 5` (with --parallel-immediate through the proxy) into
-// temporary files, each then flushed the way the shell stores a bundle: flushed to disk, renamed
-// into place and its folder flushed, ten at a time, as the shell's writer threads do.
+// does what a launcher script would: one curl for the server list, one for the host manifest (the
+// shell too learns which bundles to fetch only from them), then `curl --parallel --parallel-max 5`
+// (with --parallel-immediate through the proxy) for the bundles into temporary files, each then
+// flushed the way the shell stores a bundle: flushed to disk, renamed into place and its folder
+// flushed, ten at a time, as the shell's writer threads do.
+//
+// With --timeline, one more launch of each row runs with the shell's detail lines and prints its
+// timeline: the seconds and frame of every phase, and the step since the one before.
 //
 // The server is nginx on loopback when it is installed (scripts/setup.sh installs it), else
 // `quill serve`; the proxy is part of this program (both in BenchService.h).
 //
-//   update_bench [--rounds N]
+//   update_bench [--rounds N] [--timeline]
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -162,27 +167,39 @@ Ran RunChild(const std::vector<std::string>& argv, const fs::path& log) {
 
 // --- the two sides -----------------------------------------------------------------------------
 
+struct Mark {
+  double seconds;
+  int frame;
+  std::string what;
+};
+
 struct Launch {
   Ran ran;
   double updateSeconds = -1;  // the download pass, as the shell logged it
   int bundles = 0;            // data bundles in place afterwards
+  std::vector<Mark> timeline;  // with --timeline only
 };
 
-Launch RunQuill(const std::string& name, int port) {
+Launch RunQuill(const std::string& name, int port, bool timeline = false) {
   const fs::path persistent = Root() / ("persistent-" + name);
   fs::remove_all(persistent);
   const fs::path log = Root() / ("quill-" + name + ".log");
   Launch launch;
-  launch.ran = RunChild({QUILL_EXE, "run", "--packaged-root", (Root() / "package").string(),
-                         "--persistent-root", persistent.string(), "--update-root",
-                         "http://127.0.0.1:" + std::to_string(port) + "/", "--frame-rate", "60",
-                         "--network-dialog", "quit", "--seconds", "120"},
-                        log);
+  std::vector<std::string> argv = {QUILL_EXE, "run", "--packaged-root", (Root() / "package").string(),
+                                   "--persistent-root", persistent.string(), "--update-root",
+                                   "http://127.0.0.1:" + std::to_string(port) + "/", "--frame-rate", "60",
+                                   "--network-dialog", "quit", "--seconds", "120"};
+  if (timeline) argv.push_back("--verbose");
+  launch.ran = RunChild(argv, log);
   std::ifstream in(log);
   const std::regex used(R"(Update use ([0-9.]+) s)");
+  const std::regex mark(R"(timeline ([0-9.]+) frame ([0-9]+) (.*)$)");
   for (std::string line; std::getline(in, line);) {
     std::smatch match;
     if (std::regex_search(line, match, used)) launch.updateSeconds = std::stod(match[1]);
+    if (timeline && std::regex_search(line, match, mark)) {
+      launch.timeline.push_back({std::stod(match[1]), std::stoi(match[2]), match[3]});
+    }
   }
   const fs::path hall = persistent / "Hall_AB/hall";
   if (fs::exists(hall)) {
@@ -222,10 +239,23 @@ bool StoreAll(const fs::path& folder, int count) {
   return ok;
 }
 
+// One file with its own curl, as a script fetches what decides the rest.
+bool FetchOne(const std::string& url, const fs::path& to, const fs::path& log) {
+  return RunChild({"curl", "--silent", "--fail", "--output", to.string(), url}, log).status == 0;
+}
+
 Ran RunCurl(const std::string& name, int port, int count, bool immediate) {
   const fs::path folder = Root() / ("curl-" + name);
   fs::remove_all(folder);
   fs::create_directories(folder);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+  const fs::path log = Root() / ("curl-" + name + ".log");
+  const auto start = Clock::now();
+  // The server list, then the host manifest, then the bundles they name.
+  if (!FetchOne(base + "version/version_android_1.0.0.json", folder / "version.json", log) ||
+      !FetchOne(base + "Android/Hall/1.0.1/Hall_AB", folder / "Hall_AB", log)) {
+    return {};
+  }
   const fs::path list = Root() / ("curl-" + name + ".txt");
   {
     std::ofstream urls(list);
@@ -238,8 +268,7 @@ Ran RunCurl(const std::string& name, int port, int count, bool immediate) {
   std::vector<std::string> argv = {"curl", "--silent", "--fail", "--parallel", "--parallel-max", "5"};
   if (immediate) argv.push_back("--parallel-immediate");
   argv.insert(argv.end(), {"--config", list.string()});
-  const auto start = Clock::now();
-  Ran ran = RunChild(argv, Root() / ("curl-" + name + ".log"));
+  Ran ran = RunChild(argv, log);
   if (ran.status == 0 && !StoreAll(folder, count)) ran.status = 1;
   ran.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return ran;
@@ -269,12 +298,28 @@ void Print(const Row& row) {
               *std::max_element(row.quillPeak.begin(), row.quillPeak.end()), Median(row.curlPeak));
 }
 
+void PrintTimeline(const std::string& name, const Launch& launch) {
+  std::printf("\n%s timeline (seconds since the process began, frame, step since the mark before):\n",
+              name.c_str());
+  double before = 0;
+  for (const Mark& mark : launch.timeline) {
+    std::printf("  %7.3f s  frame %3d  %+7.3f s  %s\n", mark.seconds, mark.frame, mark.seconds - before,
+                mark.what.c_str());
+    before = mark.seconds;
+  }
+  std::printf("  %7.3f s             process gone (from fork to exit, start and teardown included)\n",
+              launch.ran.seconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = 5;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string(argv[i]) == "--rounds") rounds = std::max(1, std::atoi(argv[++i]));
+  bool timeline = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+    if (arg == "--timeline") timeline = true;
   }
   std::signal(SIGPIPE, SIG_IGN);
   if (!PrepareContent()) {
@@ -308,5 +353,8 @@ int main(int argc, char** argv) {
     }
   }
   for (const Row& row : rows) Print(row);
+  if (timeline) {
+    for (const Row& row : rows) PrintTimeline(row.name, RunQuill(row.name, row.port, true));
+  }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "luahost/LuaManager.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
+#include "platform/Timeline.h"
 #include "platform/SceneObject.h"
 #include "platform/ui/ButtonWidget.h"
 #include "platform/ui/LayoutRect.h"
@@ -151,6 +152,7 @@ int RunLaunch(const RunOptions& options, platform::Engine& engine, double second
   const auto settingsFile = options.buildSettings.value_or(
       (engine.GetPaths().packagedRoot / platform::kBuildSettingsFileName).string());
   platform::BuildSettings::Install(platform::BuildSettings::Load(settingsFile));
+  platform::MarkTimeline("build settings read");
   const platform::BuildSettings& settings = platform::BuildSettings::Current();
   URLSetting::ConfigureStartUpUrl(
       settings.GetString("update.host", "localhost"),
@@ -165,7 +167,9 @@ int RunLaunch(const RunOptions& options, platform::Engine& engine, double second
   auto* view = terminal->AddComponent<TerminalView>(options.networkDialog, isatty(STDIN_FILENO) != 0,
                                                     !options.views.window);
   terminal->MarkSurviveSceneLoad();
+  platform::MarkTimeline("frame loop starts");
   engine.RunFor(seconds);
+  platform::MarkTimeline("frame loop ended");
   const bool started = view->GameStarted();
   if (engine.QuitRequested() && started) return 0;
   if (!engine.QuitRequested()) {

@@ -8,6 +8,7 @@
 #include "app/RunCommand.h"
 #include "app/Serve.h"
 #include "cli/Tool.h"
+#include "platform/Timeline.h"
 
 int main(int argc, char** argv) {
   quill::cli::Tool tool("quill", "The game shell on a desktop, and the update service it reads");
@@ -15,5 +16,7 @@ int main(int argc, char** argv) {
   quill::app::AddDevCommand(tool, argv[0]);
   quill::app::AddServeCommand(tool);
   quill::app::AddNotificationsCommand(tool, argv[0]);
-  return tool.Run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  const int status = tool.Run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  quill::platform::MarkTimeline("exit");
+  return status;
 }

@@ -303,6 +303,29 @@ ResourceWebRequester* AssetBundleManager::DownloadWebResourceAsync(const std::st
   return Enqueue(url, url);
 }
 
+void AssetBundleManager::DownloadWebResourceAhead(const std::string& url) {
+  if (aheadRequests.contains(url) || webRequesting.contains(url)) return;
+  if (ResourceWebRequester* request = Enqueue(url, url)) aheadRequests.emplace(url, request);
+}
+
+ResourceWebRequester* AssetBundleManager::TakeAhead(const std::string& url) {
+  auto taken = aheadRequests.extract(url);
+  return taken ? taken.mapped() : nullptr;
+}
+
+void AssetBundleManager::RequestStreamingFileAhead(const std::string& filePath) {
+  if (aheadStreamingFiles.contains(filePath) || !IsSafeName(filePath, "file path")) return;
+  if (ResourceWebRequester* request =
+          Enqueue("(read ahead) " + filePath, AssetBundleUtility::GetStreamingAssetsFilePath(filePath))) {
+    aheadStreamingFiles.emplace(filePath, request);
+  }
+}
+
+ResourceWebRequester* AssetBundleManager::TakeStreamingFileAhead(const std::string& filePath) {
+  auto taken = aheadStreamingFiles.extract(filePath);
+  return taken ? taken.mapped() : nullptr;
+}
+
 ResourceWebRequester* AssetBundleManager::DownloadAssetFileAsync(const std::string& filePath) {
   const auto base = DownloadUrl();
   if (!base || base->empty()) {
@@ -485,6 +508,16 @@ void AssetBundleManager::OnProsessingWebRequester() {
     }
     requester->Untrack();
   }
+  HandOverQueued();
+}
+
+void AssetBundleManager::OnLateFrame() {
+  // What the routines and the scripts asked for during this frame reaches the network now, so its
+  // answer is there for the next frame's processing instead of the one after.
+  HandOverQueued();
+}
+
+void AssetBundleManager::HandOverQueued() {
   // Every queued request goes to the network worker now, in the manager's lane: five run, and the
   // worker starts the next the moment one ends instead of at the next frame.
   while (!webRequesterQueue.empty()) {

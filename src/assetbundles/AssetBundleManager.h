@@ -92,6 +92,17 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
                                               bool streamingAssetsOnly = false);
   ResourceWebRequester* RequestAssetBundleAsync(const std::string& assetbundleName);
 
+  // --- reading ahead: a request made before its caller gets to it, so that the answer is there
+  // when it does. The caller takes it (and then owns it as if it had asked itself); one request
+  // ahead per URL or path.
+  // A URL, as DownloadWebResourceAsync asks for it; not while a request for it is pending.
+  void DownloadWebResourceAhead(const std::string& url);
+  ResourceWebRequester* TakeAhead(const std::string& url);
+  // A file of the packaged root, as RequestAssetFileAsync(filePath, true) reads it. Its key is its
+  // own, so the bundle loads of the same path are not held up by it.
+  void RequestStreamingFileAhead(const std::string& filePath);
+  ResourceWebRequester* TakeStreamingFileAhead(const std::string& filePath);
+
   // --- loading ---------------------------------------------------------------------------------
   BaseAssetBundleAsyncLoader* LoadAssetBundleAsync(const std::string& assetbundleName);
   // Null when the path is in no map. The type is not used: the asset is what the bundle stores.
@@ -165,6 +176,8 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
 
   // The per-frame processing.
   void OnFrame() override;
+  // Hands the requests queued since OnFrame to the network worker.
+  void OnLateFrame() override;
 
   // A loader released before it finished: it is no longer processed, and its bundle's reference
   // is given back as its end would have given it back. Called by the loaders' Dispose.
@@ -188,6 +201,7 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
                          bool unloadAllLoadedObjects, bool unloadDependencies);
   std::vector<std::string> DependenciesOf(const std::string& assetbundleName) const;
   void OnProsessingWebRequester();
+  void HandOverQueued();
   void OnProsessingAssetBundleAsyncLoader();
   void OnProsessingAssetAsyncLoader();
 
@@ -199,6 +213,8 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   std::map<std::string, std::shared_ptr<platform::Asset>, std::less<>> assetsCaching;
   std::map<std::string, ResourceWebRequester*, std::less<>> webRequesting;
   std::deque<ResourceWebRequester*> webRequesterQueue;
+  std::map<std::string, ResourceWebRequester*, std::less<>> aheadRequests;
+  std::map<std::string, ResourceWebRequester*, std::less<>> aheadStreamingFiles;
   // Requests handed to the network worker; at most MAX_ASSETBUNDLE_CREATE_NUM of them run at once.
   std::vector<ResourceWebRequester*> prosessingWebRequester;
   std::shared_ptr<platform::TransferLane> webLane =

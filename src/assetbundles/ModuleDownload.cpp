@@ -10,6 +10,7 @@
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Timeline.h"
 #include "startup/URLSetting.h"
 
 namespace quill {
@@ -86,10 +87,12 @@ Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostMa
   for (;;) {
     // 1. The manifest bundle.
     ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetBundleAsync(path);
+    platform::MarkTimeline("update: host manifest requested");
     std::string problem = "the request was refused";
     std::string reason;  // a refusal, in plain words
     if (request != nullptr) {
       co_await *request;
+      platform::MarkTimeline("update: host manifest answered");
       problem = request->error().value_or("");
       // 2. Kept with its raw bytes only when trusted; its signature is checked before it is read.
       if (problem.empty()) {
@@ -106,6 +109,7 @@ Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostMa
       }
     }
     // 3. The error at once, then the network prompt.
+    ++hostManifestFailures_;
     const std::string record = Describe("Download host manifest :  ", request, path, problem);
     if (request != nullptr) request->Dispose();
     UpdateFailures::Report({record, reason});
@@ -168,7 +172,12 @@ Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
     *fields_.isDownloading = true;
     *fields_.hasError = false;
     passReason_.clear();
+    platform::MarkTimeline("download: pass starts");
+    // The first files go to the bundle manager now rather than at the next frame's Step: they are
+    // on the wire when this frame ends.
+    StartDownloads();
     co_await platform::WaitUntil{[this] { return !*fields_.isDownloading; }};
+    platform::MarkTimeline("download: pass ended");
     // 2-3. Something failed: the prompt (each failure was told when it happened), another pass.
     if (fields_.needDownloadList->empty()) break;
     co_await AskToReconnect(passReason_);

@@ -81,6 +81,8 @@ class ModuleDownload {
   // `host` stays without a manifest.
   platform::Routine FetchHostManifest(std::string path, ContentTrust::HostManifestWanted wanted,
                                       Manifest* host, bool giveUpAfterFailure);
+  // Failed tries of FetchHostManifest so far (each one followed by the network prompt).
+  int HostManifestFailures() const { return hostManifestFailures_; }
   // Finishes (or calls off) a switch-over that an earlier run left marked.
   platform::Routine Recover();
   // Keeps what an interrupted download staged and `host` still lists as it is, and takes those
@@ -139,6 +141,7 @@ class ModuleDownload {
   std::shared_ptr<const Manifest> host_;
   std::vector<Storing> storing_;
   size_t storingBytes_ = 0;
+  int hostManifestFailures_ = 0;
   std::string passReason_;  // the plain reason of a pass's failure other than the network
   std::unique_ptr<BackgroundWriter> writer_;
   // Patches: the requests for them by request name, and the bundles given up for the full file.

@@ -4,16 +4,17 @@
 //
 // Each thread that uses a store has a cache of its own, which it fills and empties without a lock
 // or a locked instruction. Only whole batches pass between a thread's cache and the store's shared
-// queue, under the store's lock: a thread that runs out takes up to kBatch of the oldest idle
-// objects at once, and one that has kBatch recycled objects hands them over together. So a thread
-// that gets and recycles at the same pace takes the lock about once per kBatch objects, and never
-// when it reuses what it handed back itself.
+// queue, under the store's lock: a thread whose cache is empty takes up to kBatch of the oldest
+// queued objects at once, and one whose cache is full (two batches) hands the younger batch over.
+// So a thread that gets and recycles at the same pace never takes the lock, and its objects stay
+// with it (and in its core's cache) instead of passing from thread to thread.
 //
 // Order: on one thread, objects come back oldest first, exactly as from a single first-in
-// first-out queue. A thread's cache holds two runs: objects taken from the shared queue (older
-// than everything still there) and objects it recycled (younger); a Take serves the first run,
-// then the shared queue, then the second run. Across threads the order is first-in first-out per
-// batch.
+// first-out queue. A thread's cache holds two runs: objects taken from the shared queue, or older
+// than all this thread handed over, and objects it recycled since (younger); a Take serves the
+// first run, then this thread's own batches in the shared queue, then the second run, and other
+// threads' batches only once the cache is empty. Across threads the order is first-in first-out
+// per batch.
 //
 // The limit is exact: a thread keeps an object only with a permit, and the store hands out
 // permits in batches under its lock so that the shared queue and every permit together never
@@ -33,6 +34,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -42,50 +45,93 @@ namespace quill {
 
 namespace idle_store {
 
-inline constexpr std::size_t kBatch = 32;
+inline constexpr std::uint32_t kBatch = 32;
 
-// A fixed ring of up to kBatch objects, oldest first.
+// Frees an idle object: a pointer item owns what it points to (the records of a pool are kept as
+// plain pointers, which move in and out of a cache without a destructor call); any other item
+// frees itself.
+template <class Item>
+void Drop(Item& item) noexcept {
+  if constexpr (std::is_pointer_v<Item>) {
+    delete item;
+    item = nullptr;
+  } else {
+    item = Item{};
+  }
+}
+
+// Drop for each object of `items`.
+template <class Item>
+void DropAll(std::deque<Item>& items) noexcept {
+  for (Item& item : items) Drop(item);
+}
+
+// A fixed ring of up to kBatch objects, oldest first. Only the owning thread changes it; its size
+// may be read from any thread (IdleCount). Slots are raw storage, live only while they hold an
+// object, so that an object moves in and out with one move each instead of a swap.
 template <class Item>
 class Run {
  public:
-  std::size_t Size() const { return count_; }
-  bool Empty() const { return count_ == 0; }
-  bool Full() const { return count_ == kBatch; }
-  // REQUIRES: !Full().
-  void Push(Item&& item) {
-    items_[(head_ + count_) % kBatch] = std::move(item);
-    ++count_;
+  Run() = default;
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+  ~Run() { Clear(); }
+
+  // Only the owning thread changes the size, so it reads it plainly (which the compiler may keep in
+  // a register); its writes are atomic for SizeFromAnyThread.
+  [[gnu::always_inline]] std::uint32_t Size() const { return count_; }
+  std::uint32_t SizeFromAnyThread() const {
+    return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(count_))
+        .load(std::memory_order_relaxed);
   }
-  // REQUIRES: !Empty().
-  Item Pop() {
-    Item item = std::move(items_[head_]);
-    head_ = (head_ + 1) % kBatch;
-    --count_;
-    return item;
+  [[gnu::always_inline]] bool Empty() const { return Size() == 0; }
+  [[gnu::always_inline]] bool Full() const { return Size() == kBatch; }
+
+  // Moves `item` in, leaving it empty. REQUIRES: !Full().
+  [[gnu::always_inline]] void Push(Item& item) noexcept {
+    const std::uint32_t count = Size();
+    ::new (Slot((head_ + count) & kMask)) Item(std::move(item));
+    SetSize(count + 1);
   }
-  // Push and Pop for the hot paths: the object trades places with the empty slot, so no moved-
-  // from object is left to destroy (a call per object for a unique_ptr or a vector).
-  // REQUIRES: !Full(); leaves `item` empty.
-  void PushSwap(Item& item) noexcept {
-    using std::swap;
-    swap(items_[(head_ + count_) % kBatch], item);
-    ++count_;
+  // Moves the oldest object into `out`. REQUIRES: !Empty() and `out` empty.
+  [[gnu::always_inline]] void Pop(Item& out) noexcept {
+    Item* oldest = Slot(head_);
+    out = std::move(*oldest);
+    std::destroy_at(oldest);
+    head_ = (head_ + 1) & kMask;
+    SetSize(Size() - 1);
   }
-  // REQUIRES: !Empty() and `out` empty.
-  void PopSwap(Item& out) noexcept {
-    using std::swap;
-    swap(out, items_[head_]);
-    head_ = (head_ + 1) % kBatch;
-    --count_;
+  // Pop, for the paths under the lock.
+  Item PopOldest() noexcept {
+    Item out{};
+    Pop(out);
+    return out;
   }
-  void Clear() {
-    while (!Empty()) Pop();
+  // Frees every object.
+  void Clear() noexcept {
+    Item dropped{};
+    while (!Empty()) {
+      Pop(dropped);
+      Drop(dropped);
+    }
   }
 
  private:
-  std::array<Item, kBatch> items_{};
-  std::size_t head_ = 0;
-  std::size_t count_ = 0;
+  static constexpr std::uint32_t kMask = kBatch - 1;
+  static_assert((kBatch & kMask) == 0);
+  static_assert(std::is_nothrow_move_constructible_v<Item> && std::is_nothrow_move_assignable_v<Item>);
+
+  [[gnu::always_inline]] Item* Slot(std::uint32_t index) noexcept {
+    return std::launder(reinterpret_cast<Item*>(&storage_[index * sizeof(Item)]));
+  }
+
+  [[gnu::always_inline]] void SetSize(std::uint32_t count) noexcept {
+    std::atomic_ref<std::uint32_t>(count_).store(count, std::memory_order_relaxed);
+  }
+
+  alignas(Item) std::byte storage_[kBatch * sizeof(Item)];
+  std::uint32_t head_ = 0;
+  alignas(std::atomic_ref<std::uint32_t>::required_alignment) std::uint32_t count_ = 0;
 };
 
 // Numbers stores so that a thread finds its cache of a store by index. A number is reused once
@@ -97,38 +143,65 @@ void ReleaseSlot(std::size_t slot);
 // What every thread's table of caches can do with a cache without knowing its item type.
 class CacheBase {
  public:
+  constexpr CacheBase() = default;
   virtual ~CacheBase() = default;
   const void* owner = nullptr;
+  // Set, under the store's lock, when the store is cleared or gone: the owning thread then renews
+  // or replaces the cache on its next use. One flag, so that the hot path checks one word.
+  std::atomic<bool> stale{false};
+
+ protected:
+  constexpr explicit CacheBase(bool isStale) : stale(isStale) {}
 };
 
-// The calling thread's caches by slot: a table reached through two plain thread-local words, so
-// finding a cache costs no initialisation check. The table is made on a thread's first use of
-// any store and freed, with every cache in it (each handing its objects back to its store), when
-// the thread ends.
-inline constinit thread_local std::unique_ptr<CacheBase>* threadCaches = nullptr;
-inline constinit thread_local std::size_t threadCacheCount = 0;
+// Stands in every slot of a thread's array that holds no cache: always stale, so that finding a
+// cache needs no null test.
+class NoCache final : public CacheBase {
+ public:
+  constexpr NoCache() : CacheBase(true) {}
+};
+inline constinit NoCache noCache;
 
-// Grows the calling thread's table to hold `slot`, making it on first use.
-std::unique_ptr<CacheBase>& GrowThreadCaches(std::size_t slot);
-
-inline std::unique_ptr<CacheBase>& ThreadCacheAt(std::size_t slot) {
-  if (slot < threadCacheCount) [[likely]] {
-    return threadCaches[slot];
-  }
-  return GrowThreadCaches(slot);
+// The calling thread's caches of the first kThreadSlots stores, by slot: a plain thread-local
+// array, so finding a cache is one load with no initialisation check. The caches themselves are
+// owned by a table made on a thread's first use of any store and freed, each cache handing its
+// objects back to its store, when the thread ends. Slot 0 is never a store's: stores numbered
+// past the array look there, always find it stale, and find their caches in the table instead (a
+// call instead of a load).
+inline constexpr std::size_t kThreadSlots = 256;
+constexpr std::array<CacheBase*, kThreadSlots> NoThreadCaches() {
+  std::array<CacheBase*, kThreadSlots> caches{};
+  caches.fill(&noCache);
+  return caches;
 }
+inline constinit thread_local std::array<CacheBase*, kThreadSlots> threadCaches = NoThreadCaches();
+
+// The slot of the thread-local array where a store numbered `slot` looks first.
+constexpr std::size_t FastSlot(std::size_t slot) { return slot < kThreadSlots ? slot : 0; }
+
+// The calling thread's cache in `slot`, or none.
+CacheBase* OverflowCacheAt(std::size_t slot);
+
+// Makes `cache` the calling thread's cache in `slot`, freeing the one there before (a cache of a
+// store that is gone).
+void SetThreadCache(std::size_t slot, std::unique_ptr<CacheBase> cache);
 
 }  // namespace idle_store
 
+// Aligned to a cache line of its own: every take and keep of every thread reads the store, and a
+// neighbour written by some thread would make each of those reads a miss.
 template <class Item>
-class IdleStore {
+class alignas(64) IdleStore {
  public:
   explicit IdleStore(std::size_t limit)
-      : depot_(std::make_shared<Depot>(limit)), slot_(idle_store::AcquireSlot()) {}
+      : depot_(std::make_shared<Depot>(limit)),
+        slot_(idle_store::AcquireSlot()),
+        fastSlot_(idle_store::FastSlot(slot_)) {}
   ~IdleStore() {
     {
       std::lock_guard lock(depot_->mutex);
       depot_->closed = true;
+      for (Cache* cache : depot_->caches) cache->stale.store(true, std::memory_order_relaxed);
     }
     idle_store::ReleaseSlot(slot_);
   }
@@ -139,40 +212,26 @@ class IdleStore {
   // REQUIRES: `out` is empty (default-constructed or moved from and cleared).
   [[gnu::always_inline]] bool Take(Item& out) {
     Cache& cache = Mine();
-    if (!cache.taken.Empty()) {
-      cache.taken.PopSwap(out);
-      cache.Used();
+    if (!cache.taken.Empty()) [[likely]] {
+      cache.taken.Pop(out);
       return true;
     }
-    if (depot_->queued.load(std::memory_order_relaxed) > 0 && Refill(cache)) {
-      cache.taken.PopSwap(out);
-      cache.Used();
+    if (cache.spilled == 0 && !cache.recycled.Empty()) [[likely]] {
+      cache.recycled.Pop(out);
       return true;
     }
-    if (!cache.recycled.Empty()) {
-      cache.recycled.PopSwap(out);
-      cache.Used();
-      return true;
-    }
-    return false;
+    return TakeSlowly(cache, out);
   }
 
   // Keeps `item` as idle, leaving `item` empty; false, with `item` untouched, when the store has
   // no room for it.
   [[gnu::always_inline]] bool Keep(Item& item) {
     Cache& cache = Mine();
-    if (cache.recycled.Full() && depot_->queued.load(std::memory_order_relaxed) == 0) {
-      // Nothing is queued between the two runs, so the recycled objects may follow the taken
-      // ones directly: room without the lock.
-      while (!cache.taken.Full() && !cache.recycled.Empty()) cache.taken.Push(cache.recycled.Pop());
+    if (cache.IdleHere() < cache.permits && !cache.recycled.Full()) [[likely]] {
+      cache.recycled.Push(item);
+      return true;
     }
-    if (cache.spare == 0 || cache.recycled.Full()) {
-      if (!Exchange(cache)) return false;
-    }
-    --cache.spare;
-    cache.recycled.PushSwap(item);
-    cache.idle.store(cache.IdleHere(), std::memory_order_relaxed);
-    return true;
+    return KeepSlowly(cache, item);
   }
 
   // Idle objects in the shared queue and in the caches of every thread.
@@ -180,7 +239,9 @@ class IdleStore {
     std::lock_guard lock(depot_->mutex);
     std::size_t total = depot_->queue.size();
     for (const Cache* cache : depot_->caches) {
-      if (cache->epoch == depot_->epoch) total += cache->idle.load(std::memory_order_relaxed);
+      if (cache->epoch == depot_->epoch) {
+        total += cache->taken.SizeFromAnyThread() + cache->recycled.SizeFromAnyThread();
+      }
     }
     return total;
   }
@@ -194,9 +255,11 @@ class IdleStore {
       dropped.swap(depot_->queue);
       depot_->queued.store(0, std::memory_order_relaxed);
       depot_->held = 0;
-      depot_->epoch.fetch_add(1, std::memory_order_relaxed);
+      ++depot_->epoch;
+      for (Cache* other : depot_->caches) other->stale.store(true, std::memory_order_relaxed);
       cache.Reset(depot_->epoch);
     }
+    idle_store::DropAll(dropped);
   }
 
  private:
@@ -206,125 +269,179 @@ class IdleStore {
   // holds it.
   struct Depot {
     explicit Depot(std::size_t storeLimit) : limit(storeLimit) {}
-    // Written only under mutex, read without it on every use: on a line of their own.
-    alignas(64) std::atomic<std::uint64_t> epoch{0};  // advanced by Clear
-    std::atomic<std::size_t> queued{0};                // queue.size()
+    ~Depot() { idle_store::DropAll(queue); }
+    // Written only under mutex, read without it: on a line of its own.
+    alignas(64) std::atomic<std::size_t> queued{0};  // queue.size()
     alignas(64) mutable SpinLock mutex;
     // Guarded by mutex.
-    std::deque<Item> queue;  // oldest first
-    std::size_t held = 0;    // permits in the caches of the current epoch
+    std::uint64_t epoch = 0;  // advanced by Clear
+    std::deque<Item> queue;   // oldest first
+    std::size_t held = 0;    // permits of the caches of the current epoch
     bool closed = false;     // the store is gone
     std::vector<Cache*> caches;
     const std::size_t limit;
   };
 
-  struct Cache final : idle_store::CacheBase {
+  // One thread's idle objects of one store. Only that thread uses it, except that the sizes of
+  // its runs are read by IdleCount and the fields marked so are guarded by the depot's mutex.
+  struct alignas(64) Cache final : idle_store::CacheBase {
+    idle_store::Run<Item> taken;     // from the shared queue, or older than all that is there
+    idle_store::Run<Item> recycled;  // handed back here: younger than this thread's batches there
+    // Idle objects this cache may hold; it holds a permit for each of them and keeps the rest
+    // spare for objects to come (see ReturnSpare).
+    std::size_t permits = 0;
+    std::size_t spilled = 0;  // batches handed to the shared queue, perhaps still there
+    std::uint64_t epoch = 0;  // the depot's epoch the permits belong to; guarded by mutex
     std::shared_ptr<Depot> depot;
-    std::uint64_t epoch = 0;  // the depot's epoch this cache's permits belong to; guarded by mutex
-    idle_store::Run<Item> taken;     // from the shared queue: older than what is still there
-    idle_store::Run<Item> recycled;  // handed back here: younger than the shared queue
-    std::size_t spare = 0;           // permits not in use
-    std::atomic<std::size_t> idle{0};
 
     std::size_t IdleHere() const { return taken.Size() + recycled.Size(); }
-    // An object left the cache for its user; its permit stays here (see ReturnSpare).
-    void Used() {
-      ++spare;
-      idle.store(IdleHere(), std::memory_order_relaxed);
-    }
-    // Gives back the permits past two batches. REQUIRES: depot->mutex held.
+    // Gives back the permits past two batches spare. REQUIRES: depot->mutex held.
     void ReturnSpare() {
-      if (spare <= 2 * idle_store::kBatch) return;
-      if (epoch == depot->epoch) depot->held -= spare - idle_store::kBatch;
-      spare = idle_store::kBatch;
+      const std::size_t keep = IdleHere() + idle_store::kBatch;
+      if (permits <= IdleHere() + 2 * idle_store::kBatch) return;
+      if (epoch == depot->epoch) depot->held -= permits - keep;
+      permits = keep;
     }
     // Drops the objects and permits of a past epoch. REQUIRES: depot->mutex held.
     void Reset(std::uint64_t current) {
       taken.Clear();
       recycled.Clear();
-      spare = 0;
+      permits = 0;
+      spilled = 0;
       epoch = current;
-      idle.store(0, std::memory_order_relaxed);
+      stale.store(false, std::memory_order_relaxed);
     }
     ~Cache() override {
       // The thread ends: its idle objects join the shared queue, its permits go back.
       std::lock_guard lock(depot->mutex);
       std::erase(depot->caches, this);
       if (depot->closed || epoch != depot->epoch) return;
-      depot->held -= IdleHere() + spare;
-      while (!taken.Empty()) depot->queue.push_back(taken.Pop());
-      while (!recycled.Empty()) depot->queue.push_back(recycled.Pop());
+      depot->held -= permits;
+      while (!taken.Empty()) depot->queue.push_back(taken.PopOldest());
+      while (!recycled.Empty()) depot->queue.push_back(recycled.PopOldest());
       depot->queued.store(depot->queue.size(), std::memory_order_relaxed);
     }
   };
 
   // The calling thread's cache of this store, made on first use.
   [[gnu::always_inline]] Cache& Mine() {
-    std::unique_ptr<idle_store::CacheBase>& held = idle_store::ThreadCacheAt(slot_);
-    Depot* depot = depot_.get();
-    if (held == nullptr || held->owner != depot) [[unlikely]] {
-      return Attach(held);
+    idle_store::CacheBase* held = idle_store::threadCaches[fastSlot_];
+    if (held->stale.load(std::memory_order_relaxed)) [[unlikely]] {
+      return Renew(held);
     }
-    auto& cache = static_cast<Cache&>(*held);
-    if (cache.epoch != depot->epoch.load(std::memory_order_relaxed)) [[unlikely]] {
-      std::lock_guard lock(depot_->mutex);
-      cache.Reset(depot_->epoch);
-    }
-    return cache;
-  }
-
-  [[gnu::noinline]] Cache& Attach(std::unique_ptr<idle_store::CacheBase>& held) {
-    held.reset();  // a cache of a store that is gone
-    auto cache = std::make_unique<Cache>();
-    cache->owner = depot_.get();
-    cache->depot = depot_;
-    {
-      std::lock_guard lock(depot_->mutex);
-      cache->epoch = depot_->epoch;
-      depot_->caches.push_back(cache.get());
-    }
-    held = std::move(cache);
     return static_cast<Cache&>(*held);
   }
 
+  // `held` is no cache, a cache of a store that is gone, or this store's cache from before a
+  // Clear; for a store past the thread-local array, always no cache.
+  [[gnu::noinline]] Cache& Renew(idle_store::CacheBase* held) {
+    if (fastSlot_ == 0) {
+      held = idle_store::OverflowCacheAt(slot_);
+      if (held == nullptr) return Attach();
+      if (held->owner == depot_.get() && !held->stale.load(std::memory_order_relaxed)) {
+        return static_cast<Cache&>(*held);
+      }
+    }
+    if (held == &idle_store::noCache || held->owner != depot_.get()) return Attach();
+    auto& cache = static_cast<Cache&>(*held);
+    std::lock_guard lock(depot_->mutex);
+    cache.Reset(depot_->epoch);
+    return cache;
+  }
+
+  Cache& Attach() {
+    auto made = std::make_unique<Cache>();
+    Cache& cache = *made;
+    cache.owner = depot_.get();
+    cache.depot = depot_;
+    {
+      std::lock_guard lock(depot_->mutex);
+      cache.epoch = depot_->epoch;
+      depot_->caches.push_back(&cache);
+    }
+    idle_store::SetThreadCache(slot_, std::move(made));
+    return cache;
+  }
+
+  // Take when neither run can serve at once: this thread's own batches in the shared queue come
+  // first, being older than what it recycled since; other threads' objects only once this thread
+  // has none of its own, so that an object stays with the thread (and the core's cache) that
+  // uses it instead of passing from thread to thread.
+  [[gnu::noinline]] bool TakeSlowly(Cache& cache, Item& out) {
+    const bool queued = depot_->queued.load(std::memory_order_relaxed) > 0;
+    if ((cache.spilled > 0 || cache.recycled.Empty()) && queued && Refill(cache)) {
+      cache.taken.Pop(out);
+      return true;
+    }
+    if (!cache.recycled.Empty()) {
+      cache.recycled.Pop(out);
+      return true;
+    }
+    return false;
+  }
+
+  // Keep when the cache lacks a permit or room in its recycled run.
+  [[gnu::noinline]] bool KeepSlowly(Cache& cache, Item& item) {
+    if (cache.recycled.Full() &&
+        (cache.spilled == 0 || depot_->queued.load(std::memory_order_relaxed) == 0)) {
+      // None of this thread's batches is queued between the two runs, so the recycled objects
+      // may follow the taken ones directly: room without the lock.
+      while (!cache.taken.Full() && !cache.recycled.Empty()) {
+        Item moved = cache.recycled.PopOldest();
+        cache.taken.Push(moved);
+      }
+    }
+    if (cache.IdleHere() >= cache.permits || cache.recycled.Full()) {
+      if (!Exchange(cache)) return false;
+    }
+    cache.recycled.Push(item);
+    return true;
+  }
+
   // Moves up to a batch of the oldest queued objects into the cache. False when none were left.
-  [[gnu::noinline]] bool Refill(Cache& cache) {
+  bool Refill(Cache& cache) {
     std::lock_guard lock(depot_->mutex);
     cache.ReturnSpare();
     std::size_t moved = 0;
-    while (moved < idle_store::kBatch && !depot_->queue.empty()) {
-      cache.taken.Push(std::move(depot_->queue.front()));
+    while (moved < idle_store::kBatch && !depot_->queue.empty() && !cache.taken.Full()) {
+      cache.taken.Push(depot_->queue.front());
       depot_->queue.pop_front();
       ++moved;
     }
     depot_->queued.store(depot_->queue.size(), std::memory_order_relaxed);
-    depot_->held += moved;  // the objects' permits now live in the cache
+    // The objects' permits now live in the cache.
+    cache.permits += moved;
+    depot_->held += moved;
+    if (cache.spilled > 0) --cache.spilled;
     return moved > 0;
   }
 
   // Hands a full run of recycled objects to the shared queue and tops the cache's permits up.
   // False when the store has no permit left for one more object.
-  [[gnu::noinline]] bool Exchange(Cache& cache) {
+  bool Exchange(Cache& cache) {
     std::lock_guard lock(depot_->mutex);
     cache.ReturnSpare();
     if (cache.recycled.Full()) {
-      depot_->held -= cache.recycled.Size();
-      while (!cache.recycled.Empty()) depot_->queue.push_back(cache.recycled.Pop());
+      const std::size_t handed = cache.recycled.Size();
+      while (!cache.recycled.Empty()) depot_->queue.push_back(cache.recycled.PopOldest());
       depot_->queued.store(depot_->queue.size(), std::memory_order_relaxed);
+      cache.permits -= handed;
+      depot_->held -= handed;
+      ++cache.spilled;
     }
-    if (cache.spare == 0) {
+    if (cache.IdleHere() >= cache.permits) {
       const std::size_t used = depot_->queue.size() + depot_->held;
       const std::size_t room = depot_->limit > used ? depot_->limit - used : 0;
-      const std::size_t granted = std::min(room, idle_store::kBatch);
+      const std::size_t granted = std::min<std::size_t>(room, idle_store::kBatch);
       depot_->held += granted;
-      cache.spare += granted;
+      cache.permits += granted;
     }
-    cache.idle.store(cache.IdleHere(), std::memory_order_relaxed);
-    return cache.spare > 0;
+    return cache.IdleHere() < cache.permits;
   }
 
   std::shared_ptr<Depot> depot_;
   std::size_t slot_;
+  std::size_t fastSlot_;
 };
 
 }  // namespace quill

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/Log.h"
+#include "platform/Timeline.h"
 #include "platform/ui/AudioOutput.h"
 
 namespace quill::platform {
@@ -221,6 +222,7 @@ void Engine::RaisePause(bool paused) {
 void Engine::RequestQuit() {
   if (quitRequested_) return;
   quitRequested_ = true;
+  MarkTimeline("quit requested");
   CallHooks(components_, [](Component* c) { c->OnQuit(); });
 }
 

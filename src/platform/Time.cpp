@@ -9,7 +9,8 @@ namespace quill::platform {
 RealClock::RealClock() : last_(Steady::now()), nextDue_(last_) {}
 
 double RealClock::BeginFrame(int targetFrameRate) {
-  if (targetFrameRate > 0) {
+  // The first frame begins at once; the pacing counts from it.
+  if (targetFrameRate > 0 && !first_) {
     const auto interval = std::chrono::duration_cast<Steady::duration>(
         std::chrono::duration<double>(1.0 / targetFrameRate));
     nextDue_ += interval;
@@ -21,7 +22,8 @@ double RealClock::BeginFrame(int targetFrameRate) {
   const auto now = Steady::now();
   const double delta = std::chrono::duration<double>(now - last_).count();
   last_ = now;
-  if (targetFrameRate <= 0) nextDue_ = now;
+  if (targetFrameRate <= 0 || first_) nextDue_ = now;
+  first_ = false;
   return delta;
 }
 

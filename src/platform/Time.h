@@ -33,7 +33,8 @@ class Clock {
   virtual double BeginFrame(int targetFrameRate) = 0;
 };
 
-// Wall-clock time; sleeps so that frames begin no more often than the target frame rate.
+// Wall-clock time; sleeps so that frames begin no more often than the target frame rate. The
+// first frame begins at once.
 class RealClock final : public Clock {
  public:
   RealClock();
@@ -43,6 +44,7 @@ class RealClock final : public Clock {
   using Steady = std::chrono::steady_clock;
   Steady::time_point last_;
   Steady::time_point nextDue_;
+  bool first_ = true;
 };
 
 // Every frame lasts exactly `delta` seconds, so that every value of every frame is known in

@@ -2,6 +2,7 @@
 // The pool of battle::ntf_battle_frame_data; its slots go back through ProtoFactory, and with them
 // the whole tree below.
 #include "pools/BattleMessages.h"
+#include "pools/OneSlotPool.h"
 #include "pools/ProtoFactory.h"
 #include "pools/ProtoPoolBase.h"
 
@@ -12,9 +13,10 @@ class NtfBattleFrameDataPool final : public ProtoPoolBase<battle::ntf_battle_fra
   NtfBattleFrameDataPool() : ProtoPoolBase(std::type_identity<NtfBattleFrameDataPool>()) {}
 
  protected:
+  friend ProtoPoolBase;  // calls the hooks directly
   // The hooks are defined here so that recycling a tree can inline them (see ProtoPoolBase).
   void RecycleChildren(battle::ntf_battle_frame_data& data) override {
-    for (auto& slot : data.slot_list) ProtoFactory::Recycle(std::move(slot));
+    for (auto& slot : data.slot_list) ProtoFactory::RecycleChild<OneSlotPool>(std::move(slot));
   }
   void ClearNetData(battle::ntf_battle_frame_data& data) override {
     data.server_curr_frame = 0;

@@ -17,6 +17,7 @@ class OneCmdPool final : public ProtoPoolBase<battle::one_cmd> {
   ProtoCopyResult DeepCopy(const ProtoMessage* data) override;
 
  protected:
+  friend ProtoPoolBase;  // calls the hooks directly
   // The hooks are defined here so that recycling a tree can inline them (see ProtoPoolBase).
   void RecycleChildren(battle::one_cmd& data) override {
     if (data.cmd_data) StreamBufferPool::RecycleBuffer(std::move(*data.cmd_data));

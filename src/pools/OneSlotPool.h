@@ -1,6 +1,7 @@
 #pragma once
 // The pool of battle::ntf_battle_frame_data::one_slot; its commands go back through ProtoFactory.
 #include "pools/BattleMessages.h"
+#include "pools/CmdWithFramePool.h"
 #include "pools/ProtoFactory.h"
 #include "pools/ProtoPoolBase.h"
 
@@ -11,9 +12,10 @@ class OneSlotPool final : public ProtoPoolBase<battle::ntf_battle_frame_data::on
   OneSlotPool() : ProtoPoolBase(std::type_identity<OneSlotPool>()) {}
 
  protected:
+  friend ProtoPoolBase;  // calls the hooks directly
   // The hooks are defined here so that recycling a tree can inline them (see ProtoPoolBase).
   void RecycleChildren(battle::ntf_battle_frame_data::one_slot& data) override {
-    for (auto& cmd : data.cmd_list) ProtoFactory::Recycle(std::move(cmd));
+    for (auto& cmd : data.cmd_list) ProtoFactory::RecycleChild<CmdWithFramePool>(std::move(cmd));
   }
   void ClearNetData(battle::ntf_battle_frame_data::one_slot& data) override {
     data.cmd_list.clear();

@@ -11,14 +11,19 @@ bool ProtoFactory::AddProtoPool(const std::type_info& protoType, std::shared_ptr
   const std::type_info* pooledType = typed != nullptr ? &typed->PooledType() : nullptr;
   PooledTypeTag::RecycleTyped* recycleTyped = typed != nullptr ? typed->Recycler() : nullptr;
   registry_.push_back({&protoType, std::move(protoPool), pooledType, recycleTyped});
+  generation_.value.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 
 void ProtoFactory::RemoveProtoPool(const std::type_info& protoType) {
   std::erase_if(registry_, [&](const Registration& r) { return *r.type == protoType; });
+  generation_.value.fetch_add(1, std::memory_order_relaxed);
 }
 
-void ProtoFactory::ClearProtoPool() { registry_.clear(); }
+void ProtoFactory::ClearProtoPool() {
+  registry_.clear();
+  generation_.value.fetch_add(1, std::memory_order_relaxed);
+}
 
 void ProtoFactory::Dispose() { ClearProtoPool(); }
 

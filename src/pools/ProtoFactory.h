@@ -6,6 +6,8 @@
 // lock of their own (only the pool's). The registry itself is set up before those calls start and
 // torn down after they end: AddProtoPool, RemoveProtoPool, ClearProtoPool and Dispose must not
 // overlap any other call on another thread.
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
@@ -15,6 +17,11 @@
 #include "pools/ProtoPoolBase.h"
 
 namespace quill {
+
+// A counter on a cache line of its own: every lookup of every thread reads it.
+struct alignas(64) RegistryGeneration {
+  std::atomic<std::uint64_t> value{0};
+};
 
 class ProtoFactory {
  public:
@@ -33,10 +40,7 @@ class ProtoFactory {
   template <class T>
   static std::unique_ptr<T> Get() {
     // The usual case, kept inline: T's pool is a ProtoPoolBase<T>, which hands out T's only.
-    const Registration* registration = FindByAddress(typeid(T));
-    if (registration != nullptr && registration->pooledType == &typeid(T)) {
-      return static_cast<ProtoPoolBase<T>*>(registration->pool.get())->GetTyped();
-    }
+    if (ProtoPoolBase<T>* pool = FindTyped<T>().pool) return pool->GetTyped();
     return GetChecked<T>();
   }
 
@@ -60,11 +64,27 @@ class ProtoFactory {
   [[gnu::always_inline]] static void Recycle(std::unique_ptr<T> protoData) {
     if constexpr (std::is_final_v<T>) {
       if (protoData == nullptr) return;
-      const Registration* registration = FindByAddress(typeid(T));
-      if (registration != nullptr && registration->pooledType == &typeid(T)) {
-        registration->recycleTyped(*registration->pool, protoData.release());
+      const Lookup<T>& lookup = FindTyped<T>();
+      if (lookup.pool != nullptr) {
+        lookup.recycle(*lookup.pool, protoData.release());
         return;
       }
+    }
+    RecycleUntyped(std::move(protoData));
+  }
+
+  // Recycle for a child record, in a pool's RecycleChildren, whose type's pool is usually a `Pool`
+  // (a ProtoPoolBase<T> made with its own class): that pool's walk is then called directly, so
+  // that recycling a whole tree inlines into one routine. Any other pool is reached as Recycle
+  // reaches it.
+  template <class Pool, class T>
+    requires(std::is_final_v<T> && std::is_base_of_v<ProtoPoolBase<T>, Pool>)
+  [[gnu::always_inline]] static void RecycleChild(std::unique_ptr<T> protoData) {
+    if (protoData == nullptr) return;
+    const Lookup<T>& lookup = FindTyped<T>();
+    if (lookup.recycle == &ProtoPoolBase<T>::template RecycleKnownAs<Pool>) {
+      ProtoPoolBase<T>::template RecycleKnownAs<Pool>(*lookup.pool, protoData.release());
+      return;
     }
     RecycleUntyped(std::move(protoData));
   }
@@ -74,7 +94,9 @@ class ProtoFactory {
   static ProtoCopyResult DeepCopy(const ProtoMessage* protoData);
 
  private:
-  struct Registration {
+  // On cache lines of their own: every Get and Recycle of every thread reads them, and a
+  // neighbour written by some thread would make each of those reads a miss.
+  struct alignas(64) Registration {
     const std::type_info* type;
     std::shared_ptr<IProtoPool> pool;
     // For a pool derived from ProtoPoolBase: its record type, and its Recycle for a record known
@@ -92,6 +114,38 @@ class ProtoFactory {
     return nullptr;
   }
   static const Registration* FindByName(const std::type_info& protoType) noexcept;
+
+  // T's pool when it is a ProtoPoolBase<T> (found by address), remembered by each thread until
+  // the registry next changes: a decoder and a recycled tree look up the same few types for every
+  // record. Both none otherwise.
+  template <class T>
+  struct Lookup {
+    std::uint64_t generation = ~std::uint64_t{0};
+    ProtoPoolBase<T>* pool = nullptr;
+    PooledTypeTag::RecycleTyped* recycle = nullptr;  // the pool's Recycle for a T
+  };
+  template <class T>
+  static inline constinit thread_local Lookup<T> lookup_{};
+
+  template <class T>
+  [[gnu::always_inline]] static const Lookup<T>& FindTyped() noexcept {
+    Lookup<T>& lookup = lookup_<T>;
+    const std::uint64_t generation = generation_.value.load(std::memory_order_relaxed);
+    if (lookup.generation != generation) [[unlikely]] Remember(lookup, generation);
+    return lookup;
+  }
+
+  template <class T>
+  [[gnu::noinline]] static void Remember(Lookup<T>& lookup, std::uint64_t generation) noexcept {
+    const Registration* registration = FindByAddress(typeid(T));
+    const bool typed = registration != nullptr && registration->pooledType == &typeid(T);
+    lookup.pool = typed ? static_cast<ProtoPoolBase<T>*>(registration->pool.get()) : nullptr;
+    lookup.recycle = typed ? registration->recycleTyped : nullptr;
+    lookup.generation = generation;
+  }
+
+  // Advanced by every change of the registry (which never overlaps a lookup).
+  static inline constinit RegistryGeneration generation_{};
 
   static IProtoPool* Find(const std::type_info& protoType) noexcept {
     const Registration* registration = FindByAddress(protoType);

@@ -61,9 +61,9 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag {
   std::unique_ptr<ProtoMessage> Get() final { return GetTyped(); }
 
   // Get, typed.
-  std::unique_ptr<T> GetTyped() {
-    std::unique_ptr<T> idle;
-    if (pool.Take(idle)) return idle;
+  [[gnu::always_inline]] std::unique_ptr<T> GetTyped() {
+    T* idle = nullptr;
+    if (pool.Take(idle)) [[likely]] return std::unique_ptr<T>(idle);
     return MakeNew();
   }
 
@@ -73,6 +73,14 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag {
     if (typed == nullptr) return;
     data.release();
     Recycler()(*this, typed);
+  }
+
+  // Recycle of `pool`, known to be a `Pool` (see the constructor below), for `record`, a T that it
+  // now owns. Called through the type tag, or directly where the pool's class is expected (see
+  // ProtoFactory::RecycleChild), which lets a whole tree's walk inline into one routine.
+  template <class Pool>
+  [[gnu::always_inline]] static void RecycleKnownAs(IProtoPool& pool, ProtoMessage* record) {
+    static_cast<Pool&>(pool).template RecycleOwnedAs<Pool>(static_cast<T*>(record));
   }
 
   // Out of line: not a hot path, and inlined into a caller that passes a record of another type
@@ -115,39 +123,40 @@ class ProtoPoolBase : public IProtoPool, public PooledTypeTag {
   // Out of line: the pool is empty only until it has warmed up.
   [[gnu::noinline]] static std::unique_ptr<T> MakeNew() { return std::make_unique<T>(); }
 
-  // `Pool` is the pool's own final class when it is known, which lets the compiler call its hooks
-  // directly; ProtoPoolBase itself otherwise.
-  template <class Pool>
-  static void RecycleKnownAs(IProtoPool& pool, ProtoMessage* record) {
-    static_cast<Pool&>(pool).template RecycleOwnedAs<Pool>(
-        std::unique_ptr<T>(static_cast<T*>(record)));
-  }
-
   // The walk for one record: its children first, then the record itself, cleared after them and
   // kept while the pool has room (freed otherwise).
   // Flattened: the destructors of the emptied child pointers and lists are then seen to do
   // nothing, instead of costing a call each.
+  // `Pool` is the pool's own final class when it is known (which names ProtoPoolBase a friend),
+  // so that its hooks are called directly; ProtoPoolBase itself otherwise. REQUIRES: this thread
+  // owns `data`.
   template <class Pool>
-  [[gnu::flatten]] void RecycleOwnedAs(std::unique_ptr<T> data) {
-    ProtoPoolBase& hooks = static_cast<Pool&>(*this);
-    hooks.RecycleChildren(*data);
+  [[gnu::flatten]] void RecycleOwnedAs(T* data) {
+    if constexpr (std::is_same_v<Pool, ProtoPoolBase>) {
+      RecycleChildren(*data);
+    } else {
+      static_cast<Pool&>(*this).Pool::RecycleChildren(*data);
+    }
     Clear<Pool>(*data);
     try {
       if (pool.Keep(data)) return;
     } catch (const std::bad_alloc&) {  // no memory for this thread's cache: the record is freed
     }
-    data.reset();
+    delete data;
   }
 
   template <class Pool = ProtoPoolBase>
   void Clear(T& data) {
-    ProtoPoolBase& hooks = static_cast<Pool&>(*this);
-    hooks.ClearNetData(data);
+    if constexpr (std::is_same_v<Pool, ProtoPoolBase>) {
+      ClearNetData(data);
+    } else {
+      static_cast<Pool&>(*this).Pool::ClearNetData(data);
+    }
     // Unknown fields belong to the message that was decoded into this record, never to the next.
     data.unknownFields.clear();
   }
 
-  IdleStore<std::unique_ptr<T>> pool;
+  IdleStore<T*> pool;  // owns its idle records
 };
 
 }  // namespace quill

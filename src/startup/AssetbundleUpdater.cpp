@@ -10,6 +10,7 @@
 #include "foundation/Logger.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
+#include "platform/Timeline.h"
 #include "platform/bundle/DetachedSignature.h"
 #include "platform/SceneObject.h"
 #include "startup/BuildUtils.h"
@@ -143,43 +144,88 @@ Routine AssetbundleUpdater::GetUrlListAndCheckUpdate(bool isInternal) {
   needUpdateGame = isInternal || clientResVersion != serverResVersion;
 }
 
-Routine AssetbundleUpdater::FetchSignature(std::string url, std::optional<std::string>* signature,
+AssetbundleUpdater::SignatureRequest AssetbundleUpdater::RequestSignature(const std::string& url) {
+  SignatureRequest pending;
+  if (!ContentTrust(platform::BuildSettings::Current()).SignaturesRequired()) return pending;
+  pending.wanted = true;
+  pending.url = url + std::string(platform::kSignatureSuffix);
+  pending.request = AssetBundleManager::Instance().DownloadWebResourceAsync(pending.url);
+  return pending;
+}
+
+Routine AssetbundleUpdater::AwaitSignature(SignatureRequest pending, std::optional<std::string>* signature,
                                            std::string* problem) {
   signature->reset();
-  if (!ContentTrust(platform::BuildSettings::Current()).SignaturesRequired()) co_return;
-  const std::string signatureUrl = url + std::string(platform::kSignatureSuffix);
-  ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(signatureUrl);
-  if (request == nullptr) {
-    *problem = "no signature (the request for " + signatureUrl + " was refused)";
+  if (!pending.wanted) co_return;
+  if (pending.request == nullptr) {
+    *problem = "no signature (the request for " + pending.url + " was refused)";
     co_return;
   }
-  co_await *request;
-  if (request->error()) {
-    *problem = "no signature (" + signatureUrl + ": " + *request->error() + ")";
+  co_await *pending.request;
+  if (pending.request->error()) {
+    *problem = "no signature (" + pending.url + ": " + *pending.request->error() + ")";
   } else {
-    *signature = std::string(request->text());
+    *signature = std::string(pending.request->text());
   }
-  request->Dispose();
+  pending.request->Dispose();
+}
+
+AssetbundleUpdater::SignatureRequest AssetbundleUpdater::TakeSignatureAhead(const std::string& url) {
+  const std::string signatureUrl = url + std::string(platform::kSignatureSuffix);
+  if (ResourceWebRequester* ahead = AssetBundleManager::Instance().TakeAhead(signatureUrl)) {
+    return {signatureUrl, ahead, true};
+  }
+  return RequestSignature(url);
+}
+
+std::string AssetbundleUpdater::ServerListPath(const std::string& appVersion) {
+  return "version/version_android_" + appVersion + ".json";
+}
+
+void AssetbundleUpdater::RequestServerListAhead(const std::string& appVersion) {
+  AssetBundleManager& manager = AssetBundleManager::Instance();
+  const std::string url = URLSetting::START_UP_URL() + ServerListPath(appVersion);
+  manager.DownloadWebResourceAhead(url);
+  if (ContentTrust(platform::BuildSettings::Current()).SignaturesRequired()) {
+    manager.DownloadWebResourceAhead(url + std::string(platform::kSignatureSuffix));
+  }
+}
+
+void AssetbundleUpdater::DropSignature(SignatureRequest& pending) {
+  if (pending.request != nullptr) pending.request->Dispose();
+  pending = {};
 }
 
 Routine AssetbundleUpdater::OutnetGetUrlList() {
-  for (;;) {
+  for (bool first = true;; first = false) {
     // 1-2. The list's address, and the resource root before anything can fail.
-    const std::string servicePath = "version/version_android_" + clientAppVersion + ".json";
+    const std::string servicePath = ServerListPath(clientAppVersion);
     const std::string url = URLSetting::START_UP_URL() + servicePath;
     URLSetting::SERVER_RESOURCE_URL = URLSetting::START_UP_URL() + "Android/";
-    // 3. The request, and the list's signature when the build wants signed lists.
-    ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
+    // 3. The request, and the list's signature when the build wants signed lists; the first try
+    //    takes what the launch asked for ahead.
+    AssetBundleManager& manager = AssetBundleManager::Instance();
+    ResourceWebRequester* request = first ? manager.TakeAhead(url) : nullptr;
+    SignatureRequest signatureRequest;
+    if (request != nullptr) {
+      signatureRequest = TakeSignatureAhead(url);
+    } else {
+      request = manager.DownloadWebResourceAsync(url);
+      if (request != nullptr) signatureRequest = RequestSignature(url);
+    }
+    platform::MarkTimeline("update: server list requested");
     std::string problem = "the request was refused";
     std::string reason;  // a cause other than the network, in plain words
     if (request != nullptr) {
       co_await *request;
+      platform::MarkTimeline("update: server list answered");
       problem.clear();
       std::optional<std::string> signature;
       if (request->error()) {
         problem = *request->error();
+        DropSignature(signatureRequest);
       } else {
-        co_await FetchSignature(url, &signature, &problem);
+        co_await AwaitSignature(signatureRequest, &signature, &problem);
       }
       // 4-6. A readable, trusted list is applied.
       std::optional<nlohmann::json> list;
@@ -193,6 +239,7 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
         SkipBadVersion();
         AssetBundleManager::Instance().ParseSubgameResVersion(*list);
         UpdateFailures::Succeeded();
+        platform::MarkTimeline("update: server list trusted");
         // 7. Done.
         request->Dispose();
         co_return;

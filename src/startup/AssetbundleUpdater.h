@@ -34,10 +34,28 @@ class AssetbundleUpdater : public platform::Component {
   platform::Routine InitLocalVersion();
   platform::Routine GetUrlListAndCheckUpdate(bool isInternal);
   platform::Routine OutnetGetUrlList();
-  // The text of `url` + ".sig" into `signature` when the build wants signed lists (nothing
-  // otherwise); a failed fetch sets `problem`.
-  platform::Routine FetchSignature(std::string url, std::optional<std::string>* signature,
-                                   std::string* problem);
+  // The server list of `appVersion` ("version/version_android_<appVersion>.json" at the start-up
+  // address) and its signature, asked for while the launch goes on; the update check's first try
+  // takes them.
+  static void RequestServerListAhead(const std::string& appVersion);
+  static std::string ServerListPath(const std::string& appVersion);
+  // The detached signature of the service file at `url` ("<url>.sig"), asked for together with
+  // the file when the build wants signed lists (no request otherwise), so that both come in the
+  // same frame.
+  struct SignatureRequest {
+    std::string url;
+    ResourceWebRequester* request = nullptr;
+    bool wanted = false;
+  };
+  static SignatureRequest RequestSignature(const std::string& url);
+  // The same, taken from what was asked for ahead when it is there.
+  static SignatureRequest TakeSignatureAhead(const std::string& url);
+  // The signature's text into `signature` (nothing when none is wanted); a failed or refused
+  // fetch sets `problem`. Releases the request.
+  static platform::Routine AwaitSignature(SignatureRequest pending, std::optional<std::string>* signature,
+                                          std::string* problem);
+  // Releases the request of a signature no longer needed.
+  static void DropSignature(SignatureRequest& pending);
 
   // --- the resource update --------------------------------------------------------------------
   platform::Routine CheckGameUpdate(bool isInternal);
@@ -88,7 +106,14 @@ class AssetbundleUpdater : public platform::Component {
   void SkipBadVersion();
   static std::string DeviceId();
   void SetProgress(float value);
+  // The size list and its signature, asked for while the host manifest comes (see CheckGameUpdate)
+  // and taken by the size list routine's first try, or dropped when nothing is to be fetched.
+  void RequestSizeListAhead();
+  void DropSizeListAhead();
   void ShowPoint(int index, bool shown);
+
+  ResourceWebRequester* sizeListAhead = nullptr;
+  SignatureRequest sizeListSignatureAhead;
 
   // The download machinery the sub-games share: trust checks, staging, passes, switch-over.
   ModuleDownload download{"Hall", &MAX_DOWNLOAD_NUM};

@@ -1,6 +1,7 @@
 // The resource update: the host manifest, the size list, the downloads and the switch-over. The
 // manifest, the files and the switch-over go through ModuleDownload, as every sub-game's do.
 #include <algorithm>
+#include <utility>
 
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/AssetBundleUtility.h"
@@ -10,6 +11,7 @@
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Timeline.h"
 #include "startup/AssetbundleUpdater.h"
 #include "startup/BuildUtils.h"
 #include "startup/ContentLaunches.h"
@@ -57,15 +59,23 @@ void AssetbundleUpdater::BindDownload() {
 
 Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   // 1-2. What changed, without absent names. Without a host manifest (an internal build that went
-  //      on without one) nothing changes: no switch-over, no new stamp.
+  //      on without one) nothing changes: no switch-over, no new stamp. A new version nearly always
+  //      changes something, so its size list comes along with the host manifest.
+  //      What was asked for before a failed try may be out of date after the prompt.
+  if (serverResVersion != clientResVersion) RequestSizeListAhead();
+  const int failures = download.HostManifestFailures();
   co_await CheckIfNeededUpdate(isInternal);
+  if (download.HostManifestFailures() != failures) DropSizeListAhead();
+  platform::MarkTimeline("update: manifests compared, " + std::to_string(needDownloadList.size()) + " to fetch");
   if (!hostManifest->assetbundleManifest()) {
+    DropSizeListAhead();
     platform::LogWarning("resource update skipped: no host manifest for " + serverResVersion);
     co_return;
   }
   std::erase_if(needDownloadList, [](const std::string& name) { return name.empty(); });
   // 3. Nothing to fetch: only the switch-over.
   if (needDownloadList.empty()) {
+    DropSizeListAhead();
     co_await UpdateFinish();
     co_return;
   }
@@ -73,8 +83,10 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   // fetched again. The files are hashed on the writer threads, so the launch screen keeps moving.
   int staged = 0;
   co_await download.Resume(hostManifest.get(), &staged);
+  platform::MarkTimeline("update: staged files checked");
   // 4-6. Sizes, the start event, the bar at 0.
   co_await GetDownloadAssetBundlesSize();
+  platform::MarkTimeline("update: size list read");
   UpdateEvent(0, clientResVersionOld);
   SetProgress(0);
   if (slider) slider->Object().SetActive(true);
@@ -83,6 +95,7 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   const double start = GetEngine().GetTime().unscaledTime;
   // 7-8. The downloads.
   co_await StartUpdate();
+  platform::MarkTimeline("update: downloads stored");
   platform::Log("Update use " + std::to_string(GetEngine().GetTime().unscaledTime - start) + " s");
   UpdateEvent(1, clientResVersionOld);
   SetProgress(1);
@@ -123,18 +136,41 @@ Routine AssetbundleUpdater::DownloadHostManifest(std::string downloadManifestUrl
   co_await download.FetchHostManifest(std::move(downloadManifestUrl), wanted, hostManifest.get(), isInternal);
 }
 
+void AssetbundleUpdater::RequestSizeListAhead() {
+  DropSizeListAhead();
+  sizeListAhead =
+      AssetBundleManager::Instance().DownloadAssetFileAsync(DownloadPrefix() + BuildUtils::AssetBundlesSizeFileName);
+  if (sizeListAhead != nullptr) sizeListSignatureAhead = RequestSignature(sizeListAhead->url());
+}
+
+void AssetbundleUpdater::DropSizeListAhead() {
+  if (sizeListAhead != nullptr) sizeListAhead->Dispose();
+  sizeListAhead = nullptr;
+  DropSignature(sizeListSignatureAhead);
+}
+
 Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
   const std::string path = DownloadPrefix() + BuildUtils::AssetBundlesSizeFileName;
   for (;;) {
-    // 1. The size list, and its signature when the build wants signed lists.
-    ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetFileAsync(path);
+    // 1. The size list, and its signature when the build wants signed lists: asked for now, or
+    //    taken from what was asked for ahead.
+    ResourceWebRequester* request = std::exchange(sizeListAhead, nullptr);
+    SignatureRequest signatureRequest = std::exchange(sizeListSignatureAhead, {});
+    if (request == nullptr) {
+      request = AssetBundleManager::Instance().DownloadAssetFileAsync(path);
+      if (request != nullptr) signatureRequest = RequestSignature(request->url());
+    }
     std::string problem = "the request was refused";
     std::string reason;  // a refusal, in plain words
     std::optional<std::string> signature;
     if (request != nullptr) {
       co_await *request;
       problem = request->error().value_or("");
-      if (problem.empty()) co_await FetchSignature(request->url(), &signature, &problem);
+      if (problem.empty()) {
+        co_await AwaitSignature(signatureRequest, &signature, &problem);
+      } else {
+        DropSignature(signatureRequest);
+      }
       const std::optional<std::string_view> signatureText =
           signature ? std::optional<std::string_view>(*signature) : std::nullopt;
       if (problem.empty() && !ContentTrust(platform::BuildSettings::Current())
@@ -195,11 +231,13 @@ Routine AssetbundleUpdater::UpdateFinish() {
   // The running version stays aside until the new one has started, when it has started itself.
   if (ContentLaunches::HasStarted(clientResVersion)) download.KeepRunningAside(clientResVersion);
   co_await download.Commit(manifestBytes, serverResVersion);
+  platform::MarkTimeline("update: switched over");
   clientResVersion = serverResVersion;
   // 3. The bundle manager starts over on the new content.
   AssetBundleManager& manager = AssetBundleManager::Instance();
   co_await manager.Cleanup();
   co_await manager.Initialize();
+  platform::MarkTimeline("update: bundle manager restarted");
   // 4. The Hall scripts.
   const std::string luaBundle = LuaManager::GetAssetBundleName("Hall");
   manager.SetAssetBundleResident(luaBundle, true);
@@ -209,6 +247,7 @@ Routine AssetbundleUpdater::UpdateFinish() {
   // 5. A fresh Lua environment.
   LuaManager::Instance().Restart();
   LuaManager::Instance().StartHotfix(false);
+  platform::MarkTimeline("update: Lua restarted");
 }
 
 }  // namespace quill

@@ -5,6 +5,7 @@
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
 #include "platform/Engine.h"
+#include "platform/Timeline.h"
 #include "platform/bundle/Prefab.h"
 #include "platform/prefab/Instantiate.h"
 #include "startup/AssetbundleUpdater.h"
@@ -53,6 +54,7 @@ Routine AssetbundleUpdater::StartGame() {
   download.Staging().Discard();
   // 1-2. The bar fills; the last launch step is reported.
   co_await SliderProgressAni();
+  platform::MarkTimeline("game: bar full");
   ReportLaunchEvent("AppStart_Result", {{"Step", int32_t{4}}});
   // 3. The versions the game runs with.
   Logger::clientVerstion = clientAppVersion;
@@ -60,9 +62,11 @@ Routine AssetbundleUpdater::StartGame() {
   // 4-5. The Lua game, its start on record, and the framework helper.
   ContentLaunches::RunGame(clientResVersion);
   Helper::Instance().Startup();
+  platform::MarkTimeline("game: main script started");
   // 6. The network dialog from the resources now in use.
   co_await RestartNetworkTipPrefab();
   // 7. The launch screen goes three seconds later.
+  platform::MarkTimeline("game: network dialog reloaded");
   GetEngine().Destroy(&Object(), 3.0);
 }
 

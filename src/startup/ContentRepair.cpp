@@ -65,8 +65,9 @@ platform::Routine ContentRepair::Check(BackgroundWriter& writer) {
 
 platform::Routine ContentRepair::ReadPackagedManifest() {
   packaged_ = nullptr;
-  ResourceWebRequester* request =
-      AssetBundleManager::Instance().RequestAssetFileAsync(folder_ + "/" + folder_, true);
+  AssetBundleManager& manager = AssetBundleManager::Instance();
+  ResourceWebRequester* request = manager.TakeStreamingFileAhead(folder_ + "/" + folder_);
+  if (request == nullptr) request = manager.RequestAssetFileAsync(folder_ + "/" + folder_, true);
   if (request == nullptr) co_return;
   co_await *request;
   if (!request->error()) packaged_ = DecodeManifestFile(request->bytes());

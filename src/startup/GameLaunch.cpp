@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/AssetBundleUtility.h"
@@ -12,6 +13,7 @@
 #include "foundation/LoggerHelper.h"
 #include "luahost/LuaManager.h"
 #include "platform/Engine.h"
+#include "platform/Timeline.h"
 #include "platform/prefab/Instantiate.h"
 #include "platform/ui/LayoutRect.h"
 #include "services/AdHandler.h"
@@ -37,7 +39,15 @@ namespace {
 
 const std::string kHallStamps = BuildUtils::ManifestBundleName;
 
+// The packaged files the launch and the update check read, one after another, before anything
+// else can go on: read together at the start (the package does not change while it runs).
+const std::vector<std::string> kReadAhead = {
+    kHallStamps + "/" + BuildUtils::AppVersionFileName, kHallStamps + "/" + BuildUtils::ChannelNameFileName,
+    kHallStamps + "/" + BuildUtils::ResVersionFileName, kHallStamps + "/" + kHallStamps};
+
 }  // namespace
+
+void GameLaunch::OnCreate() { AssetBundleManager::Instance(); }
 
 void GameLaunch::StartServices() {
   LoggerHelper::Instance().Startup();
@@ -51,23 +61,36 @@ void GameLaunch::StartServices() {
 Routine GameLaunch::Start() {
   // 1. The services, logging first.
   StartServices();
+  platform::MarkTimeline("launch: services up");
+  for (const std::string& path : kReadAhead) AssetBundleManager::Instance().RequestStreamingFileAhead(path);
   // 2-4. The frame rate, the version stamp, the first progress report.
   GetEngine().SetTargetFrameRate(60);
   co_await InitAppVersion();
+  platform::MarkTimeline("launch: stamps and content checked");
+  // The update check's first question goes out now, so its answer waits for the check.
+  AssetbundleUpdater::RequestServerListAhead(GameChannel::ChannelManager::Instance().appVersion.value_or(""));
   ReportLaunchEvent("AppStart_Result", {{"Step", int32_t{1}}});
   // 5-6. The channel and the bundle manager.
   co_await InitChannel();
   AssetBundleManager& manager = AssetBundleManager::Instance();
   co_await manager.Initialize();
+  platform::MarkTimeline("launch: bundle manager ready");
   // 7-8. The Lua host on the Hall scripts.
   LuaManager::Instance().Startup();
   const std::string luaBundle = LuaManager::GetAssetBundleName("Hall");
   manager.SetAssetBundleResident(luaBundle, true);
   BaseAssetBundleAsyncLoader* loader = manager.LoadAssetBundleAsync(luaBundle);
+  // The screens of the steps below load meanwhile; each is still made in its own step.
+  std::vector<BaseAssetAsyncLoader*> screens = LoadScreensAhead();
   co_await *loader;
   loader->Dispose();
   LuaManager::Instance().OnInit();
   LuaManager::Instance().StartHotfix(false);
+  platform::MarkTimeline("launch: Hall scripts running");
+  for (BaseAssetAsyncLoader* screen : screens) {
+    co_await *screen;
+    screen->Dispose();
+  }
   // 9-11. The launch screen.
   co_await InitLaunchPrefab();
   ReportLaunchEvent("AppStart_Result", {{"Step", int32_t{2}}});
@@ -75,6 +98,7 @@ Routine GameLaunch::Start() {
   // 12-13. The dialogs.
   co_await InitNetworkTipPrefab();
   co_await InitDownloadPrefab();
+  platform::MarkTimeline("launch: dialogs ready");
   // 14. The update check.
   if (updater) updater->StartCheckUpdate();
 }
@@ -131,6 +155,18 @@ Routine GameLaunch::InitChannel() {
   } catch (const std::exception& e) {
     Logger::LogError("GameLaunch: the channel stamp \"{0}\" was refused: {1}", channel, e.what());
   }
+}
+
+std::vector<BaseAssetAsyncLoader*> GameLaunch::LoadScreensAhead() {
+  AssetBundleManager& manager = AssetBundleManager::Instance();
+  std::vector<BaseAssetAsyncLoader*> loaders;
+  for (const char* path : {launchPrefabPath, networkTipPrefabPath, downloadPrefabPath}) {
+    // One that is in no map is left to its step, which tells it.
+    std::optional<std::string> bundle, asset, module;
+    if (!manager.MapAssetPath(path, bundle, asset, module)) continue;
+    if (BaseAssetAsyncLoader* loader = manager.LoadAssetAsync(path)) loaders.push_back(loader);
+  }
+  return loaders;
 }
 
 Routine GameLaunch::LoadPrefab(const char* path, std::shared_ptr<platform::PrefabAsset>& into) {

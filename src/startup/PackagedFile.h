@@ -7,7 +7,8 @@
 
 namespace quill {
 
-// Sets `text` to the whole text of the packaged file `path` ("" when it cannot be read).
+// Sets `text` to the whole text of the packaged file `path` ("" when it cannot be read); a read
+// asked for ahead (AssetBundleManager::RequestStreamingFileAhead) is taken.
 platform::Routine ReadPackagedText(std::string path, std::string* text);
 
 }  // namespace quill

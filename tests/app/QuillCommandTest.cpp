@@ -248,14 +248,19 @@ TEST_F(QuillCommandTest, ScriptErrorsArePrintedAtOnceAndFailTheRun) {
                   Quoted(root / "demo.key"))
                 .status,
             0);
-  const Ran run = Launch(1);
+  // A second of frames: the update service cannot be reached and the dialog reconnects meanwhile.
+  const auto second = [&](const std::string& extra) {
+    return Quill("run --packaged-root " + Quoted(root / "package") + " --cache " + Quoted(root / "cache") +
+                 " --update-root http://127.0.0.1:1/ --network-dialog reconnect --virtual-clock --seconds 1" + extra);
+  };
+  const Ran run = second("");
   EXPECT_EQ(run.status, 3) << run.output;
   EXPECT_TRUE(Has(run, "script error: Hall/Lua/Common/Main.lua:")) << run.output;
   EXPECT_TRUE(Has(run, "the tick broke\nstack traceback:")) << run.output;
   EXPECT_TRUE(Has(run, "script error: \xE2\x80\xA6repeated ")) << run.output;
   EXPECT_TRUE(Has(run, "script errors\n")) << run.output;
 
-  const Ran strict = Launch(1, " --strict");
+  const Ran strict = second(" --strict");
   EXPECT_EQ(strict.status, 3) << strict.output;
   EXPECT_TRUE(Has(strict, "quill run: 1 script error (stopped at the first, --strict)"))
       << strict.output;

@@ -12,6 +12,7 @@
 #include "bundlemanager/PackedContent.h"
 #include "foundation/Logger.h"
 #include "platform/Engine.h"
+#include "platform/RealWork.h"
 #include "platform/bundle/BundleWriter.h"
 #include "platform/bundle/Texture.h"
 #include "startup/URLSetting.h"
@@ -117,6 +118,30 @@ TEST_F(AssetBundleManagerTest, HandsEveryRequestOverAtOnceAndReportsTheirEndsAtI
     r->Dispose();
   }
   EXPECT_EQ(manager->PendingRequestCount(), 0u);
+}
+
+TEST_F(AssetBundleManagerTest, ARequestMadeDuringAFrameIsAnsweredAtTheNextFrame) {
+  Run(manager->Initialize());
+  // A routine asks during a frame; the request goes out at the end of that frame, so the next
+  // frame already finds it answered (the wait below is for the worker, not for the clock).
+  uint64_t askedIn = 0;
+  uint64_t answeredIn = 0;
+  auto ask = [&]() -> Routine {
+    co_await platform::NextFrame{};
+    askedIn = engine->GetTime().frameCount;
+    ResourceWebRequester* request = manager->RequestAssetFileAsync("Hall_AB/hall/b1.assetbundle");
+    co_await *request;
+    answeredIn = engine->GetTime().frameCount;
+    EXPECT_EQ(request->error(), std::nullopt);
+    request->Dispose();
+  };
+  RoutineHandle handle = Start(ask());
+  engine->RunFrame();
+  ASSERT_NE(askedIn, 0u);
+  platform::RealWork::WaitForIdle(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+  engine->RunFrame();
+  EXPECT_TRUE(handle.IsDone());
+  EXPECT_EQ(answeredIn, askedIn + 1);
 }
 
 TEST_F(AssetBundleManagerTest, TwoLoadersOfOneBundleShareOneRequest) {

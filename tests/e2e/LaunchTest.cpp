@@ -2,6 +2,7 @@
 // the dialogs, the update from a local server, the game start and the launch screen's removal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "pack/SigningKey.h"
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
+#include "platform/RealWork.h"
 #include "platform/ui/LayoutRect.h"
 #include "platform/ui/UiSurface.h"
 #include "platform_bundle/Fixtures.h"
@@ -97,6 +99,40 @@ TEST_F(LaunchTest, AFirstStartUpdatesAndStartsTheGameThenTheLaunchScreenGoes) {
   EXPECT_GE(engine->GetTime().time - gameStartedAt, 3.0);
   EXPECT_NE(scene.FindRoot("UINetworkTip", true), nullptr);  // the reloaded dialog
   EXPECT_NE(scene.FindRoot("UIDownloadTip", true), nullptr);
+}
+
+TEST_F(LaunchTest, TheLaunchWaitsNoFrameForAStampAndAsksForTheServerListOnceOnItsWay) {
+  // Every frame begins once the network has answered, so what reached the server before the
+  // update check starts was asked for during the launch sequence.
+  testing::Started started = testing::StartApplication(root);
+  engine = std::move(started.engine);
+  launch = started.launch;
+  const std::string list = "/version/version_android_1.0.0.json";
+  const auto listAsked = [&] {
+    const auto requested = server->Requested();
+    return std::count(requested.begin(), requested.end(), list);
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int frames = 0;
+  while (launch && !launch->updater && std::chrono::steady_clock::now() < deadline) {
+    platform::RealWork::WaitForIdle(deadline);
+    engine->RunFrame();
+    ++frames;
+  }
+  ASSERT_TRUE(launch && launch->updater);
+  // The stamps are read together at the start and the screens load with the scripts, so the
+  // launch screen waits only for what needs what came before: the version stamp, the module's
+  // manifest and map, the scripts and screens.
+  EXPECT_LE(frames, 4);
+  EXPECT_EQ(listAsked(), 1);
+  EXPECT_EQ(server->Requested().size(), 2u);  // the list and its signature, nothing else yet
+  while (!engine->QuitRequested() && std::chrono::steady_clock::now() < deadline) {
+    platform::RealWork::WaitForIdle(deadline);
+    engine->RunFrame();
+  }
+  ASSERT_TRUE(engine->QuitRequested());
+  EXPECT_EQ(PersistentText("Hall_AB/res_version.bytes"), "1.0.1");
+  EXPECT_EQ(listAsked(), 1);
 }
 
 TEST_F(LaunchTest, ANewerPackageDiscardsWhatAnOlderOneDownloaded) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "pack/SigningKey.h"
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
+#include "platform/RealWork.h"
 #include "platform/lua/Lua.h"
 #include "platform/ui/ButtonWidget.h"
 #include "platform/ui/LayoutRect.h"
@@ -171,6 +173,41 @@ TEST_F(UpdateFlowTest, AResourceUpdateFetchesWhatChangedAndStartsTheGameOnIt) {
   for (const auto& record : LoggerInspection::ErrorList()) {
     EXPECT_EQ(record.find("Error when downloading"), std::string::npos) << record;
   }
+}
+
+TEST_F(UpdateFlowTest, EachFileIsAskedForInTheFrameItsInputsArrive) {
+  AssetbundleUpdater* updater = Launch();
+  platform::Ref<AssetbundleUpdater> alive = updater;
+  // Every frame begins once the network has answered what the last one asked for, so the frame in
+  // which a file reaches the server says how many frames the update took to ask for it.
+  std::map<std::string, int> askedBefore;  // path -> frames run before it reached the server
+  int frames = 0;
+  const auto note = [&] {
+    for (const std::string& path : server->Requested()) askedBefore.try_emplace(path, frames);
+  };
+  updater->StartCheckUpdate();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!Global("started") && std::chrono::steady_clock::now() < deadline) {
+    platform::RealWork::WaitForIdle(deadline);
+    note();
+    engine->RunFrame();
+    ++frames;
+  }
+  ASSERT_EQ(Global("started"), "1.0.1");
+  const auto at = [&](const std::string& path) {
+    auto it = askedBefore.find(path);
+    return it == askedBefore.end() ? -1 : it->second;
+  };
+  const std::string list = "/version/version_android_1.0.0.json";
+  const std::string prefix = "/Android/Hall/1.0.1/";
+  ASSERT_NE(at(list), -1);
+  // A list's signature goes with the list; the size list goes with the host manifest.
+  EXPECT_EQ(at(list + ".sig"), at(list));
+  EXPECT_EQ(at(prefix + "Hall_AB"), at(list) + 1);
+  EXPECT_EQ(at(prefix + "assetbundls_size.bytes"), at(prefix + "Hall_AB"));
+  EXPECT_EQ(at(prefix + "assetbundls_size.bytes.sig"), at(prefix + "Hall_AB"));
+  // The first bundles go out in the frame the host manifest is read.
+  EXPECT_EQ(at(prefix + "hall/lua.assetbundle"), at(prefix + "Hall_AB") + 1);
 }
 
 TEST_F(UpdateFlowTest, AFailedBundleIsFetchedAgainAfterReconnect) {

@@ -82,6 +82,13 @@ TEST(LifecycleTest, CallsFollowTheFrameOrder) {
   EXPECT_TRUE(log.entries.empty());
 }
 
+TEST(LifecycleTest, TheRealClockBeginsTheFirstFrameAtOnceAndPacesTheOthers) {
+  // At two frames a second: the first frame does not wait half a second; the second one does.
+  RealClock clock;
+  EXPECT_LT(clock.BeginFrame(2), 0.5);
+  EXPECT_GE(clock.BeginFrame(2), 0.5 - 1e-3);
+}
+
 TEST(LifecycleTest, EventsReachEnabledComponentsOfActiveObjects) {
   Trace trace;
   Engine engine;

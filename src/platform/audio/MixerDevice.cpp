@@ -3,7 +3,9 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include "platform/Log.h"
@@ -12,6 +14,9 @@
 namespace quill::platform::audio {
 
 namespace {
+
+// Frames of a buffer on the silent driver (about 6 ms).
+constexpr int kSilentBufferFrames = 256;
 
 // Whether a sound device is worth asking for. Probing a machine without one makes the sound
 // libraries print pages of complaints, so a headless machine goes to the silent driver directly.
@@ -57,8 +62,11 @@ bool OpenOn(const char* driver, const MixerOptions& options, const char* device,
     return false;
   }
   // Exactly the format asked for: SDL converts for the device, so a capture has a known layout.
-  if (Mix_OpenAudioDevice(options.sampleRate, AUDIO_S16LSB, options.speakers, options.bufferFrames,
-                          device, 0) != 0) {
+  // The silent driver's thread sleeps a whole buffer at a time, and closing waits for it: short
+  // buffers there, so that quitting is not held up (nobody hears their latency).
+  const bool silent = driver != nullptr && std::string_view(driver) == "dummy";
+  const int frames = silent ? std::min(options.bufferFrames, kSilentBufferFrames) : options.bufferFrames;
+  if (Mix_OpenAudioDevice(options.sampleRate, AUDIO_S16LSB, options.speakers, frames, device, 0) != 0) {
     why = Mix_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
