@@ -43,8 +43,16 @@ cp -r content/demo/subgame/. "$run/authoring/v2/AssetsPackage/"
   --module-version Poker=1.0.0 --app-version 1.0.0 --sign "$run/keys/demo.key" >/dev/null
 printf '{"welcome": "remote configuration from the update service"}\n' > "$run/server/remote_config.json"
 
+# On loopback a download is over within a frame or two; the service answers each bundle after
+# 0.2 to 0.8 s, as a phone network would, so that the progress bars can be seen filling (and the
+# launch shot shows one part-way).
+cat > "$run/network.json" <<'JSON'
+{"rules": [{"path": "/Android/*/lua.assetbundle", "delay": 0.2},
+           {"path": "/Android/*/texts.assetbundle", "delay": 0.5},
+           {"path": "/Android/*.assetbundle", "delay": 0.8}]}
+JSON
 rm -f "$run/port"
-"$quill" serve "$run/server" --port-file "$run/port" >/dev/null &
+"$quill" serve "$run/server" --port-file "$run/port" --faults "$run/network.json" >/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -s "$run/port" ] && break; sleep 0.05; done
@@ -66,7 +74,7 @@ if [ "$view" = window ]; then
   show=(--window)
 else
   mkdir -p "$run/shots"
-  show=(--screenshot "$run/shots/launch.png" --at 0.25 --screenshot "$run/shots/game.png" --at end)
+  show=(--screenshot "$run/shots/launch.png" --at 0.6 --screenshot "$run/shots/game.png" --at end)
 fi
 "$quill" run --packaged-root "$run/package" --persistent-root "$run/persistent" \
   --cache "$run/cache" --update-root "http://127.0.0.1:$port/" --network-dialog reconnect \
