@@ -32,22 +32,50 @@ endfunction()
 
 # quill_test(name SOURCES ... DEPS ...): one GoogleTest binary; every test case is a CTest test.
 include(GoogleTest)
-function(quill_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  # Every test binary carries the sanitizer suppressions of the outside libraries it may use.
-  add_executable(${name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/TsanSuppressions.cpp")
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # The test framework's headers are parsed once per test binary instead of once per file.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  quill_warnings(${name})
+
+# What every test binary shares, compiled once: the test framework's headers, precompiled, and the
+# sanitizer suppressions of the outside libraries a test may use. -Winvalid-pch turns a header a
+# binary cannot reuse (its flags differ) into an error instead of a silent full parse.
+function(quill_test_common_target)
+  if(TARGET quill_test_common)
+    return()
+  endif()
+  add_library(quill_test_common OBJECT "${PROJECT_SOURCE_DIR}/tests/support/TsanSuppressions.cpp")
+  target_link_libraries(quill_test_common PUBLIC GTest::gtest GTest::gmock)
+  target_precompile_headers(quill_test_common PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  quill_test_flags(quill_test_common)
+endfunction()
+
+# The flags every test file is compiled with; they must match the shared precompiled header's.
+function(quill_test_flags target)
+  quill_warnings(${target})
   # Under precompiled headers GCC 12 no longer treats the standard library's inlined string code
   # as a system header's and reports impossible bounds and overflows in it (the false positive
   # -Wno-restrict stands for). The tests run under the address sanitizer, which checks every real
   # access.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
+  # Most test binaries see the windowing library's -D_REENTRANT; every test file and the shared
+  # header get it, so that one precompiled header fits them all.
+  target_compile_definitions(${target} PRIVATE _REENTRANT)
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+endfunction()
+
+# OWN_PCH: the binary's dependencies bring definitions that change the system headers (feature-test
+# macros), so it precompiles the test framework for itself.
+function(quill_test name)
+  cmake_parse_arguments(ARG "OWN_PCH" "" "SOURCES;DEPS" ${ARGN})
+  quill_test_common_target()
+  add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:quill_test_common>)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_OWN_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  else()
+    target_precompile_headers(${name} REUSE_FROM quill_test_common)
+  endif()
+  quill_test_flags(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QUILL_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
 endfunction()

@@ -16,6 +16,9 @@ case "$mode" in
 esac
 
 cores=$(nproc 2>/dev/null || echo 2)
+# The load average counts the whole machine, so its limit is set from all of the machine's cores,
+# not from the ones this run may use (under taskset or a container's CPU set).
+machine_cores=$(nproc --all 2>/dev/null || echo "$cores")
 # A compiler job of this tree takes up to about 1 GiB: build with no more jobs than there are cores
 # or free GiB, and start no new job while the machine's load is past twice its cores (a shared or
 # small machine finishes instead of running out of memory; a quiet one is not held back).
@@ -25,15 +28,17 @@ jobs=$(( free_gib < cores ? free_gib : cores ))
 # CMake's and CTest's own variables, where set, choose the build jobs and the parallel tests.
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}"
 test_jobs="${CTEST_PARALLEL_LEVEL:-$cores}"
-# The test builds carry line tables only (enough for every stack a failing test prints), and the
-# sanitizer builds leave out the benchmarks, which only the plain build keeps compiling.
+# The test builds carry line tables only (enough for every stack a failing test prints); the plain
+# one compiles at -O1 and the sanitizer ones at their own levels (see CMakeLists.txt); the sanitizer
+# builds leave out the benchmarks, which only the plain build keeps compiling.
 benchmarks=ON
-[ -z "$mode" ] || benchmarks=OFF
-cmake -S . -B "$dir" -G Ninja -DQUILL_SANITIZE="$mode" -DQUILL_DEBUG_INFO=lines \
-  -DQUILL_BUILD_BENCHMARKS="$benchmarks" >/dev/null
-cmake --build "$dir" -j "$jobs" -- -l "$(( cores * 2 ))"
+optimize=1
+[ -z "$mode" ] || { benchmarks=OFF; optimize=; }
+cmake -S . -B "$dir" -G Ninja -DQUILL_SANITIZE="$mode" -DQUILL_OPTIMIZE="$optimize" \
+  -DQUILL_DEBUG_INFO=lines -DQUILL_BUILD_BENCHMARKS="$benchmarks" >/dev/null
+cmake --build "$dir" -j "$jobs" -- -l "$(( machine_cores * 2 ))"
 if [ "$mode" = thread ]; then
-  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan-suppressions.txt"
 fi
 if [ "$mode" = address ]; then
   export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1"

@@ -80,11 +80,17 @@ Routine GameLaunch::Start() {
   const std::string luaBundle = LuaManager::GetAssetBundleName("Hall");
   manager.SetAssetBundleResident(luaBundle, true);
   BaseAssetBundleAsyncLoader* loader = manager.LoadAssetBundleAsync(luaBundle);
+  // The screens of the steps below load meanwhile; each is still made in its own step.
+  std::vector<BaseAssetAsyncLoader*> screens = LoadScreensAhead();
   co_await *loader;
   loader->Dispose();
   LuaManager::Instance().OnInit();
   LuaManager::Instance().StartHotfix(false);
   platform::MarkTimeline("launch: Hall scripts running");
+  for (BaseAssetAsyncLoader* screen : screens) {
+    co_await *screen;
+    screen->Dispose();
+  }
   // 9-11. The launch screen.
   co_await InitLaunchPrefab();
   ReportLaunchEvent("AppStart_Result", {{"Step", int32_t{2}}});
@@ -149,6 +155,18 @@ Routine GameLaunch::InitChannel() {
   } catch (const std::exception& e) {
     Logger::LogError("GameLaunch: the channel stamp \"{0}\" was refused: {1}", channel, e.what());
   }
+}
+
+std::vector<BaseAssetAsyncLoader*> GameLaunch::LoadScreensAhead() {
+  AssetBundleManager& manager = AssetBundleManager::Instance();
+  std::vector<BaseAssetAsyncLoader*> loaders;
+  for (const char* path : {launchPrefabPath, networkTipPrefabPath, downloadPrefabPath}) {
+    // One that is in no map is left to its step, which tells it.
+    std::optional<std::string> bundle, asset, module;
+    if (!manager.MapAssetPath(path, bundle, asset, module)) continue;
+    if (BaseAssetAsyncLoader* loader = manager.LoadAssetAsync(path)) loaders.push_back(loader);
+  }
+  return loaders;
 }
 
 Routine GameLaunch::LoadPrefab(const char* path, std::shared_ptr<platform::PrefabAsset>& into) {

@@ -4,7 +4,9 @@
 // starts the bundle manager and the Lua environment on "Hall", shows the launch screen, prepares
 // the two dialogs and hands over to the update checker. Main thread only.
 #include <memory>
+#include <vector>
 
+#include "assetbundles/BaseAssetAsyncLoader.h"
 #include "platform/Component.h"
 #include "platform/Ref.h"
 #include "platform/Routine.h"
@@ -45,6 +47,8 @@ class GameLaunch : public platform::Component {
  private:
   platform::SceneObject* InstantiateGameObject(const platform::PrefabAsset& prefab);
   platform::Routine LoadPrefab(const char* path, std::shared_ptr<platform::PrefabAsset>& into);
+  // Loaders of the launch screen and the two dialogs, whose assets are then cached for their steps.
+  static std::vector<BaseAssetAsyncLoader*> LoadScreensAhead();
 };
 
 }  // namespace quill

@@ -237,10 +237,9 @@ TEST_F(QuillCommandTest, WithoutTheServiceTheNetworkDialogAnswerEndsTheRunAsAFai
 }
 
 TEST_F(QuillCommandTest, ScriptErrorsArePrintedAtOnceAndFailTheRun) {
-  // The common script's per-frame function fails on every frame (the launch is over in a few, so
-  // every one counts for the repeats).
+  // The common script's per-frame function fails on every frame from the third on.
   std::ofstream script(root / "v1/AssetsPackage/Hall/Lua/Common/Main.lua.bytes", std::ios::app);
-  script << "function Update() error('the tick broke') end\n";
+  script << "function Update() if frames > 1 then error('the tick broke') end frames = frames + 1 end\n";
   ASSERT_TRUE(script.flush());
   script.close();
   ASSERT_EQ(Shell(std::string(QUILL_PACK_EXE) + " build --assets " + Quoted(root / "v1") +
@@ -249,14 +248,19 @@ TEST_F(QuillCommandTest, ScriptErrorsArePrintedAtOnceAndFailTheRun) {
                   Quoted(root / "demo.key"))
                 .status,
             0);
-  const Ran run = Launch(1);
+  // A second of frames: the update service cannot be reached and the dialog reconnects meanwhile.
+  const auto second = [&](const std::string& extra) {
+    return Quill("run --packaged-root " + Quoted(root / "package") + " --cache " + Quoted(root / "cache") +
+                 " --update-root http://127.0.0.1:1/ --network-dialog reconnect --virtual-clock --seconds 1" + extra);
+  };
+  const Ran run = second("");
   EXPECT_EQ(run.status, 3) << run.output;
   EXPECT_TRUE(Has(run, "script error: Hall/Lua/Common/Main.lua:")) << run.output;
   EXPECT_TRUE(Has(run, "the tick broke\nstack traceback:")) << run.output;
   EXPECT_TRUE(Has(run, "script error: \xE2\x80\xA6repeated ")) << run.output;
   EXPECT_TRUE(Has(run, "script errors\n")) << run.output;
 
-  const Ran strict = Launch(1, " --strict");
+  const Ran strict = second(" --strict");
   EXPECT_EQ(strict.status, 3) << strict.output;
   EXPECT_TRUE(Has(strict, "quill run: 1 script error (stopped at the first, --strict)"))
       << strict.output;

@@ -120,9 +120,10 @@ TEST_F(LaunchTest, TheLaunchWaitsNoFrameForAStampAndAsksForTheServerListOnceOnIt
     ++frames;
   }
   ASSERT_TRUE(launch && launch->updater);
-  // The stamps are read together at the start, so the launch screen waits only for what needs
-  // what came before: the version stamp, the module's manifest and map, the scripts, the screen.
-  EXPECT_LE(frames, 5);
+  // The stamps are read together at the start and the screens load with the scripts, so the
+  // launch screen waits only for what needs what came before: the version stamp, the module's
+  // manifest and map, the scripts and screens.
+  EXPECT_LE(frames, 4);
   EXPECT_EQ(listAsked(), 1);
   EXPECT_EQ(server->Requested().size(), 2u);  // the list and its signature, nothing else yet
   while (!engine->QuitRequested() && std::chrono::steady_clock::now() < deadline) {
