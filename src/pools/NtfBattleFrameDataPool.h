@@ -16,7 +16,7 @@ class NtfBattleFrameDataPool final : public ProtoPoolBase<battle::ntf_battle_fra
   friend ProtoPoolBase;  // calls the hooks directly
   // The hooks are defined here so that recycling a tree can inline them (see ProtoPoolBase).
   void RecycleChildren(battle::ntf_battle_frame_data& data) override {
-    for (auto& slot : data.slot_list) ProtoFactory::RecycleChild<OneSlotPool>(std::move(slot));
+    ProtoFactory::RecycleEach<OneSlotPool>(data.slot_list);
   }
   void ClearNetData(battle::ntf_battle_frame_data& data) override {
     data.server_curr_frame = 0;

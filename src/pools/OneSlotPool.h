@@ -15,7 +15,7 @@ class OneSlotPool final : public ProtoPoolBase<battle::ntf_battle_frame_data::on
   friend ProtoPoolBase;  // calls the hooks directly
   // The hooks are defined here so that recycling a tree can inline them (see ProtoPoolBase).
   void RecycleChildren(battle::ntf_battle_frame_data::one_slot& data) override {
-    for (auto& cmd : data.cmd_list) ProtoFactory::RecycleChild<CmdWithFramePool>(std::move(cmd));
+    ProtoFactory::RecycleEach<CmdWithFramePool>(data.cmd_list);
   }
   void ClearNetData(battle::ntf_battle_frame_data::one_slot& data) override {
     data.cmd_list.clear();

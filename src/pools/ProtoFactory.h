@@ -89,6 +89,21 @@ class ProtoFactory {
     RecycleUntyped(std::move(protoData));
   }
 
+  // RecycleChild for every record of `children`, in order, with one look-up.
+  template <class Pool, class T>
+    requires(std::is_final_v<T> && std::is_base_of_v<ProtoPoolBase<T>, Pool>)
+  [[gnu::always_inline]] static void RecycleEach(std::vector<std::unique_ptr<T>>& children) {
+    const Lookup<T>& lookup = FindTyped<T>();
+    if (lookup.recycle == &ProtoPoolBase<T>::template RecycleKnownAs<Pool>) {
+      IProtoPool& pool = *lookup.pool;
+      for (std::unique_ptr<T>& child : children) {
+        if (child != nullptr) ProtoPoolBase<T>::template RecycleKnownAs<Pool>(pool, child.release());
+      }
+      return;
+    }
+    for (std::unique_ptr<T>& child : children) RecycleUntyped(std::move(child));
+  }
+
   // A copy made by the pool of the record's type; none (and no error) for none or a type without
   // a pool.
   static ProtoCopyResult DeepCopy(const ProtoMessage* protoData);
