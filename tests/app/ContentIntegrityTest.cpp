@@ -47,10 +47,7 @@ class ContentIntegrityTest : public ::testing::Test {
                     Quoted(root / "pristine") + " --res-version 1.0.1" + common)
                   .status,
               0);
-    std::string publicKey;
-    std::ifstream(root / "demo.pub") >> publicKey;
-    testing::WriteFile(root / "package/build_settings.json",
-                       R"({"update": {"manifestPublicKey": ")" + publicKey + R"("}})");
+    testing::TrustDemoKey(root);
     RestoreService();
   }
 

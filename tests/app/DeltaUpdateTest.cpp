@@ -40,10 +40,7 @@ class DeltaUpdateTest : public ::testing::Test {
     const Ran second = Shell(pack + " build --assets " + Quoted(root / "v2") + " --res-version 1.0.1" + common);
     ASSERT_EQ(second.status, 0) << second.output;
     ASSERT_TRUE(Has(second, "patches from 1.0.0")) << second.output;
-    std::string publicKey;
-    std::ifstream(root / "demo.pub") >> publicKey;
-    testing::WriteFile(root / "package/build_settings.json",
-                       R"({"update": {"manifestPublicKey": ")" + publicKey + R"("}})");
+    testing::TrustDemoKey(root);
     auto entries = pack::ReadManifestEntries(root / "server" / kRemote / "Hall_AB");
     ASSERT_TRUE(entries) << entries.Error().message;
     manifest = std::move(*entries);

@@ -44,10 +44,7 @@ class QuillCommandTest : public ::testing::Test {
                     Quoted(root / "server") + " --res-version 1.0.1" + common)
                   .status,
               0);
-    std::string publicKey;
-    std::ifstream(root / "demo.pub") >> publicKey;
-    testing::WriteFile(root / "package/build_settings.json",
-                       R"({"update": {"manifestPublicKey": ")" + publicKey + R"("}})");
+    testing::TrustDemoKey(root);
   }
 
   Ran Quill(const std::string& arguments) {
@@ -332,11 +329,8 @@ TEST_F(QuillCommandTest, ThePrivateCertificateAuthorityOfTheServiceIsTrustedWhen
   EXPECT_EQ(fromEnvironment.status, 0) << fromEnvironment.output;
   EXPECT_TRUE(Has(fromEnvironment, "Hall.GameMain: content 1.0.1 is running")) << fromEnvironment.output;
 
-  std::string publicKey;
-  std::ifstream(root / "demo.pub") >> publicKey;
   fs::copy_file(certs / "ca.pem", root / "package/company-ca.pem");
-  testing::WriteFile(root / "package/build_settings.json",
-                     R"({"update": {"manifestPublicKey": ")" + publicKey + R"(", "caFile": "company-ca.pem"}})");
+  testing::TrustDemoKey(root, R"(, "caFile": "company-ca.pem")");
   const Ran fromSettings = Shell(clean + launch);
   EXPECT_EQ(fromSettings.status, 0) << fromSettings.output;
   EXPECT_TRUE(Has(fromSettings, "company-ca.pem (update.caFile)")) << fromSettings.output;

@@ -49,10 +49,7 @@ class SubgameResumeTest : public ::testing::Test {
                     " --res-version 1.0.0" + common).status, 0);
     ASSERT_EQ(Shell(pack + " build --assets " + Quoted(root / "v2") + " --server-root " + Quoted(root / "server") +
                     " --res-version 1.0.1 --module-version Poker=1.0.0" + common).status, 0);
-    std::string publicKey;
-    std::ifstream(root / "demo.pub") >> publicKey;
-    testing::WriteFile(root / "package/build_settings.json",
-                       R"({"update": {"manifestPublicKey": ")" + publicKey + R"("}})");
+    testing::TrustDemoKey(root);
   }
 
   std::string RunCommand(int port, const std::string& clock) const {
