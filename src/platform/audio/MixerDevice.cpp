@@ -15,8 +15,8 @@ namespace quill::platform::audio {
 
 namespace {
 
-// Frames of a buffer on the silent driver (about 6 ms).
-constexpr int kSilentBufferFrames = 256;
+// Frames of a buffer on the silent driver (under 3 ms).
+constexpr int kSilentBufferFrames = 128;
 
 // Whether a sound device is worth asking for. Probing a machine without one makes the sound
 // libraries print pages of complaints, so a headless machine goes to the silent driver directly.
@@ -62,8 +62,9 @@ bool OpenOn(const char* driver, const MixerOptions& options, const char* device,
     return false;
   }
   // Exactly the format asked for: SDL converts for the device, so a capture has a known layout.
-  // The silent driver's thread sleeps a whole buffer at a time, and closing waits for it: short
-  // buffers there, so that quitting is not held up (nobody hears their latency).
+  // The silent driver's thread sleeps a whole buffer at a time, and closing waits for it to sleep
+  // two more (the drain): short buffers there, so that quitting is not held up (nobody hears their
+  // latency).
   const bool silent = driver != nullptr && std::string_view(driver) == "dummy";
   const int frames = silent ? std::min(options.bufferFrames, kSilentBufferFrames) : options.bufferFrames;
   if (Mix_OpenAudioDevice(options.sampleRate, AUDIO_S16LSB, options.speakers, frames, device, 0) != 0) {
