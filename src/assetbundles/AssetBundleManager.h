@@ -146,7 +146,8 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
 
   // The "games" member of the server list: module name -> the server's resource version. Entries
   // whose name is no plain module name or whose version is no safe path component are left out
-  // (logged); a repeated name keeps its first version.
+  // (logged); a repeated name keeps its first version. The list's "halt" (the rollout halt) is
+  // kept too: while it stands an installed module stays on the version it has.
   void ParseSubgameResVersion(const nlohmann::json& urlList);
   // The module's status to `luaFunc`; ignored (logged) while a query for the module is pending.
   void GetSubgameStatus(const std::string& moduleName, StatusCallback luaFunc);
@@ -161,6 +162,7 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   static bool IsPlainModuleName(std::string_view name);
 
   std::map<std::string, std::string, std::less<>> subgameServerResVersion;
+  bool subgameUpdatesHalted = false;  // the last server list said "halt": true
   std::map<std::string, StatusCallback, std::less<>> statusCallback;
   std::map<std::string, DownloadCallback, std::less<>> downloadCallback;
   std::map<std::string, std::vector<std::string>, std::less<>> needDownloadList;

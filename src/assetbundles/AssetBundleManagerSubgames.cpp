@@ -56,6 +56,8 @@ bool AssetBundleManager::IsPlainModuleName(std::string_view name) {
 
 void AssetBundleManager::ParseSubgameResVersion(const nlohmann::json& urlList) {
   if (!urlList.is_object()) return;
+  const auto halt = urlList.find("halt");
+  subgameUpdatesHalted = halt != urlList.end() && halt->is_boolean() && halt->get<bool>();
   auto games = urlList.find("games");
   if (games == urlList.end() || !games->is_array()) return;
   // The newest list says which versions the server has.
@@ -125,10 +127,12 @@ Routine AssetBundleManager::GetSubgameStatusInner(std::string moduleName) {
       status = kNoVersion;
     } else {
       // 4-5. Against the server's. An older one on the server is no update: the download would
-      //      refuse it as a replay.
+      //      refuse it as a replay; under a halt nothing installed moves.
       auto listed = subgameServerResVersion.find(moduleName);
-      const std::string server =
-          listed != subgameServerResVersion.end() && !listed->second.empty() ? listed->second : *local;
+      const std::string server = listed != subgameServerResVersion.end() && !listed->second.empty() &&
+                                         !subgameUpdatesHalted
+                                     ? listed->second
+                                     : *local;
       if (server != *local && !ContentTrust::IsOlderVersion(server, *local)) status = kNewVersion;
     }
   }
@@ -207,6 +211,12 @@ Routine AssetBundleManager::DownloadSubgameInner() {
   co_await subgameDownload->Recover();
   std::optional<std::string> local;
   co_await ReadSubgameVersion(moduleName, &local);
+  // Halted: an installed module stays on what it has (one not installed yet has nothing to stay on).
+  if (subgameUpdatesHalted && local && *local != version) {
+    platform::Log("update halted by the update service; sub-game " + moduleName + " stays on " + *local);
+    EndSubgameDownload(kFinish, 1);
+    co_return;
+  }
   // 1-3. The server's manifest, trusted, or the network prompt and again.
   std::shared_ptr<Manifest> localManifest = GetManifest(moduleName);
   hostManifest = std::make_shared<Manifest>(moduleName);

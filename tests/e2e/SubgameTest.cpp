@@ -21,6 +21,7 @@
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
 #include "pack/PackBuild.h"
+#include "pack/Release.h"
 #include "platform/Engine.h"
 #include "platform/lua/Lua.h"
 #include "platform_bundle/Fixtures.h"
@@ -210,6 +211,37 @@ TEST_F(SubgameTest, ADownloadReportsRisingProgressThenOneFinishAndInstallsTheMod
   for (const auto& record : LoggerInspection::ErrorList()) {
     EXPECT_EQ(record.find("Error when downloading"), std::string::npos) << record;
   }
+}
+
+TEST_F(SubgameTest, UnderAHaltAnInstalledModuleStaysWhereItIs) {
+  Manager().DownloadSubgame("Poker", Recorder("Poker"));
+  RunUntil([&] { return Finished("Poker"); });
+  // 1.0.1 is published, then the release is halted.
+  testing::WriteFile(root / "Assets/AssetsPackage/Poker/P6/card.txt", "card 6, new art");
+  Build({"Poker"}, "1.0.1", std::nullopt, root / "server");
+  auto halted = pack::ReleaseHalt({root / "server", "1.0.0", root / "sign.key"});
+  ASSERT_TRUE(halted) << halted.Error().ToString();
+  ReadServerList();
+
+  EXPECT_EQ(Status("Poker"), "no_update");
+  reports.clear();
+  Manager().DownloadSubgame("Poker", Recorder("Poker"));
+  RunUntil([&] { return Finished("Poker"); });
+  EXPECT_EQ(reports.back().what, "finish");
+  EXPECT_EQ(Requests("/Android/Poker/1.0.1/Poker_AB"), 0);
+  EXPECT_EQ(testing::ReadFile(Installed("Poker") / "res_version.bytes"), testing::Bytes("1.0.0"));
+  // A module the device does not have yet can still be installed: there is nothing to stay on.
+  EXPECT_EQ(Status("Dice"), "no_version");
+  Manager().DownloadSubgame("Dice", Recorder("Dice"));
+  RunUntil([&] { return Finished("Dice"); });
+  EXPECT_EQ(reports.back().what, "finish");
+  EXPECT_EQ(Status("Dice"), "no_update");
+
+  // The next promote lifts the halt: the installed module moves on.
+  auto promoted = pack::ReleasePromote({root / "server", "1.0.0", root / "sign.key"}, "1.0.0", 100);
+  ASSERT_TRUE(promoted) << promoted.Error().ToString();
+  ReadServerList();
+  EXPECT_EQ(Status("Poker"), "new_version");
 }
 
 TEST_F(SubgameTest, TheStatusComesFromTheStampsAndTheServerList) {
