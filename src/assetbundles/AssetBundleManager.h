@@ -137,7 +137,8 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   static constexpr const char* kNoUpdate = "no_update";      // installed and current
   // Download reports: (fraction, "progress") once a frame while files are fetched, then (1,
   // "finish") once. A module that cannot be fetched at all (no plain module name, no server
-  // version, no resource address) gets one (0, "error") instead.
+  // version, no resource address, a manifest built for another application version) gets one
+  // (0, "error") instead.
   static constexpr const char* kProgress = "progress";
   static constexpr const char* kFinish = "finish";
   static constexpr const char* kError = "error";
@@ -192,6 +193,7 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   platform::Routine StartUpdate();
   platform::Routine UpdateFinish();
   platform::Routine ReadSubgameVersion(std::string moduleName, std::optional<std::string>* local);
+  platform::Routine ReadPackagedAppVersion(std::string* appVersion);
   void EndSubgameDownload(const char* what, float progress);
   void StartNextSubgame();
 

@@ -107,6 +107,16 @@ Routine AssetBundleManager::ReadSubgameVersion(std::string moduleName, std::opti
   }
 }
 
+Routine AssetBundleManager::ReadPackagedAppVersion(std::string* appVersion) {
+  // The running shell's version is the package's application stamp.
+  appVersion->clear();
+  if (ResourceWebRequester* request = RequestAssetFileAsync("Hall_AB/app_version.bytes", true)) {
+    co_await *request;
+    if (!request->error()) *appVersion = std::string(request->text());
+    request->Dispose();
+  }
+}
+
 Routine AssetBundleManager::GetSubgameStatusInner(std::string moduleName) {
   std::string status = kNoUpdate;
   if (!IsPlainModuleName(moduleName)) {
@@ -220,9 +230,16 @@ Routine AssetBundleManager::DownloadSubgameInner() {
   // 1-3. The server's manifest, trusted, or the network prompt and again.
   std::shared_ptr<Manifest> localManifest = GetManifest(moduleName);
   hostManifest = std::make_shared<Manifest>(moduleName);
-  const ContentTrust::HostManifestWanted wanted{moduleName, version, local.value_or("")};
+  std::string appVersion;
+  co_await ReadPackagedAppVersion(&appVersion);
+  const ContentTrust::HostManifestWanted wanted{moduleName, version, local.value_or(""), appVersion};
   const std::string manifestPath = DownloadPrefix() + moduleName + "_AB";
   co_await subgameDownload->FetchHostManifest(manifestPath, wanted, hostManifest.get(), false);
+  if (subgameDownload->HostManifestRefused()) {
+    // Built for another shell: the module stays as it is.
+    EndSubgameDownload(kError, 0);
+    co_return;
+  }
   // 2. What to fetch: what changed against the module in use, or every bundle of a module never
   //    set up here. What an interrupted download staged and still fits is kept.
   list = localManifest && localManifest->assetbundleManifest() ? localManifest->CompareTo(hostManifest.get())

@@ -92,14 +92,14 @@ class SubgameTest : public ::testing::Test {
   }
 
   void Build(std::vector<std::string> modules, const std::string& version, std::optional<fs::path> package,
-             std::optional<fs::path> serverRoot, bool force = false) {
+             std::optional<fs::path> serverRoot, bool force = false, const std::string& appVersion = "1.0.0") {
     pack::BuildOptions options;
     options.assetsRoot = root / "Assets";
     options.modules = std::move(modules);
     options.packageRoot = std::move(package);
     options.serverRoot = std::move(serverRoot);
     options.resVersion = version;
-    options.appVersion = "1.0.0";
+    options.appVersion = appVersion;
     options.signingKey = root / "sign.key";
     options.force = force;
     auto built = pack::RunBuild(options);
@@ -242,6 +242,30 @@ TEST_F(SubgameTest, UnderAHaltAnInstalledModuleStaysWhereItIs) {
   ASSERT_TRUE(promoted) << promoted.Error().ToString();
   ReadServerList();
   EXPECT_EQ(Status("Poker"), "new_version");
+}
+
+TEST_F(SubgameTest, AModuleBuiltForAnotherShellIsRefusedAndTheInstalledOneStays) {
+  Manager().DownloadSubgame("Poker", Recorder("Poker"));
+  RunUntil([&] { return Finished("Poker"); });
+  // Poker 1.0.1 is built for the shell 1.0.1; the list of the shell 1.0.0 names it by mistake.
+  testing::WriteFile(root / "Assets/AssetsPackage/Poker/P6/card.txt", "card 6, new art");
+  Build({"Poker"}, "1.0.1", std::nullopt, root / "server", false, "1.0.1");
+  Manager().ParseSubgameResVersion(nlohmann::json::parse(R"({"games": [{"name": "Poker", "res_version": "1.0.1"}]})"));
+
+  reports.clear();
+  Manager().DownloadSubgame("Poker", Recorder("Poker"));
+  RunUntil([&] { return Finished("Poker"); });
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].what, "error");
+  EXPECT_EQ(TestPrompt::shown, 0);
+  EXPECT_EQ(Requests("/Poker/1.0.1/poker/p6.assetbundle"), 0);
+  EXPECT_EQ(testing::ReadFile(Installed("Poker") / "res_version.bytes"), testing::Bytes("1.0.0"));
+  bool reported = false;
+  for (const auto& record : LoggerInspection::ErrorList()) {
+    reported = reported || record.find("built for application version 1.0.1, this shell is 1.0.0") != std::string::npos;
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_FALSE(Manager().isProcessingSubgame);
 }
 
 TEST_F(SubgameTest, TheStatusComesFromTheStampsAndTheServerList) {
