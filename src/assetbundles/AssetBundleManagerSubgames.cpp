@@ -72,6 +72,8 @@ bool AssetBundleManager::IsPlainModuleName(std::string_view name) {
 
 void AssetBundleManager::ParseSubgameResVersion(const nlohmann::json& urlList) {
   if (!urlList.is_object()) return;
+  const auto halt = urlList.find("halt");
+  subgameUpdatesHalted = halt != urlList.end() && halt->is_boolean() && halt->get<bool>();
   auto games = urlList.find("games");
   if (games == urlList.end() || !games->is_array()) return;
   // The newest list says which versions the server has.
@@ -121,6 +123,16 @@ Routine AssetBundleManager::ReadSubgameVersion(std::string moduleName, std::opti
   }
 }
 
+Routine AssetBundleManager::ReadPackagedAppVersion(std::string* appVersion) {
+  // The running shell's version is the package's application stamp.
+  appVersion->clear();
+  if (ResourceWebRequester* request = RequestAssetFileAsync("Hall_AB/app_version.bytes", true)) {
+    co_await *request;
+    if (!request->error()) *appVersion = std::string(request->text());
+    request->Dispose();
+  }
+}
+
 Routine AssetBundleManager::GetSubgameStatusInner(std::string moduleName) {
   std::string status = kNoUpdate;
   if (!IsPlainModuleName(moduleName)) {
@@ -141,10 +153,12 @@ Routine AssetBundleManager::GetSubgameStatusInner(std::string moduleName) {
       status = kNoVersion;
     } else {
       // 4-5. Against the server's. An older one on the server is no update: the download would
-      //      refuse it as a replay.
+      //      refuse it as a replay; under a halt nothing installed moves.
       auto listed = subgameServerResVersion.find(moduleName);
-      const std::string server =
-          listed != subgameServerResVersion.end() && !listed->second.empty() ? listed->second : *local;
+      const std::string server = listed != subgameServerResVersion.end() && !listed->second.empty() &&
+                                         !subgameUpdatesHalted
+                                     ? listed->second
+                                     : *local;
       if (server != *local && !ContentTrust::IsOlderVersion(server, *local)) status = kNewVersion;
     }
   }
@@ -223,12 +237,25 @@ Routine AssetBundleManager::DownloadSubgameInner() {
   co_await subgameDownload->Recover();
   std::optional<std::string> local;
   co_await ReadSubgameVersion(moduleName, &local);
+  // Halted: an installed module stays on what it has (one not installed yet has nothing to stay on).
+  if (subgameUpdatesHalted && local && *local != version) {
+    platform::Log("update halted by the update service; sub-game " + moduleName + " stays on " + *local);
+    EndSubgameDownload(kFinish, 1);
+    co_return;
+  }
   // 1-3. The server's manifest, trusted, or the network prompt and again.
   std::shared_ptr<Manifest> localManifest = GetManifest(moduleName);
   hostManifest = std::make_shared<Manifest>(moduleName);
-  const ContentTrust::HostManifestWanted wanted{moduleName, version, local.value_or("")};
+  std::string appVersion;
+  co_await ReadPackagedAppVersion(&appVersion);
+  const ContentTrust::HostManifestWanted wanted{moduleName, version, local.value_or(""), appVersion};
   const std::string manifestPath = DownloadPrefix() + moduleName + "_AB";
   co_await subgameDownload->FetchHostManifest(manifestPath, wanted, hostManifest.get(), false);
+  if (subgameDownload->HostManifestRefused()) {
+    // Built for another shell: the module stays as it is.
+    EndSubgameDownload(kError, 0);
+    co_return;
+  }
   // 2. What to fetch: what changed against the module in use, or every bundle of a module never
   //    set up here. What an interrupted download staged and still fits is kept.
   list = localManifest && localManifest->assetbundleManifest() ? localManifest->CompareTo(hostManifest.get())
