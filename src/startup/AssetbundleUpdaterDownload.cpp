@@ -70,6 +70,11 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   if (!hostManifest->assetbundleManifest()) {
     DropSizeListAhead();
     platform::LogWarning("resource update skipped: no host manifest for " + serverResVersion);
+    // Content built for another shell: the game starts on what the device has.
+    if (download.HostManifestRefused()) {
+      platform::LogWarning("staying on resource version " + clientResVersion);
+      serverResVersion = clientResVersion;
+    }
     co_return;
   }
   std::erase_if(needDownloadList, [](const std::string& name) { return name.empty(); });
@@ -132,7 +137,8 @@ Routine AssetbundleUpdater::DownloadHostManifest(std::string downloadManifestUrl
   // (Arguments built inside a co_await expression are named first: GCC 12 destroys such
   // temporaries twice.)
   download.SetPrefix(DownloadPrefix());
-  const ContentTrust::HostManifestWanted wanted{hostManifest->ModuleName(), serverResVersion, clientResVersion};
+  const ContentTrust::HostManifestWanted wanted{hostManifest->ModuleName(), serverResVersion, clientResVersion,
+                                                clientAppVersion};
   co_await download.FetchHostManifest(std::move(downloadManifestUrl), wanted, hostManifest.get(), isInternal);
 }
 

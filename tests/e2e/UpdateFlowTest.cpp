@@ -286,6 +286,33 @@ TEST_F(UpdateFlowTest, ABadlySignedHostManifestIsRefused) {
   EXPECT_NE(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.1"));
 }
 
+TEST_F(UpdateFlowTest, ContentBuiltForAnotherShellIsRefusedAndTheGameStartsOnWhatItHas) {
+  // 1.0.2 is built for the shell 1.0.1, and the list of the shell 1.0.0 names it by mistake.
+  WriteContent(root / "Assets/AssetsPackage/Hall", "1.0.2", 3);
+  testing::PackContent(root / "Assets", "1.0.2", std::nullopt, root / "server", root / "sign.key", "1.0.1");
+  const std::string listPath = "version/version_android_1.0.0.json";
+  auto bytes = testing::ReadFile(root / "server" / listPath);
+  nlohmann::json list = nlohmann::json::parse(bytes.begin(), bytes.end());
+  list["res_version"] = "1.0.2";
+  testing::WriteFile(root / "server" / listPath, list.dump());
+  testing::SignServiceFile(root / "server", listPath, root / "sign.key");
+
+  Launch()->StartCheckUpdate();
+  bool dialog = false;
+  RunUntil([&] { return Global("started").has_value(); },
+           [&] { dialog = dialog || UINetworkTip::Instance().IsShowing(); });
+  EXPECT_EQ(Global("started"), "1.0.0");
+  EXPECT_FALSE(dialog);
+  EXPECT_EQ(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.0"));
+  for (const auto& path : server->Requested()) EXPECT_FALSE(path.ends_with(".assetbundle")) << path;
+  bool reported = false;
+  for (const auto& record : LoggerInspection::ErrorList()) {
+    reported = reported || record.find("resource version 1.0.2 is built for application version 1.0.1, "
+                                       "this shell is 1.0.0") != std::string::npos;
+  }
+  EXPECT_TRUE(reported);
+}
+
 // A server list offering a newer package, with or without an address for it, signed again.
 void OfferPackage(const fs::path& serverRoot, bool withAddress) {
   const fs::path list = serverRoot / "version/version_android_1.0.0.json";
