@@ -10,6 +10,7 @@
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
 #include "platform/Component.h"
+#include "platform/FaultPoint.h"
 #include "platform/Log.h"
 #include "platform/SceneObject.h"
 #include "startup/BuildUtils.h"
@@ -107,8 +108,9 @@ bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persis
   if (std::find(record.bad.begin(), record.bad.end(), bad) == record.bad.end()) record.bad.push_back(bad);
   if (record.bad.size() > kMaxBadVersions) record.bad.erase(record.bad.begin());
   record.Write();
+  platform::ReachFaultPoint("rollback.marked-bad");
   const std::string target = previous.Version().value_or("the packaged content");
-  if (!previous.Restore()) {
+  if (!previous.Restore(bad)) {
     Report("rollback of content version " + bad + " to " + target + " failed; the next start tries again");
     return false;
   }
