@@ -1,11 +1,14 @@
-// Devices that get an older or a newer copy of the server list than the service publishes, as a
-// caching edge or a replay hands them out: quill-pack publishes 1.0.0 and 1.0.1 (and release steps)
-// onto one server, the test puts earlier copies of the list back in place, and `quill run` starts a
-// device through `quill serve`. Whatever mix of copies it gets, the device starts a whole version
-// without a dialog, and never moves on an older list than one it verified.
+// Delivery through caches. Devices that get an older or a newer copy of the server list than the
+// service publishes, as a caching edge or a replay hands them out: quill-pack publishes 1.0.0 and
+// 1.0.1 (and release steps) onto one server, the test puts earlier copies of the list back in
+// place, and `quill run` starts a device through `quill serve`. Whatever mix of copies it gets, the
+// device starts a whole version without a dialog, and never moves on an older list than one it
+// verified. And `quill serve` tells caches how long they may keep each file.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "app/QuillProcess.h"
+#include "platform/bundle/DetachedSignature.h"
 #include "platform_bundle/Fixtures.h"
 
 namespace quill {
@@ -27,7 +30,7 @@ struct ListCopy {
   std::string signature;
 };
 
-class ListCopiesTest : public ::testing::Test {
+class DeliveryTest : public ::testing::Test {
  public:
   void SetUp() override {
     root = testing::FreshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -73,7 +76,7 @@ void ExpectRuns(const Ran& ran, const std::string& version) {
   EXPECT_TRUE(Has(ran, "Hall/Texts/welcome.txt is \"Welcome to the Quill demo, version " + version)) << ran.output;
 }
 
-TEST_F(ListCopiesTest, AListAndTheSignatureBesideItOutOfStepStillStartTheVersionTheListNames) {
+TEST_F(DeliveryTest, AListAndTheSignatureBesideItOutOfStepStillStartTheVersionTheListNames) {
   struct Case {
     const char* name;
     const ListCopy& list;
@@ -95,7 +98,7 @@ TEST_F(ListCopiesTest, AListAndTheSignatureBesideItOutOfStepStillStartTheVersion
   }
 }
 
-TEST_F(ListCopiesTest, AnOlderListThanOneTheDeviceVerifiedIsNothingNew) {
+TEST_F(DeliveryTest, AnOlderListThanOneTheDeviceVerifiedIsNothingNew) {
   // The service halts the rollout of 1.0.1: the device stays on 1.0.0.
   Pack("release", "halt");
   const ListCopy halted = Copy();
@@ -111,6 +114,41 @@ TEST_F(ListCopiesTest, AnOlderListThanOneTheDeviceVerifiedIsNothingNew) {
   Put(halted.list, halted.signature);
   Pack("release", "promote 1.0.1");
   ExpectRuns(Launch(serve.Port()), "1.0.1");
+}
+
+TEST_F(DeliveryTest, ServeTellsCachesToKeepVersionedFilesForeverListsBrieflyAndNoErrors) {
+  const std::string list = "/" + kList;
+  const std::string sizeList = "/Android/Hall/1.0.1/assetbundls_size.bytes";
+  const auto named = [&](const std::string& path) {
+    return "/" + platform::ContentNamedSignaturePath(path.substr(1), testing::ReadFile(root / "server" / path.substr(1)));
+  };
+  const std::string forever = "public, max-age=31536000, immutable";
+  testing::WriteFile(root / "server/update_notice.txt", "notice");
+  const struct {
+    std::string path;
+    int status;
+    std::string cacheControl;
+  } cases[] = {
+      {list, 200, "public, max-age=60"},
+      {list + ".sig", 200, "public, max-age=60"},
+      {named(list), 200, forever},
+      {"/Android/Hall/1.0.1/Hall_AB", 200, forever},
+      {"/Android/Hall/1.0.1/hall/lua.assetbundle", 200, forever},
+      {sizeList, 200, forever},
+      {named(sizeList), 200, forever},
+      {"/update_notice.txt", 200, "no-cache"},
+      {"/Android/Hall/1.0.2/Hall_AB", 404, "no-store"},
+      {"/version/version_android_1.0.1.json", 404, "no-store"},
+  };
+  Serve serve(root / "server");
+  ASSERT_GT(serve.Port(), 0);
+  httplib::Client client("127.0.0.1", serve.Port());
+  for (const auto& c : cases) {
+    const auto answer = client.Get(c.path.c_str());
+    ASSERT_TRUE(answer) << c.path;
+    EXPECT_EQ(answer->status, c.status) << c.path;
+    EXPECT_EQ(answer->get_header_value("Cache-Control"), c.cacheControl) << c.path;
+  }
 }
 
 }  // namespace
