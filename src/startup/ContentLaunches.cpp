@@ -11,6 +11,7 @@
 #include "luahost/LuaManager.h"
 #include "platform/BoundedJson.h"
 #include "platform/Component.h"
+#include "platform/FaultPoint.h"
 #include "platform/Log.h"
 #include "platform/SceneObject.h"
 #include "startup/BuildUtils.h"
@@ -112,8 +113,9 @@ bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persis
   if (std::find(record.bad.begin(), record.bad.end(), bad) == record.bad.end()) record.bad.push_back(bad);
   if (record.bad.size() > kMaxBadVersions) record.bad.erase(record.bad.begin());
   record.Write();
+  platform::ReachFaultPoint("rollback.marked-bad");
   const std::string target = previous.Version().value_or("the packaged content");
-  if (!previous.Restore()) {
+  if (!previous.Restore(bad)) {
     Report("rollback of content version " + bad + " to " + target + " failed; the next start tries again");
     return false;
   }
