@@ -159,8 +159,13 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   platform::Routine DownloadSubgameInner();
   // curDownloadModuleName + "/" + its server version + "/".
   std::string DownloadPrefix() const;
-  // True for a name the sub-game operations accept: one safe path component, not the lobby's.
+  // True for a name the sub-game operations accept: one safe path component of at most
+  // MAX_MODULE_NAME_LENGTH bytes, not the lobby's in any case (a case-insensitive file system
+  // would give it the lobby's folder).
   static bool IsPlainModuleName(std::string_view name);
+  // Module names are short identifiers; the bound keeps "<name>_AB" and the staging files beside
+  // it well inside a file system's 255-byte name limit.
+  static constexpr size_t MAX_MODULE_NAME_LENGTH = 64;
 
   std::map<std::string, std::string, std::less<>> subgameServerResVersion;
   bool subgameUpdatesHalted = false;  // the last server list said "halt": true

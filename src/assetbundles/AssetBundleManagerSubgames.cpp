@@ -3,6 +3,7 @@
 // move into the module folder with the bundles in one marked switch-over after every file is
 // staged, so an interrupted download leaves the installed module as it was.
 #include <algorithm>
+#include <cctype>
 #include <exception>
 
 #include "assetbundles/AssetBundleManager.h"
@@ -43,6 +44,21 @@ bool IsSafeVersion(const std::string& version) {
          GameUtility::IsSafeRelativePath(version);
 }
 
+bool IsLobbyName(std::string_view name) {
+  constexpr std::string_view kLobby = "hall";
+  return name.size() == kLobby.size() &&
+         std::equal(name.begin(), name.end(), kLobby.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
+
+// A name as it appears in a log line: a long one is cut, with its length said.
+std::string Shown(const std::string& name) {
+  if (name.size() <= AssetBundleManager::MAX_MODULE_NAME_LENGTH) return "\"" + name + "\"";
+  return "\"" + name.substr(0, AssetBundleManager::MAX_MODULE_NAME_LENGTH) + "...\" (" +
+         std::to_string(name.size()) + " bytes)";
+}
+
 std::string StampPath(const std::string& moduleName) {
   return moduleName + "_AB/" + UpdateStaging::kResVersionFileName;
 }
@@ -50,8 +66,8 @@ std::string StampPath(const std::string& moduleName) {
 }  // namespace
 
 bool AssetBundleManager::IsPlainModuleName(std::string_view name) {
-  return !name.empty() && name != "." && name != "Hall" && name.find('/') == std::string_view::npos &&
-         GameUtility::IsSafeRelativePath(name);
+  return !name.empty() && name.size() <= MAX_MODULE_NAME_LENGTH && name != "." && !IsLobbyName(name) &&
+         name.find('/') == std::string_view::npos && GameUtility::IsSafeRelativePath(name);
 }
 
 void AssetBundleManager::ParseSubgameResVersion(const nlohmann::json& urlList) {
@@ -120,7 +136,7 @@ Routine AssetBundleManager::ReadPackagedAppVersion(std::string* appVersion) {
 Routine AssetBundleManager::GetSubgameStatusInner(std::string moduleName) {
   std::string status = kNoUpdate;
   if (!IsPlainModuleName(moduleName)) {
-    Report("GetSubgameStatus: \"" + moduleName + "\" is no sub-game module name");
+    Report("GetSubgameStatus: " + Shown(moduleName) + " is no sub-game module name");
     status = kNoVersion;
   } else {
     // A switch-over an earlier run left marked is finished first (unless the module is being
@@ -156,7 +172,7 @@ Routine AssetBundleManager::GetSubgameStatusInner(std::string moduleName) {
 
 void AssetBundleManager::DownloadSubgame(const std::string& moduleName, DownloadCallback luaFunc) {
   if (!IsPlainModuleName(moduleName)) {
-    Report("DownloadSubgame: \"" + moduleName + "\" is no sub-game module name");
+    Report("DownloadSubgame: " + Shown(moduleName) + " is no sub-game module name");
     Notify("DownloadSubgame", moduleName, luaFunc, 0.0f, std::string(kError));
     return;
   }

@@ -66,12 +66,14 @@ inline std::string DetachedSignature(const std::filesystem::path& keyFile, const
   return platform::FormatDetachedSignature(key->Sign(platform::DetachedSignatureMessage(servicePath, bytes)));
 }
 
-// Signs the file `servicePath` under `serverRoot` again (after a test changed it).
+// Signs the file `servicePath` under `serverRoot` again (after a test changed it), as quill-pack
+// signs: under the name taken from its content and beside it.
 inline void SignServiceFile(const std::filesystem::path& serverRoot, const std::string& servicePath,
                             const std::filesystem::path& keyFile) {
   const auto bytes = ReadFile(serverRoot / servicePath);
-  WriteFile(serverRoot / (servicePath + ".sig"),
-            DetachedSignature(keyFile, servicePath, std::string(bytes.begin(), bytes.end())));
+  const std::string signature = DetachedSignature(keyFile, servicePath, std::string(bytes.begin(), bytes.end()));
+  WriteFile(serverRoot / platform::ContentNamedSignaturePath(servicePath, bytes), signature);
+  WriteFile(serverRoot / (servicePath + ".sig"), signature);
 }
 
 // Host manifests must be signed by `publicKeyHex`; the update service is at `serviceRoot`.

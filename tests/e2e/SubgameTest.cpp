@@ -288,6 +288,8 @@ TEST_F(SubgameTest, TheStatusComesFromTheStampsAndTheServerList) {
       {"Poker/P1", nullptr, nullptr, "no_version"},
       {"", nullptr, nullptr, "no_version"},
       {"Hall", "1.0.0", nullptr, "no_version"},  // the lobby is no sub-game
+      {"hall", "1.0.0", nullptr, "no_version"},  // in no case: on some file systems it is the lobby's folder
+      {"HaLL", "1.0.0", nullptr, "no_version"},
   };
   for (const Case& c : cases) {
     const std::string module = c.name;
@@ -301,6 +303,15 @@ TEST_F(SubgameTest, TheStatusComesFromTheStampsAndTheServerList) {
     EXPECT_EQ(Status(module), c.status) << module << " " << (c.persistent ? c.persistent : "-") << " "
                                         << (c.packaged ? c.packaged : "-");
   }
+
+  // A name too long for a folder is refused, logged, and still answered.
+  LoggerInspection::Reset();
+  EXPECT_EQ(Status(std::string(5000, 'P')), "no_version");
+  bool logged = false;
+  for (const auto& record : LoggerInspection::ErrorList()) {
+    logged = logged || record.find("is no sub-game module name") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
 
   // A second query while one is pending is dropped; the first is answered once.
   int first = 0, second = 0;
@@ -371,7 +382,9 @@ TEST_F(SubgameTest, AFailedFileComesBackAfterThePromptAndOnlyItIsFetchedAgain) {
 
 TEST_F(SubgameTest, RefusedInputLeavesNothingInstalled) {
   // Names that are no plain module name, and a module the service does not list: one "error".
-  for (const char* name : {"", "../Poker", "Poker/..", "Hall", "Slots"}) {
+  for (const std::string& name : {std::string(), std::string("../Poker"), std::string("Poker/.."),
+                                   std::string("Hall"), std::string("hALL"), std::string(5000, 'P'),
+                                   std::string("Slots")}) {
     reports.clear();
     Manager().DownloadSubgame(name, Recorder(name));
     RunUntil([&] { return !reports.empty(); });
@@ -381,9 +394,10 @@ TEST_F(SubgameTest, RefusedInputLeavesNothingInstalled) {
   }
   EXPECT_FALSE(fs::exists(root / "persistent/Slots_AB"));
 
-  // The server list's entries that could leave their folder are left out.
+  // The server list's entries that could leave their folder, or share the lobby's, are left out.
   Manager().ParseSubgameResVersion(nlohmann::json::parse(
-      R"({"games": [{"name": "../Hall", "res_version": "1"}, {"name": "Cards", "res_version": "../1.0"},
+      R"({"games": [{"name": "../Hall", "res_version": "1"}, {"name": "HALL", "res_version": "1"},
+                    {"name": "Cards", "res_version": "../1.0"},
                     {"name": "Cards", "res_version": 3}, {"name": "Cards", "res_version": "4"}]})"));
   EXPECT_EQ(Manager().subgameServerResVersion.size(), 1u);
   EXPECT_EQ(Manager().subgameServerResVersion["Cards"], "3");  // a number is its text; the first stands

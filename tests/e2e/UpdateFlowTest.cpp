@@ -201,13 +201,18 @@ TEST_F(UpdateFlowTest, EachFileIsAskedForInTheFrameItsInputsArrive) {
   const std::string list = "/version/version_android_1.0.0.json";
   const std::string prefix = "/Android/Hall/1.0.1/";
   ASSERT_NE(at(list), -1);
-  // A list's signature goes with the list; the size list goes with the host manifest.
-  EXPECT_EQ(at(list + ".sig"), at(list));
-  EXPECT_EQ(at(prefix + "Hall_AB"), at(list) + 1);
-  EXPECT_EQ(at(prefix + "assetbundls_size.bytes"), at(prefix + "Hall_AB"));
-  EXPECT_EQ(at(prefix + "assetbundls_size.bytes.sig"), at(prefix + "Hall_AB"));
-  // The first bundles go out in the frame the host manifest is read.
-  EXPECT_EQ(at(prefix + "hall/lua.assetbundle"), at(prefix + "Hall_AB") + 1);
+  // A list's signature is named by the list's bytes, so it follows the list; the size list goes
+  // with the host manifest.
+  const std::string listSignature = platform::ContentNamedSignaturePath(list, testing::ReadFile(root / "server" / list.substr(1)));
+  const std::string sizeList = prefix + "assetbundls_size.bytes";
+  const std::string sizeListSignature =
+      platform::ContentNamedSignaturePath(sizeList, testing::ReadFile(root / "server" / sizeList.substr(1)));
+  EXPECT_EQ(at(listSignature), at(list) + 1);
+  EXPECT_EQ(at(prefix + "Hall_AB"), at(listSignature) + 1);
+  EXPECT_EQ(at(sizeList), at(prefix + "Hall_AB"));
+  EXPECT_EQ(at(sizeListSignature), at(sizeList) + 1);
+  // The first bundles go out in the frame the size list's signature is read.
+  EXPECT_EQ(at(prefix + "hall/lua.assetbundle"), at(sizeListSignature) + 1);
 }
 
 TEST_F(UpdateFlowTest, AFailedBundleIsFetchedAgainAfterReconnect) {

@@ -153,6 +153,20 @@ TEST(ContentTrustTest, ServiceListsNeedADetachedSignatureOfTheirPathWhenAKeyIsCo
   LoggerInspection::Reset();
 }
 
+TEST(ContentTrustTest, AContentNamedSignatureTakesTheFileNameWithoutExtensionAndTheBytesHash) {
+  // SHA-256 of no bytes begins e3b0c44298fc1c14.
+  struct Case {
+    const char* path;
+    const char* named;
+  } cases[] = {
+      {"version/version_android_1.0.0.json", "version/version_android_1.0.0.e3b0c44298fc1c14.sig"},
+      {"http://cdn.test/Android/Hall/1.0.1/assetbundls_size.bytes",
+       "http://cdn.test/Android/Hall/1.0.1/assetbundls_size.e3b0c44298fc1c14.sig"},
+      {"lists.v2/list", "lists.v2/list.e3b0c44298fc1c14.sig"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::ContentNamedSignaturePath(c.path, {}), c.named);
+}
+
 TEST(ContentTrustTest, OnlyDottedNumbersHaveAnOrder) {
   struct Case {
     const char* candidate;
