@@ -110,6 +110,8 @@ Routine GameLaunch::InitAppVersion() {
   BackgroundWriter checker(std::max(2u, std::min(4u, std::thread::hardware_concurrency())));
   const UpdateStaging staging(kHallStamps);
   co_await staging.Recover(checker);
+  //    A rollback cut short likewise.
+  PreviousContent(kHallStamps).FinishRestore();
   // 1-2. The packaged stamp and the persistent one.
   std::string packaged;
   co_await ReadPackagedText(kHallStamps + "/" + BuildUtils::AppVersionFileName, &packaged);
