@@ -50,9 +50,10 @@ std::optional<nlohmann::json> TrustedServerList(std::string_view servicePath, Re
     *reason = refusal;
     return std::nullopt;
   }
-  auto list = ParseServerList(request.text());
+  std::string unreadable;
+  auto list = ParseServerList(request.text(), &unreadable);
   if (!list) {
-    *problem = "the answer is no JSON object";
+    *problem = "the answer is " + unreadable;
     *reason = "the update service's server list cannot be read";
     return std::nullopt;
   }

@@ -9,6 +9,7 @@
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
+#include "platform/BoundedJson.h"
 #include "platform/Component.h"
 #include "platform/FaultPoint.h"
 #include "platform/Log.h"
@@ -18,6 +19,9 @@
 namespace quill {
 
 namespace {
+
+// The record holds a few versions and counts (a bounded list of bad ones among them): under 2 KB.
+constexpr size_t kMaxRecordBytes = size_t{64} << 10;
 
 // Beside the Lua host while the scripts hold their launch report: a quit before the report is the
 // player's, not a failed start.
@@ -46,9 +50,10 @@ LaunchRecord LaunchRecord::Read() {
   const std::string path = RecordPath();
   const auto text = GameUtility::SafeReadAllText(path);
   if (!text) return record;
-  const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) {
-    Report("launch record " + path + " cannot be read; starting a new one");
+  std::string why = "no JSON object";
+  const nlohmann::json json = platform::ParseBoundedJson(*text, kMaxRecordBytes, &why).value_or(nullptr);
+  if (!json.is_object()) {
+    Report("launch record " + path + " cannot be read (" + why + "); starting a new one");
     return record;
   }
   const auto text_of = [&](const char* key) {
