@@ -88,7 +88,9 @@ class LaunchFaultTest : public ::testing::Test {
   // Until ClearFaults: `path` answers `body`, signed as the service signs it.
   void ServeSigned(const std::string& path, const std::string& body) {
     server->Serve(path, body);
-    server->Serve(path + ".sig", testing::DetachedSignature(root / "sign.key", path.substr(1), body));
+    const std::string signature = testing::DetachedSignature(root / "sign.key", path.substr(1), body);
+    server->Serve(platform::ContentNamedSignaturePath(path, testing::Bytes(body)), signature);
+    server->Serve(path + ".sig", signature);
   }
   fs::path Persistent(const std::string& path) const { return root / "persistent/Hall_AB" / path; }
   std::vector<uint8_t> ServerBundle(const std::string& bundle) const {
@@ -267,7 +269,7 @@ const Fault kFaults[] = {
      {},
      [](LaunchFaultTest& t) { t.server->ClearFaults(); },
      [](LaunchFaultTest& t) {
-       EXPECT_TRUE(t.Warned("version_android_1.0.0.json: the answer is no JSON object"));
+       EXPECT_TRUE(t.Warned("version_android_1.0.0.json: the answer is not valid JSON"));
      }},
     {"HostManifestNotFound", [](LaunchFaultTest& t) { t.server->Fail(kHostManifest, 404); },
      {"Download host manifest :  Hall/1.0.1/Hall_AB\n from url : "}},

@@ -7,8 +7,8 @@
 #include "pack/PackFiles.h"
 #include "pack/Publishing.h"
 #include "pack/ServerList.h"
+#include "pack/ServiceFiles.h"
 #include "pack/SigningKey.h"
-#include "platform/bundle/DetachedSignature.h"
 
 namespace quill::pack {
 
@@ -19,19 +19,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 const std::string kHall(AssetsHallFolderName);
-
 platform::BundleError Fail(std::string message) { return PackFailure(std::move(message)).Error(); }
-
-BundleResult<json> ReadJson(const fs::path& path, const json& missing) {
-  if (!fs::exists(path)) return missing;
-  auto bytes = ReadFileBytes(path);
-  if (!bytes) return bytes.Error();
-  json value = json::parse(bytes->begin(), bytes->end(), nullptr, false);
-  if (value.is_discarded() || value.type() != missing.type()) {
-    return platform::MakeBundleError(platform::BundleErrorKind::BadFormat, path.string() + " cannot be read");
-  }
-  return value;
-}
 
 std::string Text(const json& object, const char* key) {
   const auto it = object.find(key);
@@ -54,14 +42,15 @@ BundleResult<ListFile> OpenList(const ReleaseOptions& options) {
   file.servicePath = "version/version_android_" + options.appVersion + ".json";
   if (!fs::exists(file.path))
     return Fail("no server list " + file.path.string() + " (publish a build first)");
-  auto list = ReadJson(file.path, json::object());
+  auto list = ReadServerList(file.path);
   if (!list) return list.Error();
   file.list = std::move(*list);
   file.signedNow = ServerListSigned(file.path);
   return file;
 }
 
-// The new list, its signature, then the history entry.
+// The new list under the next publish sequence with its signatures (ServiceFiles.h), then the
+// history entry.
 BundleStatus Save(const ReleaseOptions& options, ListFile& file, json entry) {
   std::optional<SigningKey> key;
   if (options.signingKey) {
@@ -71,16 +60,9 @@ BundleStatus Save(const ReleaseOptions& options, ListFile& file, json entry) {
   } else if (file.signedNow) {
     return Fail(file.path.string() + " is signed: give --sign KEY, the shell refuses an unsigned list");
   }
+  AdvancePublishSequence(file.list);
   const std::string text = file.list.dump(2) + "\n";
-  if (auto s = WriteTextAtomic(file.path, text); !s) return s;
-  if (key) {
-    const auto signature = key->Sign(platform::DetachedSignatureMessage(file.servicePath, AsBytes(text)));
-    if (auto s = WriteTextAtomic(file.path.string() + std::string(platform::kSignatureSuffix),
-                                 platform::FormatDetachedSignature(signature));
-        !s) {
-      return s;
-    }
-  }
+  if (auto s = WriteServiceFile(file.path, file.servicePath, AsBytes(text), key ? &*key : nullptr); !s) return s;
   entry["res_version"] = Text(file.list, "res_version");
   return AppendReleaseHistory(options.serverRoot, options.appVersion, std::move(entry));
 }

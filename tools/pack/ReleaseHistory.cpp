@@ -5,6 +5,7 @@
 
 #include "assetbundles/BundleNaming.h"
 #include "pack/PackFiles.h"
+#include "platform/BoundedJson.h"
 
 namespace quill::pack {
 
@@ -12,6 +13,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
+
+// The largest history read; it grows by a short entry a publication.
+constexpr size_t kMaxHistoryBytes = size_t{64} << 20;
 
 std::string Text(const json& object, const char* key) {
   const auto it = object.find(key);
@@ -50,10 +54,11 @@ platform::BundleResult<json> ReadReleaseHistory(const fs::path& serverRoot, cons
   if (!fs::exists(path, ec)) return json::array();
   auto bytes = ReadFileBytes(path);
   if (!bytes) return bytes.Error();
-  json history = json::parse(bytes->begin(), bytes->end(), nullptr, false);
-  if (history.is_discarded() || !history.is_array()) {
+  std::string why = "not a JSON array";
+  json history = platform::ParseBoundedJson(AsText(*bytes), kMaxHistoryBytes, &why).value_or(json());
+  if (!history.is_array()) {
     return platform::MakeBundleError(platform::BundleErrorKind::BadFormat,
-                                     path.string() + " cannot be read (not a JSON array); not replaced");
+                                     path.string() + " cannot be read (" + why + "); not replaced");
   }
   return history;
 }

@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "assetbundles/BundleNaming.h"
+#include "assetbundles/ServiceLimits.h"
 #include "pack/PackFiles.h"
 #include "platform/bundle/DetachedSignature.h"
+#include "platform/BoundedJson.h"
 
 namespace quill::pack {
 
@@ -24,9 +26,10 @@ platform::BundleResult<json> ReadServerList(const fs::path& path) {
   if (!fs::exists(path, ec)) return json::object();
   auto bytes = ReadFileBytes(path);
   if (!bytes) return bytes.Error();
-  json list = json::parse(bytes->begin(), bytes->end(), nullptr, false);
-  if (list.is_discarded() || !list.is_object()) {
-    return MakeBundleError(BundleErrorKind::BadFormat, path.string() + " is not a JSON object; not replaced");
+  std::string why = "not a JSON object";
+  json list = platform::ParseBoundedJson(AsText(*bytes), kMaxServiceListBytes, &why).value_or(json());
+  if (!list.is_object()) {
+    return MakeBundleError(BundleErrorKind::BadFormat, path.string() + " is " + why + "; not replaced");
   }
   return list;
 }
@@ -68,7 +71,7 @@ void SetIfGiven(json& list, const char* key, const std::optional<std::string>& v
   if (value) list[key] = *value;
 }
 
-platform::BundleStatus Merge(const fs::path& path, const ServerListUpdate& update) {
+platform::BundleResult<std::string> Merge(const fs::path& path, const ServerListUpdate& update) {
   auto list = ReadServerList(path);
   if (!list) return list.Error();
   for (const auto& [module, version] : update.moduleVersions) {
@@ -88,12 +91,19 @@ platform::BundleStatus Merge(const fs::path& path, const ServerListUpdate& updat
   SetIfGiven(*list, "verifying", update.fields.verifying);
   SetIfGiven(*list, "logserver", update.fields.logserver);
   SetIfGiven(*list, "serverlist", update.fields.serverlist);
-  return WriteTextAtomic(path, list->dump(2) + "\n");
+  AdvancePublishSequence(*list);
+  return list->dump(2) + "\n";
 }
 
 }  // namespace
 
-platform::BundleStatus MergeServerList(const fs::path& path, const ServerListUpdate& update) {
+void AdvancePublishSequence(json& list) {
+  const auto it = list.find(kPublishSequenceMember);
+  const int64_t previous = it != list.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+  list[kPublishSequenceMember] = std::max<int64_t>(previous, 0) + 1;
+}
+
+platform::BundleResult<std::string> MergeServerList(const fs::path& path, const ServerListUpdate& update) {
   try {
     return Merge(path, update);
   } catch (const json::exception& e) {  // an existing list with members of unexpected types

@@ -4,11 +4,14 @@
 // one list: Hall sets "app_version" and "res_version", every other module its entry of "games".
 // A rollout in progress ("rollout", see the shell's startup/Rollout.h) is ended or carried by a
 // build of Hall only as the update says.
+// Every list written carries "publish_sequence", one more than the list it replaces (1 for the
+// first), so a device that verified a list can tell an older copy of it from a newer one.
 #include <filesystem>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/bundle/BundleResult.h"
 
@@ -36,6 +39,16 @@ struct ServerListUpdate {
 
 std::filesystem::path ServerListPath(const std::filesystem::path& serverRoot, const std::string& appVersion);
 
+inline constexpr const char* kPublishSequenceMember = "publish_sequence";
+
+// Reads the list at `path` if there is one (it must be a JSON object), applies `update` and
+// returns the new list's text: keys sorted, "games" sorted by name, the next publish sequence.
+platform::BundleResult<std::string> MergeServerList(const std::filesystem::path& path,
+                                                    const ServerListUpdate& update);
+
+// Sets the list's publish sequence to one more than it holds (1 when it holds none).
+void AdvancePublishSequence(nlohmann::json& list);
+
 // The list at `path`, an empty object when there is none; an error when it is no JSON object.
 platform::BundleResult<nlohmann::json> ReadServerList(const std::filesystem::path& path);
 
@@ -48,9 +61,5 @@ struct Rollout {
   int percent = 0;
 };
 std::optional<Rollout> RolloutIn(const nlohmann::json& list);
-
-// Reads the list at `path` if there is one (it must be a JSON object), applies `update` and writes
-// it back, keys sorted and "games" sorted by name.
-platform::BundleStatus MergeServerList(const std::filesystem::path& path, const ServerListUpdate& update);
 
 }  // namespace quill::pack
