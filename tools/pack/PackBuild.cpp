@@ -196,7 +196,6 @@ BundleResult<ServerState> CheckServer(const BuildOptions& options, const std::ve
   auto history = ReadReleaseHistory(*options.serverRoot, options.appVersion);
   if (!history) return history.Error();
   state.history = std::move(*history);
-  if (auto status = CheckSigning(options, listPath); !status) return status.Error();
   const PublishPolicy policy{options.force, options.allowDowngrade};
   for (const std::string& module : modules) {
     auto current = ReadPublished(*options.serverRoot, options.appVersion, module);
@@ -209,6 +208,7 @@ BundleResult<ServerState> CheckServer(const BuildOptions& options, const std::ve
     }
     state.published[module] = std::move(*current);
   }
+  if (auto status = CheckSigning(options, listPath); !status) return status.Error();
   if (auto status = CheckRollout(options, modules, state); !status) return status.Error();
   return state;
 }
