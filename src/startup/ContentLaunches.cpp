@@ -86,7 +86,8 @@ bool LaunchRecord::Write() const {
   return true;
 }
 
-bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persistentManifest) {
+bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persistentManifest,
+                                   const std::string& packagedVersion) {
   LaunchRecord record = LaunchRecord::Read();
   // 1. The last process ended while its game was starting.
   if (record.state == "starting") {
@@ -108,19 +109,32 @@ bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persis
            "); it is the packaged content, so there is nothing to roll back to");
     return false;
   }
-  // 3. Marked bad before anything moves, so a rollback cut short is finished by the next start.
+  // 3. Never below the last version that started here.
+  if (activeVersion == record.good) {
+    Report("content version " + activeVersion + " has started on this device before; it is not rolled back (" +
+           record.reason + ")");
+    return false;
+  }
+  const std::string target = previous.Exists() ? previous.Version().value_or("") : packagedVersion;
+  if (!record.good.empty() && target != record.good) {
+    Report("content version " + activeVersion + " keeps failing to start (" + record.reason +
+           "); it is not rolled back, since the last version that started here, " + record.good +
+           ", is not kept on the device");
+    return false;
+  }
+  // 4. Marked bad before anything moves, so a rollback cut short is finished by the next start.
   const std::string bad = activeVersion;
   if (std::find(record.bad.begin(), record.bad.end(), bad) == record.bad.end()) record.bad.push_back(bad);
   if (record.bad.size() > kMaxBadVersions) record.bad.erase(record.bad.begin());
   record.Write();
   platform::ReachFaultPoint("rollback.marked-bad");
-  const std::string target = previous.Version().value_or("the packaged content");
+  const std::string restored = previous.Version().value_or("the packaged content");
   if (!previous.Restore(bad)) {
-    Report("rollback of content version " + bad + " to " + target + " failed; the next start tries again");
+    Report("rollback of content version " + bad + " to " + restored + " failed; the next start tries again");
     return false;
   }
   Report("content version " + bad + " failed to start " + std::to_string(record.failures) +
-         " times in a row; rolled back to " + target + ". Last failure: " + record.reason);
+         " times in a row; rolled back to " + restored + ". Last failure: " + record.reason);
   record.version.clear();
   record.state.clear();
   record.failures = 0;

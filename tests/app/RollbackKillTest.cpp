@@ -1,7 +1,6 @@
-// Rollbacks that a kill cannot spoil, with real `quill run` processes. 1.0.1 starts on the device;
-// 1.0.2 (without the texts bundle) raises in Start twice, so the next start rolls it back to 1.0.1.
-// That start is killed with SIGKILL at each step of the rollback in turn (a fault point), and
-// the start after it must run 1.0.1 whole: its scripts, its picture and its text.
+// Rollbacks that never leave a device worse off, with real `quill run` processes killed as a player
+// or a crash would: a version that has started on the device is never rolled back below, and a
+// rollback killed at any of its steps is finished by the next start.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,7 +35,38 @@ void ExpectRuns101(const Ran& ran) {
   EXPECT_TRUE(Has(ran, "Hall/Texts/welcome.txt is \"Welcome to the Quill demo, version 1.0.1")) << ran.output;
 }
 
-class RollbackKillTest : public testing::LaunchSafetyTest {};
+class RollbackKillTest : public testing::LaunchSafetyTest {
+ public:
+  // A start of the steered game in `mode`, killed (SIGKILL) while it waits for its launch report.
+  void KilledWhileLoading() {
+    Mode("hold");
+    testing::Live run(RunArguments());
+    ASSERT_TRUE(run.WaitFor("waits for GameUtility.ReportGameLaunched")) << run.Output();
+    run.Kill();
+  }
+};
+
+TEST_F(RollbackKillTest, AVersionThatHasStartedHereIsNeverRolledBackBelow) {
+  // 1.0.1 installs over the packaged 1.0.0 and starts.
+  Publish("1.0.1", testing::kSteeredGameMain);
+  Mode("");
+  ASSERT_TRUE(Has(Launch(), "content version 1.0.1 started"));
+  ASSERT_EQ(Record()["good"], "1.0.1");
+  // The player kills it twice while it loads.
+  ASSERT_NO_FATAL_FAILURE(KilledWhileLoading());
+  ASSERT_NO_FATAL_FAILURE(KilledWhileLoading());
+  // It stays: the packaged 1.0.0 is older than the last version that started here.
+  Mode("");
+  const Ran third = Launch();
+  EXPECT_TRUE(Has(third, "content version 1.0.1 failed to start (2 in a row): the process ended during start"))
+      << third.output;
+  EXPECT_TRUE(Has(third, "content version 1.0.1 has started on this device before; it is not rolled back"))
+      << third.output;
+  EXPECT_TRUE(Has(third, "Hall.GameMain: content 1.0.1 starts")) << third.output;
+  EXPECT_EQ(Stamp(), "1.0.1");
+  EXPECT_EQ(Record()["bad"], nlohmann::json::array());
+  EXPECT_EQ(Record()["state"], "started");
+}
 
 TEST_F(RollbackKillTest, ARollbackKilledAtAnyStepIsFinishedByTheNextStart) {
   // 1.0.1 starts; 1.0.2 fails twice.
