@@ -269,7 +269,7 @@ const Fault kFaults[] = {
      {},
      [](LaunchFaultTest& t) { t.server->ClearFaults(); },
      [](LaunchFaultTest& t) {
-       EXPECT_TRUE(t.Warned("version_android_1.0.0.json: the answer is no JSON object"));
+       EXPECT_TRUE(t.Warned("version_android_1.0.0.json: the answer is not valid JSON"));
      }},
     {"HostManifestNotFound", [](LaunchFaultTest& t) { t.server->Fail(kHostManifest, 404); },
      {"Download host manifest :  Hall/1.0.1/Hall_AB\n from url : "}},

@@ -11,6 +11,7 @@
 #include "pack/ServerList.h"
 #include "pack/ServiceFiles.h"
 #include "pack/SigningKey.h"
+#include "platform/BoundedJson.h"
 #include "platform/bundle/DetachedSignature.h"
 
 namespace quill::pack {
@@ -22,6 +23,8 @@ using Lines = std::vector<std::string>;
 namespace {
 
 const std::string kHall(AssetsHallFolderName);
+// The largest server list or release history read (the history grows by a short entry a release).
+constexpr size_t kMaxReadBytes = size_t{64} << 20;
 
 platform::BundleError Fail(std::string message) { return PackFailure(std::move(message)).Error(); }
 
@@ -29,8 +32,9 @@ BundleResult<json> ReadJson(const fs::path& path, const json& missing) {
   if (!fs::exists(path)) return missing;
   auto bytes = ReadFileBytes(path);
   if (!bytes) return bytes.Error();
-  json value = json::parse(bytes->begin(), bytes->end(), nullptr, false);
-  if (value.is_discarded() || value.type() != missing.type()) {
+  // The server list, or the release history, which grows by a short entry a release.
+  json value = platform::ParseBoundedJson(AsText(*bytes), kMaxReadBytes).value_or(json());
+  if (value.type() != missing.type()) {
     return platform::MakeBundleError(platform::BundleErrorKind::BadFormat, path.string() + " cannot be read");
   }
   return value;

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "assetbundles/BundleNaming.h"
+#include "assetbundles/ServiceLimits.h"
 #include "pack/PackFiles.h"
+#include "platform/BoundedJson.h"
 
 namespace quill::pack {
 
@@ -24,9 +26,10 @@ platform::BundleResult<json> ReadExisting(const fs::path& path) {
   if (!fs::exists(path)) return json::object();
   auto bytes = ReadFileBytes(path);
   if (!bytes) return bytes.Error();
-  json list = json::parse(bytes->begin(), bytes->end(), nullptr, false);
-  if (list.is_discarded() || !list.is_object()) {
-    return MakeBundleError(BundleErrorKind::BadFormat, path.string() + " is not a JSON object; not replaced");
+  std::string why = "not a JSON object";
+  json list = platform::ParseBoundedJson(AsText(*bytes), kMaxServiceListBytes, &why).value_or(json());
+  if (!list.is_object()) {
+    return MakeBundleError(BundleErrorKind::BadFormat, path.string() + " is " + why + "; not replaced");
   }
   return list;
 }

@@ -7,10 +7,12 @@
 #include <utility>
 
 #include "assetbundles/BundleNaming.h"
+#include "assetbundles/ServiceLimits.h"
 #include "pack/PackFiles.h"
 #include "pack/Publishing.h"
 #include "pack/ServiceFiles.h"
 #include "pack/ServerList.h"
+#include "platform/BoundedJson.h"
 #include "platform/BuildSettings.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/BundleManifest.h"
@@ -124,9 +126,10 @@ class Verifier {
            " find no update service");
       return std::nullopt;
     }
-    nlohmann::json list = nlohmann::json::parse(*text, nullptr, false);
-    if (list.is_discarded() || !list.is_object()) {
-      Fail(servicePath + ": not a JSON object");
+    std::string why = "not a JSON object";
+    nlohmann::json list = platform::ParseBoundedJson(*text, kMaxServiceListBytes, &why).value_or(nlohmann::json());
+    if (!list.is_object()) {
+      Fail(servicePath + ": " + why);
       return std::nullopt;
     }
     if (!CheckSignature(path, servicePath)) return std::nullopt;
