@@ -46,7 +46,7 @@ std::string StoreFailureReason(const std::string& bundleName, const std::string&
 }
 
 // A file that came larger than its host manifest lists, in plain words; empty for another error.
-std::string OversizeReason(const std::string& bundleName, const std::string& error) {
+std::string BundleOversizeReason(const std::string& bundleName, const std::string& error) {
   if (!platform::IsResponseTooLarge(error)) return {};
   const std::string size = error.substr(error.find_first_of("0123456789"));
   return bundleName + " from the update service is larger than its host manifest says (" + size + ")";
@@ -268,7 +268,7 @@ void ModuleDownload::CollectDownloads() {
     } else if (request->error()) {
       DownloadFailed(bundleName, {Describe("Error when downloading file : ", request->assetbundleName(),
                                            request->url(), *request->error()),
-                                  OversizeReason(bundleName, *request->error())},
+                                  BundleOversizeReason(bundleName, *request->error())},
                      true);
     } else {
       Store(bundleName, *request);
