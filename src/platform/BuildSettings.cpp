@@ -64,6 +64,19 @@ std::string BuildSettings::GetString(std::string_view key, std::string_view fall
   return value != nullptr && value->is_string() ? value->get<std::string>() : std::string(fallback);
 }
 
+std::vector<std::string> BuildSettings::GetStrings(std::string_view key) const {
+  const nlohmann::json* value = Find(key);
+  std::vector<std::string> texts;
+  if (value == nullptr) return texts;
+  if (value->is_string()) texts.push_back(value->get<std::string>());
+  if (value->is_array()) {
+    for (const auto& item : *value) {
+      if (item.is_string()) texts.push_back(item.get<std::string>());
+    }
+  }
+  return texts;
+}
+
 int64_t BuildSettings::GetInt(std::string_view key, int64_t fallback) const {
   const nlohmann::json* value = Find(key);
   return value != nullptr && value->is_number_integer() ? value->get<int64_t>() : fallback;

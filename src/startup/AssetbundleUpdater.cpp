@@ -251,6 +251,11 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     }
     // The console and the error report hear why at once; the dialog tells the player.
     UpdateFailures::Report({"server list " + url + ": " + problem, reason});
+    // Another update root may serve it: tried at once, before anyone is asked.
+    if (UpdateFailures::NextRoot()) {
+      if (request != nullptr) request->Dispose();
+      continue;
+    }
     // 8. The network dialog, then the whole request again.
     UINetworkTip::Instance().Show();
     UINetworkTip::Instance().ShowReason(reason);

@@ -177,12 +177,12 @@ Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
         problem = "refused: " + reason;
       }
     }
-    // 2. Failure: the dialog, the error, and again.
+    // 2. Failure: the error, the next update root or the dialog, and again.
     if (!problem.empty()) {
       const std::string record = Describe("Download assetbundls_size :  ", request, path, problem);
       if (request != nullptr) request->Dispose();
       UpdateFailures::Report({record, reason});
-      co_await ShowNetworkTipAndWait(reason);
+      co_await ModuleDownload::NextRootOrAsk(reason);
       continue;
     }
     UpdateFailures::Succeeded();

@@ -124,6 +124,21 @@ BundleStatus CheckPublish(const std::string& module, const std::string& version,
   return {};
 }
 
+BundleStatus CheckInPlace(const std::string& module, const std::string& version,
+                          const std::optional<std::vector<ManifestEntry>>& replaced,
+                          const std::vector<ManifestEntry>& next) {
+  if (!replaced) return {};
+  const auto same = [](const ManifestEntry& a, const ManifestEntry& b) {
+    return a.name == b.name && a.size == b.size && a.sha256 == b.sha256;
+  };
+  if (std::equal(replaced->begin(), replaced->end(), next.begin(), next.end(), same)) return {};
+  return MakeBundleError(BundleErrorKind::BadFormat,
+                         module + " " + version +
+                             " is published: devices on it never fetch its bundles again (they are "
+                             "current by their version), so they would keep the bytes they have while "
+                             "new devices got other ones; publish the change as a new version");
+}
+
 ChangeReport CompareManifests(const std::vector<ManifestEntry>& published,
                               const std::vector<ManifestEntry>& next) {
   ChangeReport report;
