@@ -162,7 +162,7 @@ Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
     if (request == nullptr) request = AssetBundleManager::Instance().DownloadAssetFileAsync(path);
     std::string problem = "the request was refused";
     std::string reason;  // a refusal, in plain words
-    std::optional<std::string> signature;
+    ContentTrust::ServiceSignature signature;
     if (request != nullptr) {
       co_await *request;
       problem = request->error().value_or("");
@@ -170,10 +170,8 @@ Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
         const std::string url = request->url();
         co_await FetchSignature(url, request->bytes(), &signature, &problem);
       }
-      const std::optional<std::string_view> signatureText =
-          signature ? std::optional<std::string_view>(*signature) : std::nullopt;
       if (problem.empty() && !ContentTrust(platform::BuildSettings::Current())
-                                  .AcceptServiceFile("Android/" + path, request->bytes(), signatureText, &reason)) {
+                                  .AcceptServiceFile("Android/" + path, request->bytes(), signature, &reason)) {
         problem = "refused: " + reason;
       }
     }
