@@ -210,6 +210,7 @@ void AssetbundleUpdater::RequestServerListAhead(const std::string& appVersion) {
 }
 
 Routine AssetbundleUpdater::OutnetGetUrlList() {
+  bool olderCopySeen = false;  // a root answered with an older copy than this device verified
   for (bool first = true;; first = false) {
     // 1-2. The list's address, and the resource root before anything can fail.
     const std::string servicePath = ServerListPath(clientAppVersion);
@@ -237,9 +238,16 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
       std::optional<nlohmann::json> list;
       if (problem.empty()) list = TrustedServerList(servicePath, *request, signature, &problem, &reason);
       if (list && IsOlderCopy(servicePath, *list)) {
-        // Nothing new: the server versions stay the device's own.
-        UpdateFailures::Succeeded();
         request->Dispose();
+        // Another update root may be current: asked at once. With none left, nothing new: the
+        // server versions stay the device's own.
+        const std::string behind = URLSetting::START_UP_URL();
+        olderCopySeen = true;
+        if (URLSetting::NextStartUpUrl()) {
+          platform::Log("update root " + behind + " is behind; asking " + URLSetting::START_UP_URL());
+          continue;
+        }
+        UpdateFailures::Succeeded();
         co_return;
       }
       if (list) {
@@ -259,16 +267,19 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     }
     // The console and the error report hear why at once; the dialog tells the player.
     UpdateFailures::Report({"server list " + url + ": " + problem, reason});
-    // Another update root may serve it: tried at once, before anyone is asked.
-    if (UpdateFailures::NextRoot()) {
-      if (request != nullptr) request->Dispose();
-      continue;
+    // Another update root may serve it: tried at once, before anyone is asked. A root that was
+    // only behind has answered for all of them: nothing new.
+    if (request != nullptr) request->Dispose();
+    if (UpdateFailures::NextRoot()) continue;
+    if (olderCopySeen) {
+      platform::Log("no update root is ahead of the lists this device verified; nothing new");
+      UpdateFailures::Succeeded();
+      co_return;
     }
     // 8. The network dialog, then the whole request again.
     UINetworkTip::Instance().Show();
     UINetworkTip::Instance().ShowReason(reason);
     co_await UINetworkTip::Instance().WaitForResponse();
-    if (request != nullptr) request->Dispose();
   }
 }
 
