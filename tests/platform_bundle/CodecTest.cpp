@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include <zlib.h>
-
 #include "platform/bundle/Audio.h"
 #include "platform/bundle/ByteReader.h"
 #include "platform/bundle/Texture.h"
@@ -18,6 +16,7 @@ namespace {
 using testing::MakeJpeg;
 using testing::MakePng;
 using testing::MakeWav;
+using testing::PngClaiming;
 using testing::RgbaPattern;
 using testing::WavSpec;
 
@@ -34,19 +33,6 @@ TEST(ImageDecode, PngGivesExactPixelsAndJpegTheRightSize) {
   EXPECT_EQ(jpeg->height, 8);
   ASSERT_EQ(jpeg->rgba.size(), 16u * 8 * 4);
   EXPECT_EQ(jpeg->rgba[3], 255);  // JPEG has no alpha: opaque
-}
-
-// A PNG whose header claims the given size, with a valid header checksum so that only the size is
-// wrong; the decoder reads the header before any pixel data.
-std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height) {
-  std::vector<uint8_t> png = MakePng(1, 1);
-  auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-  };
-  put(16, width);  // IHDR data starts after signature (8), length (4) and type (4)
-  put(20, height);
-  put(29, static_cast<uint32_t>(crc32(0, png.data() + 12, 17)));  // over type and 13 data bytes
-  return png;
 }
 
 // A real JPEG whose start-of-frame segment claims the given size.
