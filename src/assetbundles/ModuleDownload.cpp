@@ -24,12 +24,19 @@ ModuleDownload::Prompt& InstalledPrompt() {
   return prompt;
 }
 
+// True when the writer refused a file because it is not what the host manifest lists (the
+// service's fault), not because it could not be stored.
+bool IsCheckFailure(const std::string& error) {
+  for (const char* check : {"size ", "SHA-256", "the bundle is not in"}) {
+    if (error.starts_with(check)) return true;
+  }
+  return false;
+}
+
 // Why a file the writer refused or could not store did not arrive, in plain words.
 std::string StoreFailureReason(const std::string& bundleName, const std::string& error) {
-  for (const char* check : {"size ", "SHA-256", "the bundle is not in"}) {
-    if (error.starts_with(check)) {
-      return bundleName + " from the update service does not match its host manifest (" + error + ")";
-    }
+  if (IsCheckFailure(error)) {
+    return bundleName + " from the update service does not match its host manifest (" + error + ")";
   }
   if (error.find(std::strerror(ENOSPC)) != std::string::npos) {
     return "no space left on the device while storing " + bundleName;
@@ -63,6 +70,11 @@ Routine ModuleDownload::AskToReconnect(std::string reason) {
   const platform::Time& time = platform::Engine::Current().GetTime();
   const double until = time.unscaledTime + ReconnectBackoff::NextDelay();
   co_await platform::WaitUntil{[&time, until] { return time.unscaledTime >= until; }};
+}
+
+Routine ModuleDownload::NextRootOrAsk(std::string reason) {
+  if (UpdateFailures::NextRoot()) co_return;
+  co_await AskToReconnect(std::move(reason));
 }
 
 ModuleDownload::ModuleDownload(std::string module, const int32_t* maxInFlight)
@@ -120,7 +132,7 @@ Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostMa
       hostManifestRefused_ = true;
       co_return;
     }
-    co_await AskToReconnect(reason);
+    co_await NextRootOrAsk(reason);
     // 4. Given up, or once more.
     if (giveUpAfterFailure) co_return;
   }
@@ -179,6 +191,7 @@ Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
     *fields_.isDownloading = true;
     *fields_.hasError = false;
     passReason_.clear();
+    passServiceFault_ = false;
     platform::MarkTimeline("download: pass starts");
     // The first files go to the bundle manager now rather than at the next frame's Step: they are
     // on the wire when this frame ends.
@@ -187,7 +200,11 @@ Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
     platform::MarkTimeline("download: pass ended");
     // 2-3. Something failed: the prompt (each failure was told when it happened), another pass.
     if (fields_.needDownloadList->empty()) break;
-    co_await AskToReconnect(passReason_);
+    if (passServiceFault_) {
+      co_await NextRootOrAsk(passReason_);
+    } else {
+      co_await AskToReconnect(passReason_);
+    }
   }
   host_.reset();
   local_.reset();
@@ -241,7 +258,8 @@ void ModuleDownload::CollectDownloads() {
     } else if (request->error()) {
       DownloadFailed(bundleName, {Describe("Error when downloading file : ", request->assetbundleName(),
                                            request->url(), *request->error()),
-                                  ""});
+                                  ""},
+                     true);
     } else {
       Store(bundleName, *request);
     }
@@ -294,7 +312,8 @@ void ModuleDownload::CollectStored() {
     } else {
       DownloadFailed(stored.bundleName,
                      {Describe("Error when downloading file : ", stored.requestName, stored.url, stored.ticket->Error()),
-                      StoreFailureReason(stored.bundleName, stored.ticket->Error())});
+                      StoreFailureReason(stored.bundleName, stored.ticket->Error())},
+                     IsCheckFailure(stored.ticket->Error()));
     }
     return true;
   });
@@ -333,7 +352,7 @@ void ModuleDownload::StartDownloads() {
     }
     if (request == nullptr) {
       // A refused name: back on the list, the prompt, another pass.
-      DownloadFailed(name, {"the download of " + prefix_ + name + " was refused", ""});
+      DownloadFailed(name, {"the download of " + prefix_ + name + " was refused", ""}, false);
       break;
     }
     inFlight.push_back(request);
@@ -356,8 +375,10 @@ void ModuleDownload::WithdrawWaiting() {
   }
 }
 
-void ModuleDownload::DownloadFailed(const std::string& bundleName, const UpdateFailure& failure) {
+void ModuleDownload::DownloadFailed(const std::string& bundleName, const UpdateFailure& failure,
+                                    bool serviceFault) {
   UpdateFailures::Report(failure);
+  passServiceFault_ = passServiceFault_ || serviceFault;
   if (!failure.reason.empty()) passReason_ = failure.reason;
   *fields_.hasError = true;
   fields_.needDownloadList->push_back(bundleName);

@@ -34,25 +34,24 @@ namespace {
 // The server list out of a finished request, or nullopt with the reason in `problem` (and in plain
 // words in `reason` when the network is not the cause).
 std::optional<nlohmann::json> TrustedServerList(std::string_view servicePath, ResourceWebRequester& request,
-                                                const std::optional<std::string>& signature,
+                                                const ContentTrust::ServiceSignature& signature,
                                                 std::string* problem, std::string* reason) {
   if (request.bytes().empty()) {
     *problem = "the answer is empty";
     *reason = "the update service's server list is empty";
     return std::nullopt;
   }
-  const std::optional<std::string_view> signatureText =
-      signature ? std::optional<std::string_view>(*signature) : std::nullopt;
   std::string refusal;
   if (!ContentTrust(platform::BuildSettings::Current())
-           .AcceptServiceFile(servicePath, request.bytes(), signatureText, &refusal)) {
+           .AcceptServiceFile(servicePath, request.bytes(), signature, &refusal)) {
     *problem = "refused: " + refusal;
     *reason = refusal;
     return std::nullopt;
   }
-  auto list = ParseServerList(request.text());
+  std::string unreadable;
+  auto list = ParseServerList(request.text(), &unreadable);
   if (!list) {
-    *problem = "the answer is no JSON object";
+    *problem = "the answer is " + unreadable;
     *reason = "the update service's server list cannot be read";
     return std::nullopt;
   }
@@ -155,7 +154,7 @@ Routine AssetbundleUpdater::GetUrlListAndCheckUpdate(bool isInternal) {
 namespace {
 
 // The text of the signature at `url` into `signature`, or the reason in `problem`; `*missing` when
-// the service has no such file.
+// the service has no such file (its answer in `problem`).
 Routine FetchSignatureFile(std::string url, std::optional<std::string>* signature, std::string* problem,
                            bool* missing) {
   ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
@@ -165,8 +164,8 @@ Routine FetchSignatureFile(std::string url, std::optional<std::string>* signatur
   }
   co_await *request;
   if (request->error()) {
-    *problem = "no signature (" + url + ": " + *request->error() + ")";
     *missing = request->notFound();
+    *problem = *missing ? *request->error() : "no signature (" + url + ": " + *request->error() + ")";
   } else {
     *signature = std::string(request->text());
   }
@@ -176,18 +175,28 @@ Routine FetchSignatureFile(std::string url, std::optional<std::string>* signatur
 }  // namespace
 
 Routine AssetbundleUpdater::FetchSignature(std::string url, std::span<const uint8_t> file,
-                                           std::optional<std::string>* signature, std::string* problem) {
-  signature->reset();
+                                           ContentTrust::ServiceSignature* signature, std::string* problem) {
+  *signature = {};
   if (!ContentTrust(platform::BuildSettings::Current()).SignaturesRequired()) co_return;
   // 1. The signature of exactly these bytes.
   bool missing = false;
   std::string named = platform::ContentNamedSignaturePath(url, file);
-  co_await FetchSignatureFile(std::move(named), signature, problem, &missing);
-  if (!missing) co_return;
+  co_await FetchSignatureFile(named, &signature->text, problem, &missing);
+  if (!missing) {
+    signature->file = named;
+    signature->namedForBytes = true;
+    co_return;
+  }
   // 2. A service without content-named signatures: the one beside the file.
   problem->clear();
   std::string beside = url + std::string(platform::kSignatureSuffix);
-  co_await FetchSignatureFile(std::move(beside), signature, problem, &missing);
+  co_await FetchSignatureFile(beside, &signature->text, problem, &missing);
+  signature->file = beside;
+  if (!missing) co_return;
+  // 3. Neither: the list is not signed, which is no network fault.
+  signature->file = named + " and " + beside;
+  signature->answer = *problem;
+  problem->clear();
 }
 
 std::string AssetbundleUpdater::ServerListPath(const std::string& appVersion) {
@@ -218,7 +227,7 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
       co_await *request;
       platform::MarkTimeline("update: server list answered");
       problem.clear();
-      std::optional<std::string> signature;
+      ContentTrust::ServiceSignature signature;
       if (request->error()) {
         problem = *request->error();
       } else {
@@ -250,6 +259,11 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     }
     // The console and the error report hear why at once; the dialog tells the player.
     UpdateFailures::Report({"server list " + url + ": " + problem, reason});
+    // Another update root may serve it: tried at once, before anyone is asked.
+    if (UpdateFailures::NextRoot()) {
+      if (request != nullptr) request->Dispose();
+      continue;
+    }
     // 8. The network dialog, then the whole request again.
     UINetworkTip::Instance().Show();
     UINetworkTip::Instance().ShowReason(reason);

@@ -162,7 +162,7 @@ Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
     if (request == nullptr) request = AssetBundleManager::Instance().DownloadAssetFileAsync(path);
     std::string problem = "the request was refused";
     std::string reason;  // a refusal, in plain words
-    std::optional<std::string> signature;
+    ContentTrust::ServiceSignature signature;
     if (request != nullptr) {
       co_await *request;
       problem = request->error().value_or("");
@@ -170,19 +170,17 @@ Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
         const std::string url = request->url();
         co_await FetchSignature(url, request->bytes(), &signature, &problem);
       }
-      const std::optional<std::string_view> signatureText =
-          signature ? std::optional<std::string_view>(*signature) : std::nullopt;
       if (problem.empty() && !ContentTrust(platform::BuildSettings::Current())
-                                  .AcceptServiceFile("Android/" + path, request->bytes(), signatureText, &reason)) {
+                                  .AcceptServiceFile("Android/" + path, request->bytes(), signature, &reason)) {
         problem = "refused: " + reason;
       }
     }
-    // 2. Failure: the dialog, the error, and again.
+    // 2. Failure: the error, the next update root or the dialog, and again.
     if (!problem.empty()) {
       const std::string record = Describe("Download assetbundls_size :  ", request, path, problem);
       if (request != nullptr) request->Dispose();
       UpdateFailures::Report({record, reason});
-      co_await ShowNetworkTipAndWait(reason);
+      co_await ModuleDownload::NextRootOrAsk(reason);
       continue;
     }
     UpdateFailures::Succeeded();

@@ -269,7 +269,7 @@ const Fault kFaults[] = {
      {},
      [](LaunchFaultTest& t) { t.server->ClearFaults(); },
      [](LaunchFaultTest& t) {
-       EXPECT_TRUE(t.Warned("version_android_1.0.0.json: the answer is no JSON object"));
+       EXPECT_TRUE(t.Warned("version_android_1.0.0.json: the answer is not valid JSON"));
      }},
     {"HostManifestNotFound", [](LaunchFaultTest& t) { t.server->Fail(kHostManifest, 404); },
      {"Download host manifest :  Hall/1.0.1/Hall_AB\n from url : "}},
@@ -440,6 +440,34 @@ const Cause kCauses[] = {
        SignLists(t, "sign.key");
        TrustKey(t, TestKey(t));
      }},
+    // The lists' signatures: a missing one, one out of step with its list, one by another key.
+    {"ServerListWithoutSignature",
+     [](LaunchFaultTest& t) {
+       const auto list = testing::ReadFile(t.ServerFile(kServerList));
+       t.server->Fail(platform::ContentNamedSignaturePath(kServerList, list), 404);
+       t.server->Fail(kServerList + ".sig", 404);
+     },
+     "the update service's version_android_1.0.0.json is not signed (its signature files answer HTTP 404)",
+     [](LaunchFaultTest& t) { t.server->ClearFaults(); }},
+    {"ServerListOutOfStepWithItsSignature",
+     [](LaunchFaultTest& t) {
+       // An older copy of the list, as an edge cache keeps it, beside the new list's signature.
+       auto list = nlohmann::json::parse(AsText(testing::ReadFile(t.ServerFile(kServerList))));
+       list["res_version"] = "1.0.0";
+       t.server->Serve(kServerList, list.dump());
+     },
+     "the update service's version_android_1.0.0.json does not match its signature version_android_1.0.0.json.sig",
+     [](LaunchFaultTest& t) { t.server->ClearFaults(); }},
+    {"SizeListSignedByAnotherKey",
+     [](LaunchFaultTest& t) {
+       auto other = pack::SigningKey::Generate();
+       testing::WriteFile(t.root / "other.key", other->PrivatePem());
+       const auto sizes = testing::ReadFile(t.ServerFile(kSizeList));
+       t.server->Serve(platform::ContentNamedSignaturePath(kSizeList, sizes),
+                       testing::DetachedSignature(t.root / "other.key", kSizeList.substr(1), AsText(sizes)));
+     },
+     "the update service's assetbundls_size.bytes is signed with a key this build does not trust",
+     [](LaunchFaultTest& t) { t.server->ClearFaults(); }},
     {"MissingBuildSettings",
      [](LaunchFaultTest&) { platform::BuildSettings::Install(platform::BuildSettings{}); },
      "the build settings hold no key to check the host manifest (update.manifestPublicKey)",
