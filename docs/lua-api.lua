@@ -335,7 +335,7 @@ function AssetBundleManager:GetModuleName(arg1) end
 ---@return string?
 function AssetBundleManager:GetAssetBundleName(arg1) end
 
----starts a download of any address (poll, read, `Dispose`)
+---starts a download of any address (poll, read, `Dispose`); an answer past 64 MiB fails as too large
 ---@param arg1 string
 ---@return ResourceWebRequester?
 function AssetBundleManager:DownloadWebResourceAsync(arg1) end
@@ -1552,7 +1552,7 @@ function ScrollWidget:StopMovement() end
 ---@field materials Material[]? (read-only)
 SetShaderLayer = {}
 
----HTTP GET and POST for scripts
+---HTTP GET and POST for scripts; an answer past 32 MiB fails as too large, and an https address never redirects to http
 ---@class SimpleHttp
 ---@field newInstance SimpleHttp? (static property, read-only) a new request runner
 SimpleHttp = {}

@@ -22,6 +22,7 @@
 #include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
+#include "assetbundles/ServiceLimits.h"
 #include "assetbundles/UpdateFailures.h"
 #include "startup/UpdateLists.h"
 
@@ -162,6 +163,7 @@ Routine FetchSignatureFile(std::string url, std::optional<std::string>* signatur
     *problem = "no signature (the request for " + url + " was refused)";
     co_return;
   }
+  request->SetMaxBodyBytes(kMaxServiceListBytes);
   co_await *request;
   if (request->error()) {
     *missing = request->notFound();
@@ -206,7 +208,7 @@ std::string AssetbundleUpdater::ServerListPath(const std::string& appVersion) {
 void AssetbundleUpdater::RequestServerListAhead(const std::string& appVersion) {
   AssetBundleManager& manager = AssetBundleManager::Instance();
   const std::string url = URLSetting::START_UP_URL() + ServerListPath(appVersion);
-  manager.DownloadWebResourceAhead(url);
+  manager.DownloadWebResourceAhead(url, kMaxServiceListBytes);
 }
 
 Routine AssetbundleUpdater::OutnetGetUrlList() {
@@ -220,7 +222,9 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     //    what it brought when the build wants signed lists.
     AssetBundleManager& manager = AssetBundleManager::Instance();
     ResourceWebRequester* request = first ? manager.TakeAhead(url) : nullptr;
-    if (request == nullptr) request = manager.DownloadWebResourceAsync(url);
+    if (request == nullptr && (request = manager.DownloadWebResourceAsync(url)) != nullptr) {
+      request->SetMaxBodyBytes(kMaxServiceListBytes);
+    }
     platform::MarkTimeline("update: server list requested");
     std::string problem = "the request was refused";
     std::string reason;  // a cause other than the network, in plain words
@@ -231,6 +235,7 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
       ContentTrust::ServiceSignature signature;
       if (request->error()) {
         problem = *request->error();
+        reason = OversizeReason("server list", kMaxServiceListBytes, problem);
       } else {
         co_await FetchSignature(url, request->bytes(), &signature, &problem);
       }
