@@ -22,6 +22,7 @@
 #include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
+#include "assetbundles/ServiceLimits.h"
 #include "assetbundles/UpdateFailures.h"
 #include "startup/UpdateLists.h"
 
@@ -162,6 +163,7 @@ Routine FetchSignatureFile(std::string url, std::optional<std::string>* signatur
     *problem = "no signature (the request for " + url + " was refused)";
     co_return;
   }
+  request->SetMaxBodyBytes(kMaxServiceListBytes);
   co_await *request;
   if (request->error()) {
     *missing = request->notFound();
@@ -206,10 +208,11 @@ std::string AssetbundleUpdater::ServerListPath(const std::string& appVersion) {
 void AssetbundleUpdater::RequestServerListAhead(const std::string& appVersion) {
   AssetBundleManager& manager = AssetBundleManager::Instance();
   const std::string url = URLSetting::START_UP_URL() + ServerListPath(appVersion);
-  manager.DownloadWebResourceAhead(url);
+  manager.DownloadWebResourceAhead(url, kMaxServiceListBytes);
 }
 
 Routine AssetbundleUpdater::OutnetGetUrlList() {
+  bool olderCopySeen = false;  // a root answered with an older copy than this device verified
   for (bool first = true;; first = false) {
     // 1-2. The list's address, and the resource root before anything can fail.
     const std::string servicePath = ServerListPath(clientAppVersion);
@@ -219,7 +222,9 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     //    what it brought when the build wants signed lists.
     AssetBundleManager& manager = AssetBundleManager::Instance();
     ResourceWebRequester* request = first ? manager.TakeAhead(url) : nullptr;
-    if (request == nullptr) request = manager.DownloadWebResourceAsync(url);
+    if (request == nullptr && (request = manager.DownloadWebResourceAsync(url)) != nullptr) {
+      request->SetMaxBodyBytes(kMaxServiceListBytes);
+    }
     platform::MarkTimeline("update: server list requested");
     std::string problem = "the request was refused";
     std::string reason;  // a cause other than the network, in plain words
@@ -230,6 +235,7 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
       ContentTrust::ServiceSignature signature;
       if (request->error()) {
         problem = *request->error();
+        reason = OversizeReason("server list", kMaxServiceListBytes, problem);
       } else {
         co_await FetchSignature(url, request->bytes(), &signature, &problem);
       }
@@ -237,9 +243,16 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
       std::optional<nlohmann::json> list;
       if (problem.empty()) list = TrustedServerList(servicePath, *request, signature, &problem, &reason);
       if (list && IsOlderCopy(servicePath, *list)) {
-        // Nothing new: the server versions stay the device's own.
-        UpdateFailures::Succeeded();
         request->Dispose();
+        // Another update root may be current: asked at once. With none left, nothing new: the
+        // server versions stay the device's own.
+        const std::string behind = URLSetting::START_UP_URL();
+        olderCopySeen = true;
+        if (URLSetting::NextStartUpUrl()) {
+          platform::Log("update root " + behind + " is behind; asking " + URLSetting::START_UP_URL());
+          continue;
+        }
+        UpdateFailures::Succeeded();
         co_return;
       }
       if (list) {
@@ -259,16 +272,19 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     }
     // The console and the error report hear why at once; the dialog tells the player.
     UpdateFailures::Report({"server list " + url + ": " + problem, reason});
-    // Another update root may serve it: tried at once, before anyone is asked.
-    if (UpdateFailures::NextRoot()) {
-      if (request != nullptr) request->Dispose();
-      continue;
+    // Another update root may serve it: tried at once, before anyone is asked. A root that was
+    // only behind has answered for all of them: nothing new.
+    if (request != nullptr) request->Dispose();
+    if (UpdateFailures::NextRoot()) continue;
+    if (olderCopySeen) {
+      platform::Log("no update root is ahead of the lists this device verified; nothing new");
+      UpdateFailures::Succeeded();
+      co_return;
     }
     // 8. The network dialog, then the whole request again.
     UINetworkTip::Instance().Show();
     UINetworkTip::Instance().ShowReason(reason);
     co_await UINetworkTip::Instance().WaitForResponse();
-    if (request != nullptr) request->Dispose();
   }
 }
 
