@@ -133,7 +133,7 @@ void AnswerWithFile(const std::filesystem::path& root, const httplib::Request& r
   }
   auto file = std::make_shared<OpenFile>(fd);
   const auto size = static_cast<size_t>(status.st_size);
-  response.status = 200;
+  // The status stays unset: the library answers 200, or 206 with the range asked for.
   // 2. A small file at once; a large one in chunks as the client takes them.
   if (size <= kWholeFileBytes) {
     std::string bytes(size, '\0');
