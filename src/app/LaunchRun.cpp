@@ -20,6 +20,7 @@
 #include "platform/ui/UiSurface.h"
 #include "platform/web/CaFile.h"
 #include "platform/web/WebRequest.h"
+#include "startup/ContentLaunches.h"
 #include "startup/GameLaunch.h"
 #include "assetbundles/ReconnectBackoff.h"
 #include "assetbundles/UpdateFailures.h"
@@ -154,10 +155,13 @@ int RunLaunch(const RunOptions& options, platform::Engine& engine, double second
   platform::BuildSettings::Install(platform::BuildSettings::Load(settingsFile));
   platform::MarkTimeline("build settings read");
   const platform::BuildSettings& settings = platform::BuildSettings::Current();
-  URLSetting::ConfigureStartUpUrl(
-      settings.GetString("update.host", "localhost"),
-      options.updateRoot.value_or(settings.GetString("update.developmentRoot")));
-  platform::Log("update service: " + URLSetting::START_UP_URL());
+  // The update roots: --update-root, else the build settings' development roots, else their hosts
+  // (each a text or a list of texts, tried in order).
+  std::vector<std::string> hosts = settings.GetStrings("update.host");
+  if (hosts.empty()) hosts.push_back("localhost");
+  URLSetting::ConfigureStartUpUrls(hosts, options.updateRoots.empty() ? settings.GetStrings("update.developmentRoot")
+                                                                      : options.updateRoots);
+  for (const std::string& root : URLSetting::StartUpUrls()) platform::Log("update service: " + root);
   TrustConfiguredCa(settings, engine.GetPaths().packagedRoot);
 
   platform::Scene& scene = engine.GetScene();
@@ -170,6 +174,7 @@ int RunLaunch(const RunOptions& options, platform::Engine& engine, double second
   platform::MarkTimeline("frame loop starts");
   engine.RunFor(seconds);
   platform::MarkTimeline("frame loop ended");
+  ContentLaunches::RunEnded();  // an end in order, not a crash
   const bool started = view->GameStarted();
   if (engine.QuitRequested() && started) return 0;
   if (!engine.QuitRequested()) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/FaultRules.h"
+#include "app/ServeCaching.h"
 #include "app/ServeConnections.h"
 #include "app/ServeFiles.h"
 #include "cli/Tool.h"
@@ -152,10 +153,6 @@ std::unique_ptr<FaultInjector> LoadFaults(const ServeOptions& options, bool* fai
   return injector;
 }
 
-}  // namespace
-
-namespace {
-
 ConnectionLimits LimitsOf(const ServeOptions& options) {
   ConnectionLimits limits;
   limits.headTimeout = std::chrono::milliseconds(static_cast<long long>(options.readTimeout * 1000));
@@ -202,6 +199,7 @@ int Serve(const ServeOptions& options) {
   server.set_keep_alive_max_count(limits.maxRequests);
   server.set_keep_alive_timeout(std::max<time_t>(1, static_cast<time_t>(options.keepAlive)));
   AnswerEachRequest(server, root, faults.get());
+  SendCacheControl(server);
   // 3. The listening socket.
   std::string why;
   int port = 0;

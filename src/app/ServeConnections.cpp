@@ -24,6 +24,7 @@ thread_local bool tCloseAfterAnswer = false;
 
 constexpr size_t kMostDroppedBytes = 1 << 20;  // read from a closing client before closing at once
 constexpr int kMostAcceptsAtOnce = 64;          // before the hub turns to the open connections again
+constexpr size_t kMostWaiting = 64;             // connections waiting for room; past it refused at once
 
 std::string Seconds(std::chrono::milliseconds duration) {
   char text[32];
@@ -137,16 +138,20 @@ void ConnectionHub::Run() {
         Progress(*found->second);
       }
     }
-    // 3. Drop what took too long.
+    // 3. Drop what took too long, and let in what waits while there is room.
     ExpireDue(ServeClock::now());
+    AdmitWaiting();
   }
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
   connections_.clear();
+  for (const Waiting& waiting : waiting_) ::close(waiting.fd);
+  waiting_.clear();
 }
 
 int ConnectionHub::PollTimeout(ServeClock::time_point now) const {
   std::optional<ServeClock::time_point> first;
+  if (!waiting_.empty()) first = waiting_.front().deadline;
   for (const auto& [fd, connection] : connections_) {
     if (connection->state == Connection::State::Busy) continue;
     if (!first || connection->deadline < *first) first = connection->deadline;
@@ -159,8 +164,10 @@ int ConnectionHub::PollTimeout(ServeClock::time_point now) const {
 void ConnectionHub::AcceptAll() {
   for (int i = 0; i < kMostAcceptsAtOnce; ++i) {
     const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd >= 0) {
-      Admit(fd);
+    if (fd >= 0 && waiting_.size() < kMostWaiting) {
+      waiting_.push_back({fd, ServeClock::now() + limits_.admissionWait});
+    } else if (fd >= 0) {
+      RefuseBusy(fd);
     } else if (errno == EINTR || errno == ECONNABORTED) {
       continue;
     } else {
@@ -173,16 +180,23 @@ void ConnectionHub::AcceptAll() {
   }
 }
 
-void ConnectionHub::Admit(int fd) {
-  if (connections_.size() >= limits_.maxConnections && !EvictOne()) {
-    Connection refused(fd, nullptr, limits_.head);
-    const std::string reason =
-        std::to_string(connections_.size()) + " connections are open, the most this server keeps";
-    platform::LogWarning("quill serve: " + refused.peer + ": 503, " + reason);
-    if (tls_ == nullptr) WriteNow(refused, ShortAnswer(503, reason));
-    EndSending(refused);
-    return;
+void ConnectionHub::AdmitWaiting() {
+  while (!waiting_.empty() && (connections_.size() < limits_.maxConnections || EvictOne())) {
+    Admit(waiting_.front().fd);
+    waiting_.pop_front();
   }
+}
+
+void ConnectionHub::RefuseBusy(int fd) {
+  Connection refused(fd, nullptr, limits_.head);
+  const std::string reason =
+      std::to_string(connections_.size()) + " connections are open and busy, the most this server keeps";
+  platform::LogWarning("quill serve: " + refused.peer + ": 503, " + reason);
+  if (tls_ == nullptr) WriteNow(refused, ShortAnswer(503, reason));
+  EndSending(refused);
+}
+
+void ConnectionHub::Admit(int fd) {
   const int yes = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   SSL* session = nullptr;
@@ -272,6 +286,10 @@ void ConnectionHub::ReadHead(Connection& connection) {
 }
 
 void ConnectionHub::ExpireDue(ServeClock::time_point now) {
+  while (!waiting_.empty() && waiting_.front().deadline <= now) {
+    RefuseBusy(waiting_.front().fd);
+    waiting_.pop_front();
+  }
   std::vector<Connection*> due;
   for (const auto& [fd, connection] : connections_) {
     if (connection->state != Connection::State::Busy && connection->deadline <= now) due.push_back(connection.get());

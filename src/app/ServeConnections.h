@@ -8,7 +8,7 @@
 // The hub drops what would hold it: a head not complete within the head timeout (408), a head past
 // the head limits (431), a keep-alive connection idle past its timeout (closed silently). At the
 // connection limit the longest idle connection makes room for a new one; when none is idle, the
-// new one is refused with 503 at once.
+// new one waits (unread) for room at most the admission wait, and is then refused with 503.
 #include <httplib.h>
 #include <openssl/ssl.h>
 
@@ -35,6 +35,7 @@ struct ConnectionLimits {
   std::chrono::milliseconds idleTimeout{5000};    // between requests on one connection
   std::chrono::milliseconds writeTimeout{10000};  // an answer making no progress this long is dropped
   std::chrono::milliseconds lingerTimeout{1000};  // reading what a closing client still sends
+  std::chrono::milliseconds admissionWait{1000};  // a new connection waiting for room at the limit
   size_t maxConnections = 512;
   size_t maxRequests = 100;  // per connection
   size_t workers = 16;
@@ -76,7 +77,9 @@ class ConnectionHub {
 
  private:
   void AcceptAll();
+  void AdmitWaiting();
   void Admit(int fd);
+  void RefuseBusy(int fd);
   bool EvictOne();
   void Progress(Connection& connection);
   void ReadHead(Connection& connection);
@@ -100,6 +103,11 @@ class ConnectionHub {
   int wake_[2] = {-1, -1};
   bool listening_ = true;  // false while out of file descriptors
   std::map<int, std::unique_ptr<Connection>> connections_;  // the hub's thread only
+  struct Waiting {
+    int fd;
+    ServeClock::time_point deadline;
+  };
+  std::deque<Waiting> waiting_;  // accepted, waiting for room: the hub's thread only
 
   std::mutex mutex_;
   std::condition_variable ready_;

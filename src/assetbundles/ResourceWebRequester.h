@@ -29,9 +29,12 @@ class ResourceWebRequester final : public ResourceAsyncOperation {
   static void Recycle(ResourceWebRequester* creater);
 
   void Init(std::string name, std::string url, bool noCache = false);
-  // A longer body ends the request with an error (see WebRequestOptions). Set before Start; Init
-  // clears it.
-  void SetMaxBodyBytes(int64_t bytes) { maxBodyBytes_ = bytes; }
+  // A longer body ends the request with an error (see WebRequestOptions: 0, as Init leaves it, is
+  // the default limit of a network request). Set before Start. Returns this requester.
+  ResourceWebRequester* SetMaxBodyBytes(int64_t bytes) {
+    maxBodyBytes_ = bytes;
+    return this;
+  }
   // Starts the platform request, waiting for its turn in `lane` when one is given.
   void Start(std::shared_ptr<platform::TransferLane> lane = nullptr);
 
@@ -66,6 +69,8 @@ class ResourceWebRequester final : public ResourceAsyncOperation {
   std::shared_ptr<platform::TextureAsset> texture();
   // The platform's error text, or none when it reports none (or an empty one).
   std::optional<std::string> error() const;
+  // The service has no such file: HTTP 404 or 410, or a missing local file.
+  bool notFound() const;
 
   // Requesters ever created (the last sequence number handed out).
   static int32_t CreatedCount() { return pool.Created(); }

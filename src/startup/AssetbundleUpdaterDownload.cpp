@@ -5,6 +5,7 @@
 
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/AssetBundleUtility.h"
+#include "assetbundles/ServiceLimits.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
@@ -70,6 +71,11 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   if (!hostManifest->assetbundleManifest()) {
     DropSizeListAhead();
     platform::LogWarning("resource update skipped: no host manifest for " + serverResVersion);
+    // Content built for another shell: the game starts on what the device has.
+    if (download.HostManifestRefused()) {
+      platform::LogWarning("staying on resource version " + clientResVersion);
+      serverResVersion = clientResVersion;
+    }
     co_return;
   }
   std::erase_if(needDownloadList, [](const std::string& name) { return name.empty(); });
@@ -109,7 +115,7 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   const std::string url = *URLSetting::NOTICE_URL + "?v" + std::to_string(static_cast<int64_t>(timeStamp));
   ResourceWebRequester* notice = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
   if (notice == nullptr) co_return;
-  co_await *notice;
+  co_await *notice->SetMaxBodyBytes(kMaxServiceListBytes);
   if (!notice->error()) {
     GameUtility::SafeWriteAllText(
         AssetBundleUtility::GetPersistentDataPath(BuildUtils::UpdateNoticeFileName).value_or(""),
@@ -132,7 +138,8 @@ Routine AssetbundleUpdater::DownloadHostManifest(std::string downloadManifestUrl
   // (Arguments built inside a co_await expression are named first: GCC 12 destroys such
   // temporaries twice.)
   download.SetPrefix(DownloadPrefix());
-  const ContentTrust::HostManifestWanted wanted{hostManifest->ModuleName(), serverResVersion, clientResVersion};
+  const ContentTrust::HostManifestWanted wanted{hostManifest->ModuleName(), serverResVersion, clientResVersion,
+                                                clientAppVersion};
   co_await download.FetchHostManifest(std::move(downloadManifestUrl), wanted, hostManifest.get(), isInternal);
 }
 
@@ -140,50 +147,45 @@ void AssetbundleUpdater::RequestSizeListAhead() {
   DropSizeListAhead();
   sizeListAhead =
       AssetBundleManager::Instance().DownloadAssetFileAsync(DownloadPrefix() + BuildUtils::AssetBundlesSizeFileName);
-  if (sizeListAhead != nullptr) sizeListSignatureAhead = RequestSignature(sizeListAhead->url());
+  if (sizeListAhead != nullptr) sizeListAhead->SetMaxBodyBytes(kMaxServiceListBytes);
 }
 
 void AssetbundleUpdater::DropSizeListAhead() {
   if (sizeListAhead != nullptr) sizeListAhead->Dispose();
   sizeListAhead = nullptr;
-  DropSignature(sizeListSignatureAhead);
 }
 
 Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
   const std::string path = DownloadPrefix() + BuildUtils::AssetBundlesSizeFileName;
   for (;;) {
-    // 1. The size list, and its signature when the build wants signed lists: asked for now, or
-    //    taken from what was asked for ahead.
+    // 1. The size list (asked for now, or taken from what was asked for ahead), then the
+    //    signature of what it brought when the build wants signed lists.
     ResourceWebRequester* request = std::exchange(sizeListAhead, nullptr);
-    SignatureRequest signatureRequest = std::exchange(sizeListSignatureAhead, {});
-    if (request == nullptr) {
-      request = AssetBundleManager::Instance().DownloadAssetFileAsync(path);
-      if (request != nullptr) signatureRequest = RequestSignature(request->url());
+    if (request == nullptr && (request = AssetBundleManager::Instance().DownloadAssetFileAsync(path)) != nullptr) {
+      request->SetMaxBodyBytes(kMaxServiceListBytes);
     }
     std::string problem = "the request was refused";
     std::string reason;  // a refusal, in plain words
-    std::optional<std::string> signature;
+    ContentTrust::ServiceSignature signature;
     if (request != nullptr) {
       co_await *request;
       problem = request->error().value_or("");
+      reason = OversizeReason("size list", kMaxServiceListBytes, problem);
       if (problem.empty()) {
-        co_await AwaitSignature(signatureRequest, &signature, &problem);
-      } else {
-        DropSignature(signatureRequest);
+        const std::string url = request->url();
+        co_await FetchSignature(url, request->bytes(), &signature, &problem);
       }
-      const std::optional<std::string_view> signatureText =
-          signature ? std::optional<std::string_view>(*signature) : std::nullopt;
       if (problem.empty() && !ContentTrust(platform::BuildSettings::Current())
-                                  .AcceptServiceFile("Android/" + path, request->bytes(), signatureText, &reason)) {
+                                  .AcceptServiceFile("Android/" + path, request->bytes(), signature, &reason)) {
         problem = "refused: " + reason;
       }
     }
-    // 2. Failure: the dialog, the error, and again.
+    // 2. Failure: the error, the next update root or the dialog, and again.
     if (!problem.empty()) {
       const std::string record = Describe("Download assetbundls_size :  ", request, path, problem);
       if (request != nullptr) request->Dispose();
       UpdateFailures::Report({record, reason});
-      co_await ShowNetworkTipAndWait(reason);
+      co_await ModuleDownload::NextRootOrAsk(reason);
       continue;
     }
     UpdateFailures::Succeeded();

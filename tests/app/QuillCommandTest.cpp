@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,24 @@ TEST(QuillCommandLine, HelpAndVersionSucceedAndTouchNothing) {
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(Has(version, "bundle format 1")) << version.output;
   EXPECT_TRUE(fs::is_empty(home));
+}
+
+TEST(QuillCommandLine, AnUnreadableNotificationStoreIsAnError) {
+  const fs::path dir = testing::FreshDir("QuillNotificationsUnreadable");
+  const std::function<void(const fs::path&)> stores[] = {
+      [](const fs::path& file) { testing::WriteFile(file, std::string(4096, 'x')); },  // no database
+      [](const fs::path& file) { fs::create_directories(file); },                     // a folder
+  };
+  int n = 0;
+  for (const auto& make : stores) {
+    const fs::path root = dir / std::to_string(++n);
+    fs::create_directories(root);
+    make(root / "settings.sqlite3");
+    const Ran listed = Shell(std::string(QUILL_EXE) + " notifications --persistent-root " + Quoted(root));
+    EXPECT_EQ(listed.status, 1) << listed.output;
+    EXPECT_TRUE(Has(listed, "cannot read the settings store")) << listed.output;
+    EXPECT_FALSE(Has(listed, "no notifications scheduled")) << listed.output;
+  }
 }
 
 TEST_F(QuillCommandTest, TheLaunchUpdatesFromServeThenStartsAtOnce) {
@@ -231,6 +250,24 @@ TEST_F(QuillCommandTest, WithoutTheServiceTheNetworkDialogAnswerEndsTheRunAsAFai
   EXPECT_TRUE(Has(run, "network dialog: quit")) << run.output;
   EXPECT_FALSE(Has(run, "Hall.GameMain")) << run.output;
   EXPECT_FALSE(fs::exists(root / "persistent/Hall_AB/Hall_AB"));
+}
+
+// Two update roots, the first one down: the build settings' list and the repeated option alike.
+TEST_F(QuillCommandTest, AnUpdateRootThatIsDownIsFollowedByTheNextWithoutTheDialog) {
+  Serve serve(root / "server");
+  const std::string second = "http://127.0.0.1:" + std::to_string(serve.Port()) + "/";
+  testing::TrustDemoKey(root, R"(, "developmentRoot": ["http://127.0.0.1:1/", ")" + second + R"("])");
+  const std::string run = "run --packaged-root " + Quoted(root / "package") + " --cache " + Quoted(root / "cache") +
+                          " --network-dialog quit --virtual-clock --seconds 60";
+  for (const std::string& roots : {std::string(), " --update-root http://127.0.0.1:1/ --update-root " + second}) {
+    SCOPED_TRACE(roots.empty() ? "build settings" : "options");
+    fs::remove_all(root / "persistent");
+    const Ran ran = Quill(run + roots);
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    EXPECT_TRUE(Has(ran, "update root http://127.0.0.1:1/ failed; trying " + second)) << ran.output;
+    EXPECT_TRUE(Has(ran, "Hall.GameMain: content 1.0.1 is running")) << ran.output;
+    EXPECT_FALSE(Has(ran, "network dialog:")) << ran.output;
+  }
 }
 
 TEST_F(QuillCommandTest, ScriptErrorsArePrintedAtOnceAndFailTheRun) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -190,9 +191,11 @@ TEST_F(ServeHostileClientTest, ACrowdOfSlowOrKeptAliveConnectionsStarvesNoOne) {
 }
 
 // At the connection limit an idle keep-alive connection makes room for a newcomer; when every
-// connection is busy, the newcomer is refused at once and the others keep their place.
+// connection is busy, the newcomer is refused (after a brief wait for room) and the others keep
+// their place.
 TEST_F(ServeHostileClientTest, AtTheConnectionLimitIdleConnectionsMakeRoomAndBusyOnesKeepIt) {
-  testing::Serve serve(root / "site", {"--max-connections", "4", "--read-timeout", "600"});
+  testing::Serve serve(root / "site",
+                       {"--max-connections", "4", "--read-timeout", "600", "--keep-alive", "600"});
   ASSERT_GT(serve.Port(), 0);
   std::vector<std::unique_ptr<Peer>> idle;
   for (int i = 0; i < 4; ++i) {
@@ -201,7 +204,11 @@ TEST_F(ServeHostileClientTest, AtTheConnectionLimitIdleConnectionsMakeRoomAndBus
     ASSERT_TRUE(idle.back()->ReadUntil("the a file"));
   }
   EXPECT_EQ(Get(serve.Port(), "/a.txt"), 200);
-  EXPECT_FALSE(idle.front()->StillOpen()) << "the longest idle connection made room";
+  const auto closedIdle = [&] {
+    return std::count_if(idle.begin(), idle.end(), [](auto& peer) { return !peer->StillOpen(); });
+  };
+  for (int i = 0; i < 3000 && closedIdle() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(closedIdle(), 1) << "one idle connection made room";
 
   std::vector<std::unique_ptr<Peer>> busy;
   for (int i = 0; i < 4; ++i) {
@@ -288,7 +295,8 @@ TEST_F(ServeHostileClientTest, RequestBodiesAndOtherMethodsAreRefused) {
 }
 
 // Only regular files inside the folder are served: no way out through a link, an encoded dot
-// segment or a cut-off name, no directory, no listing. A link that stays inside is followed.
+// segment or a cut-off name, no directory, no listing. A link that stays inside is followed; HEAD
+// and ranges work as before.
 TEST_F(ServeHostileClientTest, OnlyRegularFilesInsideTheFolderAreServed) {
   fs::create_symlink(root / "outside/secret.txt", root / "site/secret.txt");
   fs::create_directory_symlink(root / "outside", root / "site/out");
@@ -326,6 +334,11 @@ TEST_F(ServeHostileClientTest, OnlyRegularFilesInsideTheFolderAreServed) {
   EXPECT_TRUE(head.ReadToEnd());
   EXPECT_NE(head.Received().find("Content-Length: 10\r\n"), std::string::npos) << head.Received();
   EXPECT_EQ(head.Received().find("the b file"), std::string::npos);
+  Peer range(serve.Port());
+  ASSERT_TRUE(range.Send("GET /sub/b.txt HTTP/1.1\r\nHost: x\r\nRange: bytes=4-4\r\nConnection: close\r\n\r\n"));
+  EXPECT_TRUE(range.ReadToEnd());
+  EXPECT_EQ(StatusOf(range.Received()), "206");
+  EXPECT_TRUE(range.Received().ends_with("\r\n\r\nb")) << range.Received();
 }
 
 }  // namespace

@@ -201,13 +201,18 @@ TEST_F(UpdateFlowTest, EachFileIsAskedForInTheFrameItsInputsArrive) {
   const std::string list = "/version/version_android_1.0.0.json";
   const std::string prefix = "/Android/Hall/1.0.1/";
   ASSERT_NE(at(list), -1);
-  // A list's signature goes with the list; the size list goes with the host manifest.
-  EXPECT_EQ(at(list + ".sig"), at(list));
-  EXPECT_EQ(at(prefix + "Hall_AB"), at(list) + 1);
-  EXPECT_EQ(at(prefix + "assetbundls_size.bytes"), at(prefix + "Hall_AB"));
-  EXPECT_EQ(at(prefix + "assetbundls_size.bytes.sig"), at(prefix + "Hall_AB"));
-  // The first bundles go out in the frame the host manifest is read.
-  EXPECT_EQ(at(prefix + "hall/lua.assetbundle"), at(prefix + "Hall_AB") + 1);
+  // A list's signature is named by the list's bytes, so it follows the list; the size list goes
+  // with the host manifest.
+  const std::string listSignature = platform::ContentNamedSignaturePath(list, testing::ReadFile(root / "server" / list.substr(1)));
+  const std::string sizeList = prefix + "assetbundls_size.bytes";
+  const std::string sizeListSignature =
+      platform::ContentNamedSignaturePath(sizeList, testing::ReadFile(root / "server" / sizeList.substr(1)));
+  EXPECT_EQ(at(listSignature), at(list) + 1);
+  EXPECT_EQ(at(prefix + "Hall_AB"), at(listSignature) + 1);
+  EXPECT_EQ(at(sizeList), at(prefix + "Hall_AB"));
+  EXPECT_EQ(at(sizeListSignature), at(sizeList) + 1);
+  // The first bundles go out in the frame the size list's signature is read.
+  EXPECT_EQ(at(prefix + "hall/lua.assetbundle"), at(sizeListSignature) + 1);
 }
 
 TEST_F(UpdateFlowTest, AFailedBundleIsFetchedAgainAfterReconnect) {
@@ -279,6 +284,137 @@ TEST_F(UpdateFlowTest, ABadlySignedHostManifestIsRefused) {
   EXPECT_TRUE(refused);
   EXPECT_FALSE(fs::exists(root / "persistent/Hall_AB/hall/b12.assetbundle"));
   EXPECT_NE(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.1"));
+}
+
+TEST_F(UpdateFlowTest, ContentBuiltForAnotherShellIsRefusedAndTheGameStartsOnWhatItHas) {
+  // 1.0.2 is built for the shell 1.0.1, and the list of the shell 1.0.0 names it by mistake.
+  WriteContent(root / "Assets/AssetsPackage/Hall", "1.0.2", 3);
+  testing::PackContent(root / "Assets", "1.0.2", std::nullopt, root / "server", root / "sign.key", "1.0.1");
+  const std::string listPath = "version/version_android_1.0.0.json";
+  auto bytes = testing::ReadFile(root / "server" / listPath);
+  nlohmann::json list = nlohmann::json::parse(bytes.begin(), bytes.end());
+  list["res_version"] = "1.0.2";
+  testing::WriteFile(root / "server" / listPath, list.dump());
+  testing::SignServiceFile(root / "server", listPath, root / "sign.key");
+
+  Launch()->StartCheckUpdate();
+  bool dialog = false;
+  RunUntil([&] { return Global("started").has_value(); },
+           [&] { dialog = dialog || UINetworkTip::Instance().IsShowing(); });
+  EXPECT_EQ(Global("started"), "1.0.0");
+  EXPECT_FALSE(dialog);
+  EXPECT_EQ(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.0"));
+  for (const auto& path : server->Requested()) EXPECT_FALSE(path.ends_with(".assetbundle")) << path;
+  bool reported = false;
+  for (const auto& record : LoggerInspection::ErrorList()) {
+    reported = reported || record.find("resource version 1.0.2 is built for application version 1.0.1, "
+                                       "this shell is 1.0.0") != std::string::npos;
+  }
+  EXPECT_TRUE(reported);
+}
+
+// Two update roots: the first one fails in a way another root may not (nothing answers, its list is
+// out of step with its signature, it lacks the new content), so the update goes on at the second
+// one without a dialog; only when every root fails does the dialog come.
+TEST_F(UpdateFlowTest, AFailingUpdateRootMakesTheDeviceTryTheNextBeforeTheDialog) {
+  const std::string down = "http://127.0.0.1:1/";  // nothing listens there
+  const std::string listPath = "version/version_android_1.0.0.json";
+  // A copy of the service a sync left behind: the list as it was before 1.0.1, beside the
+  // signature of the new one, and none of 1.0.1's content.
+  const auto makeStale = [&](const fs::path& folder) {
+    fs::copy(root / "server", folder, fs::copy_options::recursive);
+    auto bytes = testing::ReadFile(folder / listPath);
+    nlohmann::json list = nlohmann::json::parse(bytes.begin(), bytes.end());
+    list["res_version"] = "1.0.0";
+    testing::WriteFile(folder / listPath, list.dump());
+  };
+  makeStale(root / "stale");
+  UpdateServer stale(root / "stale");
+  // A copy whose edge has the new list but keeps answering 404 for the new content.
+  UpdateServer behind(root / "server");
+  behind.Fail("/Android/Hall/1.0.1/*", 404);
+  struct Case {
+    const char* name;
+    std::vector<std::string> roots;
+    bool reachesTheGame;
+    const char* firstFailure;  // in the error report
+  } cases[] = {
+      {"first root down", {down, server->Root()}, true, "server list http://127.0.0.1:1/"},
+      {"first root's list out of step with its signature", {stale.Root(), server->Root()}, true, "refused"},
+      {"first root without the new content", {behind.Root(), server->Root()}, true, "Download host manifest"},
+      {"every root fails", {down, stale.Root()}, false, "refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh device each time.
+    const platform::Paths paths = engine->GetPaths();
+    engine.reset();
+    fs::remove_all(paths.persistentRoot);
+    engine = std::make_unique<platform::Engine>(nullptr, paths);
+    URLSetting::ResetRuntimeAddresses();
+    LoggerInspection::Reset();
+    URLSetting::ConfigureStartUpUrls({}, c.roots);
+    Launch()->StartCheckUpdate();
+    bool dialog = false;
+    RunUntil([&] { return Global("started").has_value() || UINetworkTip::Instance().IsShowing(); },
+             [&] { dialog = dialog || UINetworkTip::Instance().IsShowing(); });
+    EXPECT_EQ(dialog, !c.reachesTheGame);
+    if (c.reachesTheGame) {
+      EXPECT_EQ(Global("started"), "1.0.1");
+      EXPECT_EQ(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.1"));
+    } else {
+      EXPECT_FALSE(Global("started").has_value());
+      EXPECT_EQ(URLSetting::START_UP_URL(), c.roots.front());  // the reconnect starts at the first root
+    }
+    bool reported = false;
+    for (const auto& record : LoggerInspection::ErrorList()) {
+      reported = reported || record.find(c.firstFailure) != std::string::npos;
+    }
+    EXPECT_TRUE(reported) << c.firstFailure;
+  }
+}
+
+// A root that serves an older list than this device verified is behind: the next root is asked,
+// and when no root is ahead (or the others fail), the game starts on what the device has.
+TEST_F(UpdateFlowTest, ARootThatIsBehindIsNothingNewUnlessAnotherRootIsAhead) {
+  const fs::path hall = root / "Assets/AssetsPackage/Hall";
+  const auto publish = [&](const std::string& version) {
+    WriteContent(hall, version, 3);
+    Pack(version, std::nullopt, root / "server");
+  };
+  fs::copy(root / "server", root / "stale", fs::copy_options::recursive);  // the 1.0.1 publication
+  UpdateServer stale(root / "stale");
+  const std::string down = "http://127.0.0.1:1/";
+  publish("1.0.2");
+  const auto start = [&](std::vector<std::string> roots) {
+    const platform::Paths paths = engine->GetPaths();
+    engine.reset();
+    engine = std::make_unique<platform::Engine>(nullptr, paths);
+    URLSetting::ResetRuntimeAddresses();
+    URLSetting::ConfigureStartUpUrls({}, roots);
+    Launch()->StartCheckUpdate();
+    bool dialog = false;
+    RunUntil([&] { return Global("started").has_value() || UINetworkTip::Instance().IsShowing(); },
+             [&] { dialog = dialog || UINetworkTip::Instance().IsShowing(); });
+    EXPECT_FALSE(dialog);
+    return Global("started").value_or("");
+  };
+  EXPECT_EQ(start({server->Root()}), "1.0.2");  // the device has verified the list of 1.0.2
+
+  publish("1.0.3");
+  struct Case {
+    const char* name;
+    std::vector<std::string> roots;
+    const char* runs;
+  } cases[] = {
+      {"one root down, the other behind", {down, stale.Root()}, "1.0.2"},
+      {"the first root behind, the second ahead", {stale.Root(), server->Root()}, "1.0.3"},
+      {"the first root behind, the second down", {stale.Root(), down}, "1.0.3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(start(c.roots), c.runs);
+  }
 }
 
 // A server list offering a newer package, with or without an address for it, signed again.

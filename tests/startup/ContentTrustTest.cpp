@@ -59,7 +59,7 @@ TEST(ContentTrustTest, AcceptsOnlyTheAnnouncedManifestSignedWithTheConfiguredKey
   auto other = pack::SigningKey::Generate();
   ASSERT_TRUE(key && other);
   const std::string publicKey = key->PublicKeyHex();
-  const ContentTrust::HostManifestWanted wanted{"Hall", "1.0.1", "1.0.0"};
+  const ContentTrust::HostManifestWanted wanted{"Hall", "1.0.1", "1.0.0", "1.0.0"};
   const std::string garbage = "not a bundle at all";
   struct Case {
     const char* name;
@@ -82,14 +82,27 @@ TEST(ContentTrustTest, AcceptsOnlyTheAnnouncedManifestSignedWithTheConfiguredKey
       {"the signed 1.0.0 served as 1.0.1", ManifestFile(&*key, {"1.0.0", "1.0.0"}), Settings(publicKey, false), wanted,
        "resource version 1.0.0, the server list announced 1.0.1"},
       {"older than the running version", ManifestFile(&*key, {"1.0.1", "1.0.0"}), Settings(publicKey, false),
-       {"Hall", "1.0.1", "1.2.0"}, "older than the running 1.2.0"},
+       {"Hall", "1.0.1", "1.2.0", "1.0.0"}, "older than the running 1.2.0"},
       {"unversioned, announced older than running", ManifestFile(&*key, {}), Settings(publicKey, false),
-       {"Hall", "0.9.9", "1.0.0"}, "older"},
+       {"Hall", "0.9.9", "1.0.0", "1.0.0"}, "older"},
+      // The application version the content is built for must be the running shell's.
+      {"built for a newer shell", ManifestFile(&*key, {"1.0.1", "1.0.1"}), Settings(publicKey, false), wanted,
+       "built for application version 1.0.1, this shell is 1.0.0"},
+      {"built for an older shell", ManifestFile(&*key, {"1.0.1", "0.9.0"}), Settings(publicKey, false), wanted,
+       "built for application version 0.9.0"},
+      {"built for the same shell, fourth field", ManifestFile(&*key, {"1.0.1", "1.0.0.7"}), Settings(publicKey, false),
+       wanted, nullptr},
+      {"built for a shell of no comparable version", ManifestFile(&*key, {"1.0.1", "dev"}), Settings(publicKey, false),
+       wanted, "built for application version dev"},
   };
   for (const auto& c : cases) {
     LoggerInspection::Reset();
     std::string why;
-    const auto manifest = ContentTrust(c.settings).OpenHostManifest(c.file, c.wanted, &why);
+    bool settled = false;
+    const auto manifest = ContentTrust(c.settings).OpenHostManifest(c.file, c.wanted, &why, &settled);
+    // Only a manifest for another shell is refused for good: the others may be a passing fault.
+    EXPECT_EQ(settled, c.refusal != nullptr && std::string(c.refusal).find("built for") != std::string::npos)
+        << c.name;
     if (c.refusal == nullptr) {
       ASSERT_TRUE(manifest) << c.name << ": " << why;
       EXPECT_EQ(manifest->Find("hall/lua.assetbundle")->size, kBundleFile.size()) << c.name;
@@ -117,27 +130,59 @@ TEST(ContentTrustTest, ServiceListsNeedADetachedSignatureOfTheirPathWhenAKeyIsCo
   struct Case {
     const char* name;
     std::optional<std::string> signature;
+    bool named;  // it came from the name made of the list's digest, not from "<list>.sig"
     std::string publicKey;
     std::string served;
-    bool accepted;
+    const char* refusal;  // part of the record; null: accepted
   } cases[] = {
-      {"signed", sign(*key, path, list), key->PublicKeyHex(), list, true},
-      {"no signature", std::nullopt, key->PublicKeyHex(), list, false},
-      {"signed by another key", sign(*other, path, list), key->PublicKeyHex(), list, false},
-      {"signed for another path", sign(*key, "version/version_android_0.9.0.json", list), key->PublicKeyHex(), list,
-       false},
-      {"list changed", sign(*key, path, list), key->PublicKeyHex(), R"({"res_version":"1.0.2"})", false},
-      {"signature file of garbage", std::string("<html>not found</html>"), key->PublicKeyHex(), list, false},
-      {"no key configured, unsigned", std::nullopt, "", list, true},
+      {"signed, named for the bytes", sign(*key, path, list), true, key->PublicKeyHex(), list, nullptr},
+      {"signed, beside the list", sign(*key, path, list), false, key->PublicKeyHex(), list, nullptr},
+      {"no signature", std::nullopt, false, key->PublicKeyHex(), list, "it is not signed: "},
+      {"named for the bytes, by another key", sign(*other, path, list), true, key->PublicKeyHex(), list,
+       "is named for these bytes but was not made with the build settings' key"},
+      {"beside, by another key", sign(*other, path, list), false, key->PublicKeyHex(), list,
+       "is for other bytes of version_android_1.0.0.json"},
+      {"signed for another path", sign(*key, "version/version_android_0.9.0.json", list), false, key->PublicKeyHex(),
+       list, "is for other bytes"},
+      {"list changed", sign(*key, path, list), false, key->PublicKeyHex(), R"({"res_version":"1.0.2"})",
+       "the list and its signature are out of step"},
+      {"signature file of garbage", std::string("<html>not found</html>"), false, key->PublicKeyHex(), list,
+       "holds no signature"},
+      {"no key configured, unsigned", std::nullopt, false, "", list, nullptr},
   };
   for (const auto& c : cases) {
     LoggerInspection::Reset();
     const ContentTrust trust(Settings(c.publicKey, false));
-    const auto text = c.signature ? std::optional<std::string_view>(*c.signature) : std::nullopt;
-    EXPECT_EQ(trust.AcceptServiceFile(path, AsBytes(c.served), text), c.accepted) << c.name;
-    EXPECT_EQ(LoggerInspection::ErrorList().empty(), c.accepted) << c.name;
+    const ContentTrust::ServiceSignature signature{c.signature, path + (c.named ? ".<digest>.sig" : ".sig"), c.named,
+                                                   c.signature ? "" : "HTTP 404"};
+    std::string why;
+    EXPECT_EQ(trust.AcceptServiceFile(path, AsBytes(c.served), signature, &why), c.refusal == nullptr) << c.name;
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(LoggerInspection::ErrorList().empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(LoggerInspection::ErrorList().size(), 1u) << c.name;
+    const std::string& record = LoggerInspection::ErrorList().front();
+    EXPECT_NE(record.find(path + " refused: "), std::string::npos) << c.name << ": " << record;
+    EXPECT_NE(record.find(c.refusal), std::string::npos) << c.name << ": " << record;
+    EXPECT_EQ(record.find("manifest signature"), std::string::npos) << c.name << ": " << record;  // a list is no manifest
+    EXPECT_NE(why.find("version_android_1.0.0"), std::string::npos) << c.name << ": " << why;  // the file, named
   }
   LoggerInspection::Reset();
+}
+
+TEST(ContentTrustTest, AContentNamedSignatureTakesTheFileNameWithoutExtensionAndTheBytesHash) {
+  // SHA-256 of no bytes begins e3b0c44298fc1c14.
+  struct Case {
+    const char* path;
+    const char* named;
+  } cases[] = {
+      {"version/version_android_1.0.0.json", "version/version_android_1.0.0.e3b0c44298fc1c14.sig"},
+      {"http://cdn.test/Android/Hall/1.0.1/assetbundls_size.bytes",
+       "http://cdn.test/Android/Hall/1.0.1/assetbundls_size.e3b0c44298fc1c14.sig"},
+      {"lists.v2/list", "lists.v2/list.e3b0c44298fc1c14.sig"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::ContentNamedSignaturePath(c.path, {}), c.named);
 }
 
 TEST(ContentTrustTest, OnlyDottedNumbersHaveAnOrder) {

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "platform/BoundedJson.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
@@ -14,6 +15,8 @@ namespace {
 
 using SystemClock = std::chrono::system_clock;
 constexpr const char* kNextIdKey = "quill.notifications.next_id";
+// A stored notification or channel takes a few hundred bytes: 4 MiB holds over ten thousand.
+constexpr size_t kMaxStoredJsonBytes = size_t{4} << 20;
 
 SettingsStore& Store() { return Engine::Current().Settings(); }
 
@@ -29,6 +32,28 @@ nlohmann::json ToJson(const StoredNotification& n) {
   return record;
 }
 
+// The stored fire time in seconds since the epoch (none stored: the epoch); nothing when it lies
+// outside [0, kLatestFireTime), checked before any conversion could overflow. A value of another
+// type throws, as the other fields do.
+std::optional<std::time_t> StoredFireSeconds(const nlohmann::json& j) {
+  const auto it = j.find("fire_time");
+  if (it == j.end()) return 0;
+  const auto latest = kLatestFireTime.count();
+  if (it->is_number_unsigned()) {
+    const auto seconds = it->get<uint64_t>();
+    if (seconds >= static_cast<uint64_t>(latest)) return std::nullopt;
+    return static_cast<std::time_t>(seconds);
+  }
+  if (it->is_number_float()) {
+    const double seconds = it->get<double>();
+    if (!(seconds >= 0 && seconds < static_cast<double>(latest))) return std::nullopt;
+    return static_cast<std::time_t>(seconds);
+  }
+  const auto seconds = it->get<int64_t>();
+  if (seconds < 0 || seconds >= latest) return std::nullopt;
+  return static_cast<std::time_t>(seconds);
+}
+
 std::optional<StoredNotification> FromJson(const nlohmann::json& j) {
   if (!j.is_object() || !j.value("id", nlohmann::json()).is_number_integer()) return std::nullopt;
   // A stored entry is outside input: one with a field of the wrong type is skipped, not trusted.
@@ -39,7 +64,13 @@ std::optional<StoredNotification> FromJson(const nlohmann::json& j) {
     n.title = j.value("title", "");
     n.text = j.value("text", "");
     n.intentData = j.value("intent", "");
-    n.fireTime = SystemClock::from_time_t(j.value("fire_time", std::time_t{0}));
+    const std::optional<std::time_t> fireSeconds = StoredFireSeconds(j);
+    if (!fireSeconds) {
+      LogWarning("notifications: stored notification #" + std::to_string(j["id"].get<int64_t>()) +
+                 " skipped: fire time out of range: " + j["fire_time"].dump());
+      return std::nullopt;
+    }
+    n.fireTime = SystemClock::from_time_t(*fireSeconds);
     if (const auto it = j.find("repeat_seconds"); it != j.end() && it->is_number_integer()) {
       n.repeatInterval = std::chrono::seconds(it->get<int64_t>());
     }
@@ -82,10 +113,9 @@ std::string LocalText(SystemClock::time_point time) {
 
 std::vector<StoredNotification> ReadStoredNotifications(const SettingsStore& store) {
   std::vector<StoredNotification> list;
-  const nlohmann::json array = nlohmann::json::parse(store.GetString(kStoredNotificationsKey, "[]"),
-                                                     nullptr, /*allow_exceptions=*/false);
-  if (!array.is_array()) return list;
-  for (const nlohmann::json& entry : array) {
+  const auto array = ParseBoundedJson(store.GetString(kStoredNotificationsKey, "[]"), kMaxStoredJsonBytes);
+  if (!array || !array->is_array()) return list;
+  for (const nlohmann::json& entry : *array) {
     if (std::optional<StoredNotification> n = FromJson(entry)) list.push_back(std::move(*n));
   }
   return list;
@@ -103,8 +133,8 @@ std::string DescribeStoredNotifications(const SettingsStore& store) {
 }
 
 void DesktopLocalNotifications::RegisterChannel(const NotificationChannel& channel) {
-  nlohmann::json channels = nlohmann::json::parse(Store().GetString(kNotificationChannelsKey, "{}"),
-                                                  nullptr, /*allow_exceptions=*/false);
+  nlohmann::json channels = ParseBoundedJson(Store().GetString(kNotificationChannelsKey, "{}"), kMaxStoredJsonBytes)
+                                .value_or(nlohmann::json::object());
   if (!channels.is_object()) channels = nlohmann::json::object();
   channels[channel.id] = {{"name", channel.name},
                           {"description", channel.description},
