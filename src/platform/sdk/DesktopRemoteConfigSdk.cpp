@@ -36,16 +36,6 @@ void Finish(const std::shared_ptr<State>& s, LastFetchStatus status, FetchFailur
   if (then) Engine::Current().PostCall([then = std::move(then), outcome] { then(outcome); });
 }
 
-std::optional<std::map<std::string, std::string>> ReadValues(std::string_view body) {
-  nlohmann::json object = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (object.is_discarded() || !object.is_object()) return std::nullopt;
-  std::map<std::string, std::string> values;
-  for (const auto& [key, value] : object.items()) {
-    values[key] = value.is_string() ? value.get<std::string>() : JsonText(value);
-  }
-  return values;
-}
-
 // Seconds named by a "Retry-After" header, when it gives a number of them.
 std::optional<int> RetryAfterSeconds(const WebRequest& request) {
   std::optional<std::string_view> header = FindHeader(request.ResponseHeaders(), "Retry-After");
@@ -72,7 +62,7 @@ void Conclude(const std::shared_ptr<State>& s, const WebRequest& request,
     return Finish(s, LastFetchStatus::Failure, FetchFailureReason::Error,
                   stopped ? SdkTaskOutcome::Canceled : SdkTaskOutcome::Faulted, std::move(then));
   }
-  std::optional<std::map<std::string, std::string>> values = ReadValues(request.Text());
+  std::optional<std::map<std::string, std::string>> values = ReadRemoteConfigValues(request.Text());
   if (!values) {
     LogWarning("remote config: the answer from " + request.Location() + " is no JSON object");
     return Finish(s, LastFetchStatus::Failure, FetchFailureReason::Error, SdkTaskOutcome::Faulted,
@@ -87,6 +77,16 @@ void Conclude(const std::shared_ptr<State>& s, const WebRequest& request,
 }
 
 }  // namespace
+
+std::optional<std::map<std::string, std::string>> ReadRemoteConfigValues(std::string_view body) {
+  nlohmann::json object = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (object.is_discarded() || !object.is_object()) return std::nullopt;
+  std::map<std::string, std::string> values;
+  for (const auto& [key, value] : object.items()) {
+    values[key] = value.is_string() ? value.get<std::string>() : JsonText(value);
+  }
+  return values;
+}
 
 DesktopRemoteConfigSdk::DesktopRemoteConfigSdk(DesktopRemoteConfigSettings settings)
     : state_(std::make_shared<State>()) {

@@ -17,7 +17,11 @@
 // "time"}.
 //
 // Main thread only; REQUIRES a running engine for every call but construction.
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/sdk/RemoteConfigSdk.h"
 
@@ -28,6 +32,10 @@ struct DesktopRemoteConfigSettings {
   double fetchTimeoutSeconds = 30;
   int throttleSeconds = 60;
 };
+
+// The values of a fetched reply: a string value as it is, any other JSON value as its JSON text.
+// Nothing when the body is no JSON object.
+std::optional<std::map<std::string, std::string>> ReadRemoteConfigValues(std::string_view body);
 
 class DesktopRemoteConfigSdk final : public RemoteConfigSdk {
  public:
