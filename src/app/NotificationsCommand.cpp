@@ -17,7 +17,7 @@ struct NotificationsOptions {
   std::optional<std::string> persistentRoot;
 };
 
-int ListNotifications(const NotificationsOptions& options, std::ostream& out) {
+int ListNotifications(const NotificationsOptions& options, std::ostream& out, std::ostream& err) {
   std::filesystem::path root = platform::Paths::Defaults(options.executable).persistentRoot;
   if (options.persistentRoot) root = *options.persistentRoot;
   const std::filesystem::path file = root / "settings.sqlite3";
@@ -27,6 +27,11 @@ int ListNotifications(const NotificationsOptions& options, std::ostream& out) {
     return 0;
   }
   platform::SettingsStore store(file);
+  // A store that does not open says nothing about what is scheduled.
+  if (!store.IsPersistent()) {
+    err << "quill notifications: cannot read the settings store at " << file.string() << "\n";
+    return 1;
+  }
   out << platform::DescribeStoredNotifications(store);
   return 0;
 }
@@ -38,7 +43,7 @@ void AddNotificationsCommand(cli::Tool& tool, const std::string& executable) {
   options->executable = executable;
   CLI::App& command = tool.AddCommand(
       "notifications", "List the local notifications the game scheduled",
-      [options](std::ostream& out, std::ostream&) { return ListNotifications(*options, out); });
+      [options](std::ostream& out, std::ostream& err) { return ListNotifications(*options, out, err); });
   command.add_option("--persistent-root", options->persistentRoot,
                      "Persistent root of the game (its settings store keeps them)")
       ->check(CLI::ExistingDirectory);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/FaultRules.h"
+#include "app/ServeCaching.h"
 #include "cli/Tool.h"
 #include "platform/Log.h"
 
@@ -140,6 +141,7 @@ int Serve(const ServeOptions& options) {
   // Small answers (the server list, the size list) go out at once, not after the peer's ACK.
   server->set_tcp_nodelay(true);
   LogEachRequest(*server, faults.get());
+  SendCacheControl(*server);
   const std::string& host = options.host;
   const int port = options.port > 0
                        ? (server->bind_to_port(host.c_str(), options.port) ? options.port : -1)

@@ -137,7 +137,8 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   static constexpr const char* kNoUpdate = "no_update";      // installed and current
   // Download reports: (fraction, "progress") once a frame while files are fetched, then (1,
   // "finish") once. A module that cannot be fetched at all (no plain module name, no server
-  // version, no resource address) gets one (0, "error") instead.
+  // version, no resource address, a manifest built for another application version) gets one
+  // (0, "error") instead.
   static constexpr const char* kProgress = "progress";
   static constexpr const char* kFinish = "finish";
   static constexpr const char* kError = "error";
@@ -146,7 +147,8 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
 
   // The "games" member of the server list: module name -> the server's resource version. Entries
   // whose name is no plain module name or whose version is no safe path component are left out
-  // (logged); a repeated name keeps its first version.
+  // (logged); a repeated name keeps its first version. The list's "halt" (the rollout halt) is
+  // kept too: while it stands an installed module stays on the version it has.
   void ParseSubgameResVersion(const nlohmann::json& urlList);
   // The module's status to `luaFunc`; ignored (logged) while a query for the module is pending.
   void GetSubgameStatus(const std::string& moduleName, StatusCallback luaFunc);
@@ -157,10 +159,16 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   platform::Routine DownloadSubgameInner();
   // curDownloadModuleName + "/" + its server version + "/".
   std::string DownloadPrefix() const;
-  // True for a name the sub-game operations accept: one safe path component, not the lobby's.
+  // True for a name the sub-game operations accept: one safe path component of at most
+  // MAX_MODULE_NAME_LENGTH bytes, not the lobby's in any case (a case-insensitive file system
+  // would give it the lobby's folder).
   static bool IsPlainModuleName(std::string_view name);
+  // Module names are short identifiers; the bound keeps "<name>_AB" and the staging files beside
+  // it well inside a file system's 255-byte name limit.
+  static constexpr size_t MAX_MODULE_NAME_LENGTH = 64;
 
   std::map<std::string, std::string, std::less<>> subgameServerResVersion;
+  bool subgameUpdatesHalted = false;  // the last server list said "halt": true
   std::map<std::string, StatusCallback, std::less<>> statusCallback;
   std::map<std::string, DownloadCallback, std::less<>> downloadCallback;
   std::map<std::string, std::vector<std::string>, std::less<>> needDownloadList;
@@ -190,6 +198,7 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   platform::Routine StartUpdate();
   platform::Routine UpdateFinish();
   platform::Routine ReadSubgameVersion(std::string moduleName, std::optional<std::string>* local);
+  platform::Routine ReadPackagedAppVersion(std::string* appVersion);
   void EndSubgameDownload(const char* what, float progress);
   void StartNextSubgame();
 

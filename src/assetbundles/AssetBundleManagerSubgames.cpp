@@ -3,6 +3,7 @@
 // move into the module folder with the bundles in one marked switch-over after every file is
 // staged, so an interrupted download leaves the installed module as it was.
 #include <algorithm>
+#include <cctype>
 #include <exception>
 
 #include "assetbundles/AssetBundleManager.h"
@@ -43,6 +44,21 @@ bool IsSafeVersion(const std::string& version) {
          GameUtility::IsSafeRelativePath(version);
 }
 
+bool IsLobbyName(std::string_view name) {
+  constexpr std::string_view kLobby = "hall";
+  return name.size() == kLobby.size() &&
+         std::equal(name.begin(), name.end(), kLobby.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
+
+// A name as it appears in a log line: a long one is cut, with its length said.
+std::string Shown(const std::string& name) {
+  if (name.size() <= AssetBundleManager::MAX_MODULE_NAME_LENGTH) return "\"" + name + "\"";
+  return "\"" + name.substr(0, AssetBundleManager::MAX_MODULE_NAME_LENGTH) + "...\" (" +
+         std::to_string(name.size()) + " bytes)";
+}
+
 std::string StampPath(const std::string& moduleName) {
   return moduleName + "_AB/" + UpdateStaging::kResVersionFileName;
 }
@@ -50,12 +66,14 @@ std::string StampPath(const std::string& moduleName) {
 }  // namespace
 
 bool AssetBundleManager::IsPlainModuleName(std::string_view name) {
-  return !name.empty() && name != "." && name != "Hall" && name.find('/') == std::string_view::npos &&
-         GameUtility::IsSafeRelativePath(name);
+  return !name.empty() && name.size() <= MAX_MODULE_NAME_LENGTH && name != "." && !IsLobbyName(name) &&
+         name.find('/') == std::string_view::npos && GameUtility::IsSafeRelativePath(name);
 }
 
 void AssetBundleManager::ParseSubgameResVersion(const nlohmann::json& urlList) {
   if (!urlList.is_object()) return;
+  const auto halt = urlList.find("halt");
+  subgameUpdatesHalted = halt != urlList.end() && halt->is_boolean() && halt->get<bool>();
   auto games = urlList.find("games");
   if (games == urlList.end() || !games->is_array()) return;
   // The newest list says which versions the server has.
@@ -105,10 +123,20 @@ Routine AssetBundleManager::ReadSubgameVersion(std::string moduleName, std::opti
   }
 }
 
+Routine AssetBundleManager::ReadPackagedAppVersion(std::string* appVersion) {
+  // The running shell's version is the package's application stamp.
+  appVersion->clear();
+  if (ResourceWebRequester* request = RequestAssetFileAsync("Hall_AB/app_version.bytes", true)) {
+    co_await *request;
+    if (!request->error()) *appVersion = std::string(request->text());
+    request->Dispose();
+  }
+}
+
 Routine AssetBundleManager::GetSubgameStatusInner(std::string moduleName) {
   std::string status = kNoUpdate;
   if (!IsPlainModuleName(moduleName)) {
-    Report("GetSubgameStatus: \"" + moduleName + "\" is no sub-game module name");
+    Report("GetSubgameStatus: " + Shown(moduleName) + " is no sub-game module name");
     status = kNoVersion;
   } else {
     // A switch-over an earlier run left marked is finished first (unless the module is being
@@ -125,10 +153,12 @@ Routine AssetBundleManager::GetSubgameStatusInner(std::string moduleName) {
       status = kNoVersion;
     } else {
       // 4-5. Against the server's. An older one on the server is no update: the download would
-      //      refuse it as a replay.
+      //      refuse it as a replay; under a halt nothing installed moves.
       auto listed = subgameServerResVersion.find(moduleName);
-      const std::string server =
-          listed != subgameServerResVersion.end() && !listed->second.empty() ? listed->second : *local;
+      const std::string server = listed != subgameServerResVersion.end() && !listed->second.empty() &&
+                                         !subgameUpdatesHalted
+                                     ? listed->second
+                                     : *local;
       if (server != *local && !ContentTrust::IsOlderVersion(server, *local)) status = kNewVersion;
     }
   }
@@ -142,7 +172,7 @@ Routine AssetBundleManager::GetSubgameStatusInner(std::string moduleName) {
 
 void AssetBundleManager::DownloadSubgame(const std::string& moduleName, DownloadCallback luaFunc) {
   if (!IsPlainModuleName(moduleName)) {
-    Report("DownloadSubgame: \"" + moduleName + "\" is no sub-game module name");
+    Report("DownloadSubgame: " + Shown(moduleName) + " is no sub-game module name");
     Notify("DownloadSubgame", moduleName, luaFunc, 0.0f, std::string(kError));
     return;
   }
@@ -207,12 +237,25 @@ Routine AssetBundleManager::DownloadSubgameInner() {
   co_await subgameDownload->Recover();
   std::optional<std::string> local;
   co_await ReadSubgameVersion(moduleName, &local);
+  // Halted: an installed module stays on what it has (one not installed yet has nothing to stay on).
+  if (subgameUpdatesHalted && local && *local != version) {
+    platform::Log("update halted by the update service; sub-game " + moduleName + " stays on " + *local);
+    EndSubgameDownload(kFinish, 1);
+    co_return;
+  }
   // 1-3. The server's manifest, trusted, or the network prompt and again.
   std::shared_ptr<Manifest> localManifest = GetManifest(moduleName);
   hostManifest = std::make_shared<Manifest>(moduleName);
-  const ContentTrust::HostManifestWanted wanted{moduleName, version, local.value_or("")};
+  std::string appVersion;
+  co_await ReadPackagedAppVersion(&appVersion);
+  const ContentTrust::HostManifestWanted wanted{moduleName, version, local.value_or(""), appVersion};
   const std::string manifestPath = DownloadPrefix() + moduleName + "_AB";
   co_await subgameDownload->FetchHostManifest(manifestPath, wanted, hostManifest.get(), false);
+  if (subgameDownload->HostManifestRefused()) {
+    // Built for another shell: the module stays as it is.
+    EndSubgameDownload(kError, 0);
+    co_return;
+  }
   // 2. What to fetch: what changed against the module in use, or every bundle of a module never
   //    set up here. What an interrupted download staged and still fits is kept.
   list = localManifest && localManifest->assetbundleManifest() ? localManifest->CompareTo(hostManifest.get())

@@ -1,5 +1,7 @@
 #include "assetbundles/ContentTrust.h"
 
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <vector>
 
@@ -40,6 +42,25 @@ std::optional<std::vector<uint64_t>> VersionFields(std::string_view version) {
   }
 }
 
+// The first three fields of an application version as numbers (surrounding white space of a field
+// allowed, as the version stamps are read untrimmed); nullopt when there are fewer or one is no
+// number.
+std::optional<std::array<int64_t, 3>> ApplicationVersionKey(std::string_view version) {
+  std::array<int64_t, 3> key{};
+  for (size_t i = 0; i < key.size(); ++i) {
+    const size_t dot = version.find('.');
+    if (i < key.size() - 1 && dot == std::string_view::npos) return std::nullopt;
+    std::string_view field = version.substr(0, dot);
+    while (!field.empty() && std::isspace(static_cast<unsigned char>(field.front()))) field.remove_prefix(1);
+    while (!field.empty() && std::isspace(static_cast<unsigned char>(field.back()))) field.remove_suffix(1);
+    if (!field.empty() && field.front() == '+') field.remove_prefix(1);
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), key[i]);
+    if (field.empty() || error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+    version.remove_prefix(dot == std::string_view::npos ? version.size() : dot + 1);
+  }
+  return key;
+}
+
 }  // namespace
 
 ContentTrust::ContentTrust(const platform::BuildSettings& settings)
@@ -47,7 +68,7 @@ ContentTrust::ContentTrust(const platform::BuildSettings& settings)
       acceptUnsigned_(settings.GetBool("update.acceptUnsignedManifests")) {}
 
 std::shared_ptr<platform::BundleManifest> ContentTrust::OpenHostManifest(
-    std::span<const uint8_t> bundleFile, const HostManifestWanted& wanted, std::string* why) const {
+    std::span<const uint8_t> bundleFile, const HostManifestWanted& wanted, std::string* why, bool* settled) const {
   const std::string what = "host manifest";
   const auto refuse = [&](const std::string& detail, const std::string& reason) {
     return Refuse(what, detail, reason, why);
@@ -105,6 +126,17 @@ std::shared_ptr<platform::BundleManifest> ContentTrust::OpenHostManifest(
     return refuse("resource version " + wanted.resVersion + " is older than the running " + wanted.runningResVersion,
                   "the update service offers older content than the device runs");
   }
+  // 4. Content built for another shell never installs: scripts for a newer one may call what this
+  //    shell lacks. The publisher signed it as it is, so asking again cannot help.
+  if (!m.AppVersion().empty() && !IsSameApplicationVersion(m.AppVersion(), wanted.appVersion)) {
+    if (settled != nullptr) *settled = true;
+    const std::string shell = wanted.appVersion.empty() ? "of unknown version" : wanted.appVersion;
+    return refuse("resource version " + wanted.resVersion + " is built for application version " +
+                      m.AppVersion() + ", this shell is " + shell,
+                  "the update service offers " + wanted.module + " " + wanted.resVersion +
+                      ", which is built for application version " + m.AppVersion() + ", not this one (" + shell +
+                      ")");
+  }
   return *manifest;
 }
 
@@ -126,6 +158,13 @@ bool ContentTrust::AcceptServiceFile(std::string_view servicePath, std::span<con
     return Refuse(what, verified.Error().ToString(), reason, why) != nullptr;
   }
   return true;
+}
+
+bool ContentTrust::IsSameApplicationVersion(std::string_view built, std::string_view running) {
+  const auto a = ApplicationVersionKey(built);
+  const auto b = ApplicationVersionKey(running);
+  if (!a || !b) return built == running;
+  return *a == *b;
 }
 
 BackgroundWriter::Check ContentTrust::BundleCheck(const Manifest* manifest,

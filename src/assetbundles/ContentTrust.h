@@ -5,7 +5,8 @@
 //     the build settings ("update.manifestPublicKey", 64 hex characters); only the explicit
 //     development setting "update.acceptUnsignedManifests" lets an unsigned one through. The
 //     signature is checked over the raw manifest bytes before the manifest is decoded; then its
-//     module and resource version must be the ones asked for, and never older than what runs;
+//     module and resource version must be the ones asked for, and never older than what runs, and
+//     the application version it was built for must be the running shell's;
 //   - with a public key configured, the server list and the size list are used only with a
 //     detached signature by the same key (platform/bundle/DetachedSignature.h);
 //   - a downloaded or stored bundle is used only when its size and SHA-256 are its manifest's;
@@ -35,16 +36,19 @@ class ContentTrust {
     std::string module;             // "Hall"
     std::string resVersion;         // the version the server list announced
     std::string runningResVersion;  // the version the device runs: anything older is a replay
+    std::string appVersion;         // the running shell's application version (packaged stamp)
   };
 
   // The manifest out of the manifest bundle `bundleFile` exactly as downloaded: the bundle's index
   // is read to find the manifest asset, its signature is checked over the raw manifest bytes, and
   // only then is the manifest decoded and compared with `wanted`. Null when refused: the technical
   // reason goes to the console and the error report, and `why` (when given) gets it in plain words
-  // for the player.
+  // for the player. `settled` (when given) is set when the refusal is one no retry can change: the
+  // trusted manifest itself is built for another application version.
   std::shared_ptr<platform::BundleManifest> OpenHostManifest(std::span<const uint8_t> bundleFile,
                                                              const HostManifestWanted& wanted,
-                                                             std::string* why = nullptr) const;
+                                                             std::string* why = nullptr,
+                                                             bool* settled = nullptr) const;
 
   // True when a public key is configured, so the service's lists must be signed.
   bool SignaturesRequired() const { return !publicKeyHex_.empty(); }
@@ -69,6 +73,11 @@ class ContentTrust {
   // numbers, compared field by field (a missing field counts 0). Versions of any other form have
   // no order, so none is older.
   static bool IsOlderVersion(std::string_view candidate, std::string_view running);
+  // True when content stamped with application version `built` is for the shell of application
+  // version `running`: the same version as the shell's update check compares application versions
+  // (the first three dot-separated fields as numbers, so "1.0.0.7" is 1.0.0; neither is newer than
+  // the other). Versions with fewer than three numeric fields match only their exact text.
+  static bool IsSameApplicationVersion(std::string_view built, std::string_view running);
 
  private:
   std::string publicKeyHex_;

@@ -84,12 +84,14 @@ std::string ModuleDownload::BundleNameOf(const std::string& requestName) {
 
 Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostManifestWanted wanted,
                                           Manifest* host, bool giveUpAfterFailure) {
+  hostManifestRefused_ = false;
   for (;;) {
     // 1. The manifest bundle.
     ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetBundleAsync(path);
     platform::MarkTimeline("update: host manifest requested");
     std::string problem = "the request was refused";
     std::string reason;  // a refusal, in plain words
+    bool settled = false;
     if (request != nullptr) {
       co_await *request;
       platform::MarkTimeline("update: host manifest answered");
@@ -97,7 +99,7 @@ Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostMa
       // 2. Kept with its raw bytes only when trusted; its signature is checked before it is read.
       if (problem.empty()) {
         if (auto trusted = ContentTrust(platform::BuildSettings::Current())
-                               .OpenHostManifest(request->bytes(), wanted, &reason)) {
+                               .OpenHostManifest(request->bytes(), wanted, &reason, &settled)) {
           host->manifest = std::move(trusted);
           auto bytes = request->bytes();
           host->SaveBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -113,6 +115,11 @@ Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostMa
     const std::string record = Describe("Download host manifest :  ", request, path, problem);
     if (request != nullptr) request->Dispose();
     UpdateFailures::Report({record, reason});
+    // A trusted manifest built for another shell: no answer to a prompt changes it.
+    if (settled) {
+      hostManifestRefused_ = true;
+      co_return;
+    }
     co_await AskToReconnect(reason);
     // 4. Given up, or once more.
     if (giveUpAfterFailure) co_return;

@@ -78,11 +78,14 @@ class ModuleDownload {
 
   // Fetches `path` (relative to the resource root) into `host` until it is trusted, with the
   // network prompt after each failure. With `giveUpAfterFailure` one failure ends it instead, and
-  // `host` stays without a manifest.
+  // `host` stays without a manifest. A trusted manifest built for another application version ends
+  // it at once, without the prompt and without a manifest (HostManifestRefused).
   platform::Routine FetchHostManifest(std::string path, ContentTrust::HostManifestWanted wanted,
                                       Manifest* host, bool giveUpAfterFailure);
   // Failed tries of FetchHostManifest so far (each one followed by the network prompt).
   int HostManifestFailures() const { return hostManifestFailures_; }
+  // The last FetchHostManifest ended on a manifest built for another application version.
+  bool HostManifestRefused() const { return hostManifestRefused_; }
   // Finishes (or calls off) a switch-over that an earlier run left marked.
   platform::Routine Recover();
   // Keeps what an interrupted download staged and `host` still lists as it is, and takes those
@@ -142,6 +145,7 @@ class ModuleDownload {
   std::vector<Storing> storing_;
   size_t storingBytes_ = 0;
   int hostManifestFailures_ = 0;
+  bool hostManifestRefused_ = false;
   std::string passReason_;  // the plain reason of a pass's failure other than the network
   std::unique_ptr<BackgroundWriter> writer_;
   // Patches: the requests for them by request name, and the bundles given up for the full file.

@@ -46,6 +46,12 @@ float ResourceWebRequester::Progress() const {
   return www ? www->Progress() : 0.0f;
 }
 
+bool ResourceWebRequester::notFound() const {
+  if (!www) return false;
+  const long status = www->StatusCode();
+  return status == 404 || status == 410 || (status == 0 && www->Error().starts_with("missing file: "));
+}
+
 void ResourceWebRequester::Dispose() {
   if (!IsAlive()) {
     platform::LogWarning("ResourceWebRequester " + std::to_string(sequence_) +

@@ -66,6 +66,8 @@ class ResourceWebRequester final : public ResourceAsyncOperation {
   std::shared_ptr<platform::TextureAsset> texture();
   // The platform's error text, or none when it reports none (or an empty one).
   std::optional<std::string> error() const;
+  // The service has no such file: HTTP 404 or 410, or a missing local file.
+  bool notFound() const;
 
   // Requesters ever created (the last sequence number handed out).
   static int32_t CreatedCount() { return pool.Created(); }

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "platform/Log.h"
 #include "platform/sdk/LocalNotifications.h"
 
 namespace quill {
@@ -32,7 +33,7 @@ void NotificationControl::CreateNotificationChannel() {
   Package().RegisterChannel(channel);
 }
 
-std::optional<Clock::time_point> NotificationControl::LocalFireTime(int32_t year, int32_t month,
+std::optional<std::time_t> NotificationControl::LocalFireTime(int32_t year, int32_t month,
                                                                     int32_t day, int32_t hour) {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || hour < 0 || hour > 23 || day < 1 ||
       day > 31) {
@@ -50,26 +51,32 @@ std::optional<Clock::time_point> NotificationControl::LocalFireTime(int32_t year
   local.tm_isdst = -1;  // whatever daylight saving time says for that date
   const std::time_t when = std::mktime(&local);
   if (when == static_cast<std::time_t>(-1)) return std::nullopt;
-  return Clock::from_time_t(when);
+  return when;
 }
 
 ServiceStatus NotificationControl::NotificationMessage(const std::string& message,
                                                        const std::string& user_msg, int32_t year,
                                                        int32_t month, int32_t day, int32_t hour,
                                                        bool isRepeatDay, bool isRepeatWeek) {
-  // 1.-2. The fire time, which must lie ahead.
-  const std::optional<Clock::time_point> fireTime = LocalFireTime(year, month, day, hour);
-  if (!fireTime) {
-    return ServiceError{"invalid argument: " + std::to_string(year) + "-" +
-                        std::to_string(month) + "-" + std::to_string(day) + " " +
-                        std::to_string(hour) + ":00 is no valid date and hour"};
+  // 1.-2. The fire time, which must lie ahead, and within the range a fire time may take.
+  const std::string when = std::to_string(year) + "-" + std::to_string(month) + "-" +
+                           std::to_string(day) + " " + std::to_string(hour) + ":00";
+  const std::optional<std::time_t> seconds = LocalFireTime(year, month, day, hour);
+  if (!seconds) return ServiceError{"invalid argument: " + when + " is no valid date and hour"};
+  if (*seconds >= platform::kLatestFireTime.count()) {
+    const std::string error = "invalid argument: " + when +
+                              " is out of range: fire times end before 2200-01-01 00:00 UTC";
+    platform::LogWarning("NotificationMessage: " + error);
+    return ServiceError{error};
   }
-  if (*fireTime <= Clock::now()) return std::nullopt;
+  if (*seconds < 0) return std::nullopt;  // before the epoch: long past
+  const Clock::time_point fireTime = Clock::from_time_t(*seconds);
+  if (fireTime <= Clock::now()) return std::nullopt;
   // 3.-5. Text, time and payload, the repeat interval, sent on the channel; the identifier the
   // package returns is not kept.
   platform::LocalNotification notification;
   notification.text = message;
-  notification.fireTime = *fireTime;
+  notification.fireTime = fireTime;
   notification.intentData = user_msg;
   if (isRepeatDay) {
     notification.repeatInterval = std::chrono::hours(24);

@@ -16,6 +16,7 @@
 #include "startup/BuildUtils.h"
 #include "startup/ContentLaunches.h"
 #include "startup/LaunchEvents.h"
+#include "startup/ListSequence.h"
 #include "startup/PackagedFile.h"
 #include "startup/Rollout.h"
 #include "startup/UIDownloadTip.h"
@@ -61,6 +62,13 @@ std::optional<nlohmann::json> TrustedServerList(std::string_view servicePath, Re
     return std::nullopt;
   }
   return list;
+}
+
+// A trusted list older than the newest this device verified (a caching edge's older copy, an old
+// list served again). Only signed lists are numbered for certain.
+bool IsOlderCopy(const std::string& servicePath, const nlohmann::json& list) {
+  return ContentTrust(platform::BuildSettings::Current()).SignaturesRequired() &&
+         ListSequence::IsOlderThanVerified(servicePath, list);
 }
 
 }  // namespace
@@ -144,38 +152,42 @@ Routine AssetbundleUpdater::GetUrlListAndCheckUpdate(bool isInternal) {
   needUpdateGame = isInternal || clientResVersion != serverResVersion;
 }
 
-AssetbundleUpdater::SignatureRequest AssetbundleUpdater::RequestSignature(const std::string& url) {
-  SignatureRequest pending;
-  if (!ContentTrust(platform::BuildSettings::Current()).SignaturesRequired()) return pending;
-  pending.wanted = true;
-  pending.url = url + std::string(platform::kSignatureSuffix);
-  pending.request = AssetBundleManager::Instance().DownloadWebResourceAsync(pending.url);
-  return pending;
-}
+namespace {
 
-Routine AssetbundleUpdater::AwaitSignature(SignatureRequest pending, std::optional<std::string>* signature,
-                                           std::string* problem) {
-  signature->reset();
-  if (!pending.wanted) co_return;
-  if (pending.request == nullptr) {
-    *problem = "no signature (the request for " + pending.url + " was refused)";
+// The text of the signature at `url` into `signature`, or the reason in `problem`; `*missing` when
+// the service has no such file.
+Routine FetchSignatureFile(std::string url, std::optional<std::string>* signature, std::string* problem,
+                           bool* missing) {
+  ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
+  if (request == nullptr) {
+    *problem = "no signature (the request for " + url + " was refused)";
     co_return;
   }
-  co_await *pending.request;
-  if (pending.request->error()) {
-    *problem = "no signature (" + pending.url + ": " + *pending.request->error() + ")";
+  co_await *request;
+  if (request->error()) {
+    *problem = "no signature (" + url + ": " + *request->error() + ")";
+    *missing = request->notFound();
   } else {
-    *signature = std::string(pending.request->text());
+    *signature = std::string(request->text());
   }
-  pending.request->Dispose();
+  request->Dispose();
 }
 
-AssetbundleUpdater::SignatureRequest AssetbundleUpdater::TakeSignatureAhead(const std::string& url) {
-  const std::string signatureUrl = url + std::string(platform::kSignatureSuffix);
-  if (ResourceWebRequester* ahead = AssetBundleManager::Instance().TakeAhead(signatureUrl)) {
-    return {signatureUrl, ahead, true};
-  }
-  return RequestSignature(url);
+}  // namespace
+
+Routine AssetbundleUpdater::FetchSignature(std::string url, std::span<const uint8_t> file,
+                                           std::optional<std::string>* signature, std::string* problem) {
+  signature->reset();
+  if (!ContentTrust(platform::BuildSettings::Current()).SignaturesRequired()) co_return;
+  // 1. The signature of exactly these bytes.
+  bool missing = false;
+  std::string named = platform::ContentNamedSignaturePath(url, file);
+  co_await FetchSignatureFile(std::move(named), signature, problem, &missing);
+  if (!missing) co_return;
+  // 2. A service without content-named signatures: the one beside the file.
+  problem->clear();
+  std::string beside = url + std::string(platform::kSignatureSuffix);
+  co_await FetchSignatureFile(std::move(beside), signature, problem, &missing);
 }
 
 std::string AssetbundleUpdater::ServerListPath(const std::string& appVersion) {
@@ -186,14 +198,6 @@ void AssetbundleUpdater::RequestServerListAhead(const std::string& appVersion) {
   AssetBundleManager& manager = AssetBundleManager::Instance();
   const std::string url = URLSetting::START_UP_URL() + ServerListPath(appVersion);
   manager.DownloadWebResourceAhead(url);
-  if (ContentTrust(platform::BuildSettings::Current()).SignaturesRequired()) {
-    manager.DownloadWebResourceAhead(url + std::string(platform::kSignatureSuffix));
-  }
-}
-
-void AssetbundleUpdater::DropSignature(SignatureRequest& pending) {
-  if (pending.request != nullptr) pending.request->Dispose();
-  pending = {};
 }
 
 Routine AssetbundleUpdater::OutnetGetUrlList() {
@@ -202,17 +206,11 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     const std::string servicePath = ServerListPath(clientAppVersion);
     const std::string url = URLSetting::START_UP_URL() + servicePath;
     URLSetting::SERVER_RESOURCE_URL = URLSetting::START_UP_URL() + "Android/";
-    // 3. The request, and the list's signature when the build wants signed lists; the first try
-    //    takes what the launch asked for ahead.
+    // 3. The request (the first try takes what the launch asked for ahead), then the signature of
+    //    what it brought when the build wants signed lists.
     AssetBundleManager& manager = AssetBundleManager::Instance();
     ResourceWebRequester* request = first ? manager.TakeAhead(url) : nullptr;
-    SignatureRequest signatureRequest;
-    if (request != nullptr) {
-      signatureRequest = TakeSignatureAhead(url);
-    } else {
-      request = manager.DownloadWebResourceAsync(url);
-      if (request != nullptr) signatureRequest = RequestSignature(url);
-    }
+    if (request == nullptr) request = manager.DownloadWebResourceAsync(url);
     platform::MarkTimeline("update: server list requested");
     std::string problem = "the request was refused";
     std::string reason;  // a cause other than the network, in plain words
@@ -223,13 +221,18 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
       std::optional<std::string> signature;
       if (request->error()) {
         problem = *request->error();
-        DropSignature(signatureRequest);
       } else {
-        co_await AwaitSignature(signatureRequest, &signature, &problem);
+        co_await FetchSignature(url, request->bytes(), &signature, &problem);
       }
       // 4-6. A readable, trusted list is applied.
       std::optional<nlohmann::json> list;
       if (problem.empty()) list = TrustedServerList(servicePath, *request, signature, &problem, &reason);
+      if (list && IsOlderCopy(servicePath, *list)) {
+        // Nothing new: the server versions stay the device's own.
+        UpdateFailures::Succeeded();
+        request->Dispose();
+        co_return;
+      }
       if (list) {
         ServerVersions versions{serverAppVersion, serverResVersion};
         ApplyServerList(*list, versions);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,27 +36,16 @@ class AssetbundleUpdater : public platform::Component {
   platform::Routine GetUrlListAndCheckUpdate(bool isInternal);
   platform::Routine OutnetGetUrlList();
   // The server list of `appVersion` ("version/version_android_<appVersion>.json" at the start-up
-  // address) and its signature, asked for while the launch goes on; the update check's first try
-  // takes them.
+  // address), asked for while the launch goes on; the update check's first try takes it.
   static void RequestServerListAhead(const std::string& appVersion);
   static std::string ServerListPath(const std::string& appVersion);
-  // The detached signature of the service file at `url` ("<url>.sig"), asked for together with
-  // the file when the build wants signed lists (no request otherwise), so that both come in the
-  // same frame.
-  struct SignatureRequest {
-    std::string url;
-    ResourceWebRequester* request = nullptr;
-    bool wanted = false;
-  };
-  static SignatureRequest RequestSignature(const std::string& url);
-  // The same, taken from what was asked for ahead when it is there.
-  static SignatureRequest TakeSignatureAhead(const std::string& url);
-  // The signature's text into `signature` (nothing when none is wanted); a failed or refused
-  // fetch sets `problem`. Releases the request.
-  static platform::Routine AwaitSignature(SignatureRequest pending, std::optional<std::string>* signature,
-                                          std::string* problem);
-  // Releases the request of a signature no longer needed.
-  static void DropSignature(SignatureRequest& pending);
+  // The detached signature of the service file at `url` that arrived as `file`, fetched only when
+  // the build wants signed lists: the one named by that content (platform/bundle/DetachedSignature.h),
+  // so an edge cache's older copy of the file comes with its own signature; where the service has
+  // no such file (publishers before content-named signatures), "<url>.sig". Its text goes into
+  // `signature`; a failed fetch sets `problem`. `file` must stay valid until the routine ends.
+  static platform::Routine FetchSignature(std::string url, std::span<const uint8_t> file,
+                                          std::optional<std::string>* signature, std::string* problem);
 
   // --- the resource update --------------------------------------------------------------------
   platform::Routine CheckGameUpdate(bool isInternal);
@@ -106,14 +96,13 @@ class AssetbundleUpdater : public platform::Component {
   void SkipBadVersion();
   static std::string DeviceId();
   void SetProgress(float value);
-  // The size list and its signature, asked for while the host manifest comes (see CheckGameUpdate)
-  // and taken by the size list routine's first try, or dropped when nothing is to be fetched.
+  // The size list, asked for while the host manifest comes (see CheckGameUpdate) and taken by the
+  // size list routine's first try, or dropped when nothing is to be fetched.
   void RequestSizeListAhead();
   void DropSizeListAhead();
   void ShowPoint(int index, bool shown);
 
   ResourceWebRequester* sizeListAhead = nullptr;
-  SignatureRequest sizeListSignatureAhead;
 
   // The download machinery the sub-games share: trust checks, staging, passes, switch-over.
   ModuleDownload download{"Hall", &MAX_DOWNLOAD_NUM};

@@ -70,6 +70,11 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   if (!hostManifest->assetbundleManifest()) {
     DropSizeListAhead();
     platform::LogWarning("resource update skipped: no host manifest for " + serverResVersion);
+    // Content built for another shell: the game starts on what the device has.
+    if (download.HostManifestRefused()) {
+      platform::LogWarning("staying on resource version " + clientResVersion);
+      serverResVersion = clientResVersion;
+    }
     co_return;
   }
   std::erase_if(needDownloadList, [](const std::string& name) { return name.empty(); });
@@ -132,7 +137,8 @@ Routine AssetbundleUpdater::DownloadHostManifest(std::string downloadManifestUrl
   // (Arguments built inside a co_await expression are named first: GCC 12 destroys such
   // temporaries twice.)
   download.SetPrefix(DownloadPrefix());
-  const ContentTrust::HostManifestWanted wanted{hostManifest->ModuleName(), serverResVersion, clientResVersion};
+  const ContentTrust::HostManifestWanted wanted{hostManifest->ModuleName(), serverResVersion, clientResVersion,
+                                                clientAppVersion};
   co_await download.FetchHostManifest(std::move(downloadManifestUrl), wanted, hostManifest.get(), isInternal);
 }
 
@@ -140,26 +146,20 @@ void AssetbundleUpdater::RequestSizeListAhead() {
   DropSizeListAhead();
   sizeListAhead =
       AssetBundleManager::Instance().DownloadAssetFileAsync(DownloadPrefix() + BuildUtils::AssetBundlesSizeFileName);
-  if (sizeListAhead != nullptr) sizeListSignatureAhead = RequestSignature(sizeListAhead->url());
 }
 
 void AssetbundleUpdater::DropSizeListAhead() {
   if (sizeListAhead != nullptr) sizeListAhead->Dispose();
   sizeListAhead = nullptr;
-  DropSignature(sizeListSignatureAhead);
 }
 
 Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
   const std::string path = DownloadPrefix() + BuildUtils::AssetBundlesSizeFileName;
   for (;;) {
-    // 1. The size list, and its signature when the build wants signed lists: asked for now, or
-    //    taken from what was asked for ahead.
+    // 1. The size list (asked for now, or taken from what was asked for ahead), then the
+    //    signature of what it brought when the build wants signed lists.
     ResourceWebRequester* request = std::exchange(sizeListAhead, nullptr);
-    SignatureRequest signatureRequest = std::exchange(sizeListSignatureAhead, {});
-    if (request == nullptr) {
-      request = AssetBundleManager::Instance().DownloadAssetFileAsync(path);
-      if (request != nullptr) signatureRequest = RequestSignature(request->url());
-    }
+    if (request == nullptr) request = AssetBundleManager::Instance().DownloadAssetFileAsync(path);
     std::string problem = "the request was refused";
     std::string reason;  // a refusal, in plain words
     std::optional<std::string> signature;
@@ -167,9 +167,8 @@ Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
       co_await *request;
       problem = request->error().value_or("");
       if (problem.empty()) {
-        co_await AwaitSignature(signatureRequest, &signature, &problem);
-      } else {
-        DropSignature(signatureRequest);
+        const std::string url = request->url();
+        co_await FetchSignature(url, request->bytes(), &signature, &problem);
       }
       const std::optional<std::string_view> signatureText =
           signature ? std::optional<std::string_view>(*signature) : std::nullopt;

@@ -4,7 +4,8 @@
 //       a candidate version for a share of the devices; the others (and older shells) stay on
 //       "res_version", the version every device gets;
 //   "halt": true
-//       no device moves: each stays on what it runs.
+//       no device moves: each stays on what it runs, the lobby here and the installed sub-games
+//       in the bundle manager (AssetBundleManager::ParseSubgameResVersion).
 // A device's share is its bucket, 0 to 99, a stable hash of its device id and the candidate
 // version: the same device is in or out of a version's rollout at every start, and raising the
 // percentage only adds devices.

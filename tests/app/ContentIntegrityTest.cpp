@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/QuillProcess.h"
+#include "pack/ServiceFiles.h"
 #include "pack/SigningKey.h"
 #include "platform/bundle/DetachedSignature.h"
 #include "platform_bundle/Fixtures.h"
@@ -68,9 +69,7 @@ class ContentIntegrityTest : public ::testing::Test {
     auto key = pack::SigningKey::ReadPem(root / "demo.key");
     ASSERT_TRUE(key);
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(body.data()), body.size());
-    testing::WriteFile(root / "server" / path, body);
-    testing::WriteFile(root / "server" / (path + ".sig"),
-                       platform::FormatDetachedSignature(key->Sign(platform::DetachedSignatureMessage(path, bytes))));
+    ASSERT_TRUE(pack::WriteServiceFile(root / "server" / path, path, bytes, &*key));
   }
   void EditServerList(const std::function<void(nlohmann::json&)>& edit) {
     nlohmann::json list = nlohmann::json::parse(Text(root / "server" / kServerList));
@@ -163,7 +162,11 @@ const Case kCases[] = {
      [](ContentIntegrityTest& t) { t.EditServerList([](nlohmann::json& list) { list["res_version"] = "../1.0.1"; }); },
      true, nullptr, "res_version \"../1.0.1\" is no safe version text", "1.0.0"},
     {"AnUnsignedServerList", false,
-     [](ContentIntegrityTest& t) { fs::remove(t.root / "server" / (kServerList + ".sig")); }, true, nullptr,
+     [](ContentIntegrityTest& t) {
+       fs::remove(t.root / "server" / (kServerList + ".sig"));
+       fs::remove(t.root / "server" / platform::ContentNamedSignaturePath(kServerList, testing::ReadFile(t.root / "server" / kServerList)));
+     },
+     true, nullptr,
      "version_android_1.0.0.json: no signature (", "1.0.0"},
     {"AServerListChangedAfterSigning", false,
      [](ContentIntegrityTest& t) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,24 @@ TEST(QuillCommandLine, HelpAndVersionSucceedAndTouchNothing) {
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(Has(version, "bundle format 1")) << version.output;
   EXPECT_TRUE(fs::is_empty(home));
+}
+
+TEST(QuillCommandLine, AnUnreadableNotificationStoreIsAnError) {
+  const fs::path dir = testing::FreshDir("QuillNotificationsUnreadable");
+  const std::function<void(const fs::path&)> stores[] = {
+      [](const fs::path& file) { testing::WriteFile(file, std::string(4096, 'x')); },  // no database
+      [](const fs::path& file) { fs::create_directories(file); },                     // a folder
+  };
+  int n = 0;
+  for (const auto& make : stores) {
+    const fs::path root = dir / std::to_string(++n);
+    fs::create_directories(root);
+    make(root / "settings.sqlite3");
+    const Ran listed = Shell(std::string(QUILL_EXE) + " notifications --persistent-root " + Quoted(root));
+    EXPECT_EQ(listed.status, 1) << listed.output;
+    EXPECT_TRUE(Has(listed, "cannot read the settings store")) << listed.output;
+    EXPECT_FALSE(Has(listed, "no notifications scheduled")) << listed.output;
+  }
 }
 
 TEST_F(QuillCommandTest, TheLaunchUpdatesFromServeThenStartsAtOnce) {

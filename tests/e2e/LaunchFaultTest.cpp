@@ -88,7 +88,9 @@ class LaunchFaultTest : public ::testing::Test {
   // Until ClearFaults: `path` answers `body`, signed as the service signs it.
   void ServeSigned(const std::string& path, const std::string& body) {
     server->Serve(path, body);
-    server->Serve(path + ".sig", testing::DetachedSignature(root / "sign.key", path.substr(1), body));
+    const std::string signature = testing::DetachedSignature(root / "sign.key", path.substr(1), body);
+    server->Serve(platform::ContentNamedSignaturePath(path, testing::Bytes(body)), signature);
+    server->Serve(path + ".sig", signature);
   }
   fs::path Persistent(const std::string& path) const { return root / "persistent/Hall_AB" / path; }
   std::vector<uint8_t> ServerBundle(const std::string& bundle) const {

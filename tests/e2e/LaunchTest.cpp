@@ -125,7 +125,7 @@ TEST_F(LaunchTest, TheLaunchWaitsNoFrameForAStampAndAsksForTheServerListOnceOnIt
   // manifest and map, the scripts and screens.
   EXPECT_LE(frames, 4);
   EXPECT_EQ(listAsked(), 1);
-  EXPECT_EQ(server->Requested().size(), 2u);  // the list and its signature, nothing else yet
+  EXPECT_EQ(server->Requested().size(), 1u);  // the list, nothing else yet
   while (!engine->QuitRequested() && std::chrono::steady_clock::now() < deadline) {
     platform::RealWork::WaitForIdle(deadline);
     engine->RunFrame();

@@ -1,5 +1,5 @@
 #pragma once
-// Content for the end-to-end tests, built with quill-pack (app version 1.0.0, signed), and the
+// Content for the end-to-end tests, built with quill-pack (app version 1.0.0 unless said, signed), and the
 // settings a launch against a local update service needs.
 #include <gtest/gtest.h>
 
@@ -20,14 +20,14 @@ namespace quill::testing {
 inline void PackContent(const std::filesystem::path& assets, const std::string& resVersion,
                         std::optional<std::filesystem::path> packageRoot,
                         std::optional<std::filesystem::path> serverRoot,
-                        const std::filesystem::path& signingKey) {
+                        const std::filesystem::path& signingKey, const std::string& appVersion = "1.0.0") {
   pack::BuildOptions options;
   options.assetsRoot = assets;
   options.modules = {"Hall"};
   options.packageRoot = std::move(packageRoot);
   options.serverRoot = std::move(serverRoot);
   options.resVersion = resVersion;
-  options.appVersion = "1.0.0";
+  options.appVersion = appVersion;
   options.signingKey = signingKey;
   auto built = pack::RunBuild(options);
   ASSERT_TRUE(built) << built.Error().ToString();
@@ -66,12 +66,14 @@ inline std::string DetachedSignature(const std::filesystem::path& keyFile, const
   return platform::FormatDetachedSignature(key->Sign(platform::DetachedSignatureMessage(servicePath, bytes)));
 }
 
-// Signs the file `servicePath` under `serverRoot` again (after a test changed it).
+// Signs the file `servicePath` under `serverRoot` again (after a test changed it), as quill-pack
+// signs: under the name taken from its content and beside it.
 inline void SignServiceFile(const std::filesystem::path& serverRoot, const std::string& servicePath,
                             const std::filesystem::path& keyFile) {
   const auto bytes = ReadFile(serverRoot / servicePath);
-  WriteFile(serverRoot / (servicePath + ".sig"),
-            DetachedSignature(keyFile, servicePath, std::string(bytes.begin(), bytes.end())));
+  const std::string signature = DetachedSignature(keyFile, servicePath, std::string(bytes.begin(), bytes.end()));
+  WriteFile(serverRoot / platform::ContentNamedSignaturePath(servicePath, bytes), signature);
+  WriteFile(serverRoot / (servicePath + ".sig"), signature);
 }
 
 // Host manifests must be signed by `publicKeyHex`; the update service is at `serviceRoot`.

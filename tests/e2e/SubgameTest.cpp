@@ -21,6 +21,7 @@
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
 #include "pack/PackBuild.h"
+#include "pack/Release.h"
 #include "platform/Engine.h"
 #include "platform/lua/Lua.h"
 #include "platform_bundle/Fixtures.h"
@@ -91,14 +92,14 @@ class SubgameTest : public ::testing::Test {
   }
 
   void Build(std::vector<std::string> modules, const std::string& version, std::optional<fs::path> package,
-             std::optional<fs::path> serverRoot, bool force = false) {
+             std::optional<fs::path> serverRoot, bool force = false, const std::string& appVersion = "1.0.0") {
     pack::BuildOptions options;
     options.assetsRoot = root / "Assets";
     options.modules = std::move(modules);
     options.packageRoot = std::move(package);
     options.serverRoot = std::move(serverRoot);
     options.resVersion = version;
-    options.appVersion = "1.0.0";
+    options.appVersion = appVersion;
     options.signingKey = root / "sign.key";
     options.force = force;
     auto built = pack::RunBuild(options);
@@ -212,6 +213,61 @@ TEST_F(SubgameTest, ADownloadReportsRisingProgressThenOneFinishAndInstallsTheMod
   }
 }
 
+TEST_F(SubgameTest, UnderAHaltAnInstalledModuleStaysWhereItIs) {
+  Manager().DownloadSubgame("Poker", Recorder("Poker"));
+  RunUntil([&] { return Finished("Poker"); });
+  // 1.0.1 is published, then the release is halted.
+  testing::WriteFile(root / "Assets/AssetsPackage/Poker/P6/card.txt", "card 6, new art");
+  Build({"Poker"}, "1.0.1", std::nullopt, root / "server");
+  auto halted = pack::ReleaseHalt({root / "server", "1.0.0", root / "sign.key"});
+  ASSERT_TRUE(halted) << halted.Error().ToString();
+  ReadServerList();
+
+  EXPECT_EQ(Status("Poker"), "no_update");
+  reports.clear();
+  Manager().DownloadSubgame("Poker", Recorder("Poker"));
+  RunUntil([&] { return Finished("Poker"); });
+  EXPECT_EQ(reports.back().what, "finish");
+  EXPECT_EQ(Requests("/Android/Poker/1.0.1/Poker_AB"), 0);
+  EXPECT_EQ(testing::ReadFile(Installed("Poker") / "res_version.bytes"), testing::Bytes("1.0.0"));
+  // A module the device does not have yet can still be installed: there is nothing to stay on.
+  EXPECT_EQ(Status("Dice"), "no_version");
+  Manager().DownloadSubgame("Dice", Recorder("Dice"));
+  RunUntil([&] { return Finished("Dice"); });
+  EXPECT_EQ(reports.back().what, "finish");
+  EXPECT_EQ(Status("Dice"), "no_update");
+
+  // The next promote lifts the halt: the installed module moves on.
+  auto promoted = pack::ReleasePromote({root / "server", "1.0.0", root / "sign.key"}, "1.0.0", 100);
+  ASSERT_TRUE(promoted) << promoted.Error().ToString();
+  ReadServerList();
+  EXPECT_EQ(Status("Poker"), "new_version");
+}
+
+TEST_F(SubgameTest, AModuleBuiltForAnotherShellIsRefusedAndTheInstalledOneStays) {
+  Manager().DownloadSubgame("Poker", Recorder("Poker"));
+  RunUntil([&] { return Finished("Poker"); });
+  // Poker 1.0.1 is built for the shell 1.0.1; the list of the shell 1.0.0 names it by mistake.
+  testing::WriteFile(root / "Assets/AssetsPackage/Poker/P6/card.txt", "card 6, new art");
+  Build({"Poker"}, "1.0.1", std::nullopt, root / "server", false, "1.0.1");
+  Manager().ParseSubgameResVersion(nlohmann::json::parse(R"({"games": [{"name": "Poker", "res_version": "1.0.1"}]})"));
+
+  reports.clear();
+  Manager().DownloadSubgame("Poker", Recorder("Poker"));
+  RunUntil([&] { return Finished("Poker"); });
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].what, "error");
+  EXPECT_EQ(TestPrompt::shown, 0);
+  EXPECT_EQ(Requests("/Poker/1.0.1/poker/p6.assetbundle"), 0);
+  EXPECT_EQ(testing::ReadFile(Installed("Poker") / "res_version.bytes"), testing::Bytes("1.0.0"));
+  bool reported = false;
+  for (const auto& record : LoggerInspection::ErrorList()) {
+    reported = reported || record.find("built for application version 1.0.1, this shell is 1.0.0") != std::string::npos;
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_FALSE(Manager().isProcessingSubgame);
+}
+
 TEST_F(SubgameTest, TheStatusComesFromTheStampsAndTheServerList) {
   struct Case {
     const char* name;
@@ -232,6 +288,8 @@ TEST_F(SubgameTest, TheStatusComesFromTheStampsAndTheServerList) {
       {"Poker/P1", nullptr, nullptr, "no_version"},
       {"", nullptr, nullptr, "no_version"},
       {"Hall", "1.0.0", nullptr, "no_version"},  // the lobby is no sub-game
+      {"hall", "1.0.0", nullptr, "no_version"},  // in no case: on some file systems it is the lobby's folder
+      {"HaLL", "1.0.0", nullptr, "no_version"},
   };
   for (const Case& c : cases) {
     const std::string module = c.name;
@@ -245,6 +303,15 @@ TEST_F(SubgameTest, TheStatusComesFromTheStampsAndTheServerList) {
     EXPECT_EQ(Status(module), c.status) << module << " " << (c.persistent ? c.persistent : "-") << " "
                                         << (c.packaged ? c.packaged : "-");
   }
+
+  // A name too long for a folder is refused, logged, and still answered.
+  LoggerInspection::Reset();
+  EXPECT_EQ(Status(std::string(5000, 'P')), "no_version");
+  bool logged = false;
+  for (const auto& record : LoggerInspection::ErrorList()) {
+    logged = logged || record.find("is no sub-game module name") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
 
   // A second query while one is pending is dropped; the first is answered once.
   int first = 0, second = 0;
@@ -315,7 +382,9 @@ TEST_F(SubgameTest, AFailedFileComesBackAfterThePromptAndOnlyItIsFetchedAgain) {
 
 TEST_F(SubgameTest, RefusedInputLeavesNothingInstalled) {
   // Names that are no plain module name, and a module the service does not list: one "error".
-  for (const char* name : {"", "../Poker", "Poker/..", "Hall", "Slots"}) {
+  for (const std::string& name : {std::string(), std::string("../Poker"), std::string("Poker/.."),
+                                   std::string("Hall"), std::string("hALL"), std::string(5000, 'P'),
+                                   std::string("Slots")}) {
     reports.clear();
     Manager().DownloadSubgame(name, Recorder(name));
     RunUntil([&] { return !reports.empty(); });
@@ -325,9 +394,10 @@ TEST_F(SubgameTest, RefusedInputLeavesNothingInstalled) {
   }
   EXPECT_FALSE(fs::exists(root / "persistent/Slots_AB"));
 
-  // The server list's entries that could leave their folder are left out.
+  // The server list's entries that could leave their folder, or share the lobby's, are left out.
   Manager().ParseSubgameResVersion(nlohmann::json::parse(
-      R"({"games": [{"name": "../Hall", "res_version": "1"}, {"name": "Cards", "res_version": "../1.0"},
+      R"({"games": [{"name": "../Hall", "res_version": "1"}, {"name": "HALL", "res_version": "1"},
+                    {"name": "Cards", "res_version": "../1.0"},
                     {"name": "Cards", "res_version": 3}, {"name": "Cards", "res_version": "4"}]})"));
   EXPECT_EQ(Manager().subgameServerResVersion.size(), 1u);
   EXPECT_EQ(Manager().subgameServerResVersion["Cards"], "3");  // a number is its text; the first stands

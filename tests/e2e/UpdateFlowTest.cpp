@@ -201,13 +201,18 @@ TEST_F(UpdateFlowTest, EachFileIsAskedForInTheFrameItsInputsArrive) {
   const std::string list = "/version/version_android_1.0.0.json";
   const std::string prefix = "/Android/Hall/1.0.1/";
   ASSERT_NE(at(list), -1);
-  // A list's signature goes with the list; the size list goes with the host manifest.
-  EXPECT_EQ(at(list + ".sig"), at(list));
-  EXPECT_EQ(at(prefix + "Hall_AB"), at(list) + 1);
-  EXPECT_EQ(at(prefix + "assetbundls_size.bytes"), at(prefix + "Hall_AB"));
-  EXPECT_EQ(at(prefix + "assetbundls_size.bytes.sig"), at(prefix + "Hall_AB"));
-  // The first bundles go out in the frame the host manifest is read.
-  EXPECT_EQ(at(prefix + "hall/lua.assetbundle"), at(prefix + "Hall_AB") + 1);
+  // A list's signature is named by the list's bytes, so it follows the list; the size list goes
+  // with the host manifest.
+  const std::string listSignature = platform::ContentNamedSignaturePath(list, testing::ReadFile(root / "server" / list.substr(1)));
+  const std::string sizeList = prefix + "assetbundls_size.bytes";
+  const std::string sizeListSignature =
+      platform::ContentNamedSignaturePath(sizeList, testing::ReadFile(root / "server" / sizeList.substr(1)));
+  EXPECT_EQ(at(listSignature), at(list) + 1);
+  EXPECT_EQ(at(prefix + "Hall_AB"), at(listSignature) + 1);
+  EXPECT_EQ(at(sizeList), at(prefix + "Hall_AB"));
+  EXPECT_EQ(at(sizeListSignature), at(sizeList) + 1);
+  // The first bundles go out in the frame the size list's signature is read.
+  EXPECT_EQ(at(prefix + "hall/lua.assetbundle"), at(sizeListSignature) + 1);
 }
 
 TEST_F(UpdateFlowTest, AFailedBundleIsFetchedAgainAfterReconnect) {
@@ -279,6 +284,33 @@ TEST_F(UpdateFlowTest, ABadlySignedHostManifestIsRefused) {
   EXPECT_TRUE(refused);
   EXPECT_FALSE(fs::exists(root / "persistent/Hall_AB/hall/b12.assetbundle"));
   EXPECT_NE(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.1"));
+}
+
+TEST_F(UpdateFlowTest, ContentBuiltForAnotherShellIsRefusedAndTheGameStartsOnWhatItHas) {
+  // 1.0.2 is built for the shell 1.0.1, and the list of the shell 1.0.0 names it by mistake.
+  WriteContent(root / "Assets/AssetsPackage/Hall", "1.0.2", 3);
+  testing::PackContent(root / "Assets", "1.0.2", std::nullopt, root / "server", root / "sign.key", "1.0.1");
+  const std::string listPath = "version/version_android_1.0.0.json";
+  auto bytes = testing::ReadFile(root / "server" / listPath);
+  nlohmann::json list = nlohmann::json::parse(bytes.begin(), bytes.end());
+  list["res_version"] = "1.0.2";
+  testing::WriteFile(root / "server" / listPath, list.dump());
+  testing::SignServiceFile(root / "server", listPath, root / "sign.key");
+
+  Launch()->StartCheckUpdate();
+  bool dialog = false;
+  RunUntil([&] { return Global("started").has_value(); },
+           [&] { dialog = dialog || UINetworkTip::Instance().IsShowing(); });
+  EXPECT_EQ(Global("started"), "1.0.0");
+  EXPECT_FALSE(dialog);
+  EXPECT_EQ(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.0"));
+  for (const auto& path : server->Requested()) EXPECT_FALSE(path.ends_with(".assetbundle")) << path;
+  bool reported = false;
+  for (const auto& record : LoggerInspection::ErrorList()) {
+    reported = reported || record.find("resource version 1.0.2 is built for application version 1.0.1, "
+                                       "this shell is 1.0.0") != std::string::npos;
+  }
+  EXPECT_TRUE(reported);
 }
 
 // A server list offering a newer package, with or without an address for it, signed again.

@@ -130,7 +130,7 @@ TEST(PackBuild, StampsAndServerList) {
   EXPECT_TRUE(fs::exists(dir / "server/Android/Poker/0.9.0/Poker_AB"));
 
   auto list = nlohmann::json::parse(ReadText(dir / "server/version/version_android_1.0.0.json"));
-  EXPECT_EQ(list, nlohmann::json::parse(R"({"app_version":"1.0.0","res_version":"1.2.0",
+  EXPECT_EQ(list, nlohmann::json::parse(R"({"app_version":"1.0.0","res_version":"1.2.0","publish_sequence":1,
       "app_download":"https://example.invalid/app.apk",
       "games":[{"name":"Poker","res_version":"0.9.0"}]})"));
 }
@@ -149,6 +149,7 @@ TEST(PackBuild, ModulesBuiltOneAtATimeMergeIntoOneServerList) {
   ASSERT_TRUE(RunBuild(options));
   EXPECT_EQ(nlohmann::json::parse(ReadText(listFile)),
             nlohmann::json::parse(R"({"app_version":"1.0.0","res_version":"1.3.0","logserver":"https://log.invalid/",
+                "publish_sequence":2,
                 "games":[{"name":"Poker","res_version":"0.9.0"},{"name":"Zoo","res_version":"3"}]})"));
 
   testing::WriteFile(listFile, "not json");
@@ -173,7 +174,9 @@ TEST(PackBuild, OutputIsByteIdenticalForTheSameInputs) {
     ASSERT_TRUE(RunBuild(a));
     ASSERT_TRUE(RunBuild(b));
     auto filesA = testing::FilesBelow(dir / "outA"), filesB = testing::FilesBelow(dir / "outB");
-    EXPECT_EQ(filesA.size(), 32u);  // both module folders, both server folders, the list, 3 signatures
+    // Both module folders, both server folders, the list, 3 signatures under both names; the
+    // second round keeps the first round's list signature too.
+    EXPECT_EQ(filesA.size(), compression == platform::Compression::Zstd ? 35u : 36u);
     EXPECT_TRUE(filesA == filesB);
   }
 }
@@ -202,14 +205,17 @@ TEST(PackBuild, SignedManifestVerifiesWithTheKeygenPublicKey) {
   EXPECT_EQ(manifest->AppVersion(), "1.0.0");
   EXPECT_EQ(ReadManifest(dir / "server/Android/Poker/0.9.0/Poker_AB")->ResVersion(), "0.9.0");
 
-  // The service's plain lists carry detached signatures of their path and bytes.
+  // The service's plain lists carry detached signatures of their path and bytes, under the name
+  // the shell derives from those bytes and under the older "<file>.sig".
   for (const char* path : {"version/version_android_1.0.0.json", "Android/Hall/1.2.0/assetbundls_size.bytes",
                            "Android/Poker/0.9.0/assetbundls_size.bytes"}) {
     const auto file = ReadFileBytes(dir / "server" / path);
-    const std::string signature = ReadText(dir / "server" / (std::string(path) + ".sig"));
     ASSERT_TRUE(file) << path;
-    EXPECT_TRUE(platform::VerifyDetachedSignature(*publicKey, path, *file, signature)) << path;
+    const std::string named = platform::ContentNamedSignaturePath(path, *file);
+    const std::string signature = ReadText(dir / "server" / named);
+    EXPECT_TRUE(platform::VerifyDetachedSignature(*publicKey, path, *file, signature)) << named;
     EXPECT_FALSE(platform::VerifyDetachedSignature(*publicKey, "version/other.json", *file, signature)) << path;
+    EXPECT_EQ(ReadText(dir / "server" / (std::string(path) + ".sig")), signature) << path;
   }
   // An unsigned rebuild leaves no signature that no longer matches.
   options.signingKey.reset();

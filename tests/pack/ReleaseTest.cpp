@@ -9,6 +9,7 @@
 #include "pack/PackBuild.h"
 #include "pack/PackFixture.h"
 #include "pack/Release.h"
+#include "pack/ServiceFiles.h"
 #include "pack/SigningKey.h"
 #include "pack/Verify.h"
 #include "platform/bundle/Bundle.h"
@@ -145,6 +146,32 @@ TEST_F(ReleaseTest, PromoteRollBackAndHaltWriteASignedListAndKeepTheHistory) {
   EXPECT_NE(all.find("promote 1.0.2 at 25 %"), std::string::npos) << all;
 }
 
+TEST_F(ReleaseTest, EachWriteOfTheListTakesTheNextSequenceAndEveryCopyKeepsItsSignature) {
+  // Two builds wrote the list so far (1.0.1, the staged 1.0.2).
+  std::vector<std::vector<uint8_t>> copies{testing::ReadFile(dir / "server" / kList)};
+  ASSERT_EQ(List()["publish_sequence"], 2);
+  ASSERT_TRUE(ReleasePromote(Options(), "1.0.2", 25));
+  copies.push_back(testing::ReadFile(dir / "server" / kList));
+  EXPECT_EQ(List()["publish_sequence"], 3);
+  ASSERT_TRUE(ReleaseHalt(Options()));
+  copies.push_back(testing::ReadFile(dir / "server" / kList));
+  EXPECT_EQ(List()["publish_sequence"], 4);
+  // A refused step writes nothing.
+  EXPECT_FALSE(ReleasePromote(Options(), "1.0.9", 100));
+  EXPECT_EQ(List()["publish_sequence"], 4);
+  // An edge cache may still hand out any earlier copy: each keeps the signature named by its bytes,
+  // and the newest one's is in place before the list itself.
+  for (const auto& copy : copies) {
+    const std::string named = platform::ContentNamedSignaturePath(kList, copy);
+    const auto signature = testing::ReadFile(dir / "server" / named);
+    EXPECT_TRUE(platform::VerifyDetachedSignature(key->PublicKey(), kList, copy,
+                                                  std::string(signature.begin(), signature.end())))
+        << named;
+  }
+  const fs::path newest = dir / "server" / platform::ContentNamedSignaturePath(kList, copies.back());
+  EXPECT_LE(fs::last_write_time(newest), fs::last_write_time(dir / "server" / kList));
+}
+
 TEST_F(ReleaseTest, VerifyPassesASoundLayoutAndNamesWhatFailsInABrokenOne) {
   ASSERT_TRUE(ReleasePromote(Options(), "1.0.2", 100));
   const VerifyOptions options{dir / "package", dir / "server"};
@@ -155,8 +182,7 @@ TEST_F(ReleaseTest, VerifyPassesASoundLayoutAndNamesWhatFailsInABrokenOne) {
   const fs::path v2 = dir / "server/Android/Hall/1.0.2";
   const auto resign = [&](const std::string& path) {
     const auto bytes = testing::ReadFile(dir / "server" / path);
-    testing::WriteFile(dir / "server" / (path + ".sig"),
-                       platform::FormatDetachedSignature(key->Sign(platform::DetachedSignatureMessage(path, bytes))));
+    ASSERT_TRUE(WriteServiceFile(dir / "server" / path, path, bytes, &*key));
   };
   const auto editList = [&](const std::function<void(json&)>& edit) {
     json list = List();
@@ -181,8 +207,9 @@ TEST_F(ReleaseTest, VerifyPassesASoundLayoutAndNamesWhatFailsInABrokenOne) {
        "differs from its SHA-256"},
       {"no size list", [&] { fs::remove(v2 / "assetbundls_size.bytes"); }, "no size list"},
       {"the server list is not signed", [&] { fs::remove(dir / "server" / (kList + ".sig")); }, "not signed"},
-      {"the server list changed after signing",
-       [&] { std::ofstream(dir / "server" / kList, std::ios::app) << " "; }, "does not verify"},
+      {"the server list changed after signing: no signature is named by its bytes",
+       [&] { std::ofstream(dir / "server" / kList, std::ios::app) << " "; },
+       "not signed (no version/version_android_1.0.0."},
       {"the list asks for a newer package", [&] { editList([](json& l) { l["app_version"] = "1.1.0"; }); },
        "newer than the package's 1.0.0"},
       {"a rollout of a version not on the server",

@@ -367,6 +367,22 @@ TEST_F(DesktopSdkTest, AStoredNotificationWithAWronglyTypedFieldIsSkipped) {
   EXPECT_NE(platform::DescribeStoredNotifications(engine.Settings()).find("fine"), std::string::npos);
 }
 
+TEST_F(DesktopSdkTest, AStoredNotificationWithAFireTimeOutOfRangeIsSkipped) {
+  // The range ends at the start of 2200 UTC, 7258118400 s after the epoch.
+  engine.Settings().SetString(platform::kStoredNotificationsKey,
+                              R"([{"id": 1, "fire_time": 17000000000}, {"id": 2, "fire_time": 1e30},
+                                  {"id": 3, "fire_time": -1e30}, {"id": 4, "fire_time": -1},
+                                  {"id": 5, "fire_time": 7258118400}, {"id": 6, "fire_time": 18446744073709551615},
+                                  {"id": 7, "fire_time": 7258118399, "text": "last"},
+                                  {"id": 8, "fire_time": 1.7e9, "text": "float"}])");
+  std::vector<platform::StoredNotification> stored;
+  ASSERT_NO_THROW(stored = platform::ReadStoredNotifications(engine.Settings()));
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(std::chrono::system_clock::to_time_t(stored[0].fireTime), 7258118399);
+  EXPECT_EQ(std::chrono::system_clock::to_time_t(stored[1].fireTime), 1700000000);
+  EXPECT_EQ(log.Count(platform::LogType::Warning, "fire time out of range"), 6u);
+}
+
 TEST_F(DesktopSdkTest, AJournalKeepsAtMostTwiceItsLimitOnDisk) {
   const std::filesystem::path file = SdkFile("analytics", "capped.jsonl");
   std::filesystem::create_directories(file.parent_path());

@@ -96,6 +96,25 @@ TEST_F(NotificationControlTest, PartsThatFormNoDateAreAnError) {
   EXPECT_EQ(notifications->scheduled.size(), 1u) << "29 February of a leap year exists";
 }
 
+TEST_F(NotificationControlTest, AFireTimeBeyondTheLatestIsAnErrorAndLogged) {
+  NotificationControl& control = NotificationControl::Instance();
+  for (const int year : {2200, 2300, 9999}) {
+    ServiceStatus failed = control.NotificationMessage("m", "u", year, 6, 1, 8, false, false);
+    ASSERT_TRUE(failed.has_value()) << year;
+    EXPECT_NE(failed->message.find("out of range"), std::string::npos) << failed->message;
+  }
+  EXPECT_TRUE(notifications->scheduled.empty());
+  EXPECT_EQ(log.Count(platform::LogType::Warning, "out of range"), 3u);
+  // The last day before the bound is scheduled at its own time.
+  ASSERT_FALSE(control.NotificationMessage("m", "u", 2199, 12, 30, 8, false, false).has_value());
+  ASSERT_EQ(notifications->scheduled.size(), 1u);
+  const std::time_t fire = std::chrono::system_clock::to_time_t(notifications->scheduled[0].notification.fireTime);
+  std::tm local{};
+  localtime_r(&fire, &local);
+  EXPECT_EQ(local.tm_year + 1900, 2199);
+  EXPECT_EQ(local.tm_hour, 8);
+}
+
 TEST_F(NotificationControlTest, ResumingClearsWhatWasScheduled) {
   NotificationControl::Instance();
   ASSERT_FALSE(Schedule(LocalDay(2), 10, /*daily=*/true).has_value());

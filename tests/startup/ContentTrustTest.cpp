@@ -59,7 +59,7 @@ TEST(ContentTrustTest, AcceptsOnlyTheAnnouncedManifestSignedWithTheConfiguredKey
   auto other = pack::SigningKey::Generate();
   ASSERT_TRUE(key && other);
   const std::string publicKey = key->PublicKeyHex();
-  const ContentTrust::HostManifestWanted wanted{"Hall", "1.0.1", "1.0.0"};
+  const ContentTrust::HostManifestWanted wanted{"Hall", "1.0.1", "1.0.0", "1.0.0"};
   const std::string garbage = "not a bundle at all";
   struct Case {
     const char* name;
@@ -82,14 +82,27 @@ TEST(ContentTrustTest, AcceptsOnlyTheAnnouncedManifestSignedWithTheConfiguredKey
       {"the signed 1.0.0 served as 1.0.1", ManifestFile(&*key, {"1.0.0", "1.0.0"}), Settings(publicKey, false), wanted,
        "resource version 1.0.0, the server list announced 1.0.1"},
       {"older than the running version", ManifestFile(&*key, {"1.0.1", "1.0.0"}), Settings(publicKey, false),
-       {"Hall", "1.0.1", "1.2.0"}, "older than the running 1.2.0"},
+       {"Hall", "1.0.1", "1.2.0", "1.0.0"}, "older than the running 1.2.0"},
       {"unversioned, announced older than running", ManifestFile(&*key, {}), Settings(publicKey, false),
-       {"Hall", "0.9.9", "1.0.0"}, "older"},
+       {"Hall", "0.9.9", "1.0.0", "1.0.0"}, "older"},
+      // The application version the content is built for must be the running shell's.
+      {"built for a newer shell", ManifestFile(&*key, {"1.0.1", "1.0.1"}), Settings(publicKey, false), wanted,
+       "built for application version 1.0.1, this shell is 1.0.0"},
+      {"built for an older shell", ManifestFile(&*key, {"1.0.1", "0.9.0"}), Settings(publicKey, false), wanted,
+       "built for application version 0.9.0"},
+      {"built for the same shell, fourth field", ManifestFile(&*key, {"1.0.1", "1.0.0.7"}), Settings(publicKey, false),
+       wanted, nullptr},
+      {"built for a shell of no comparable version", ManifestFile(&*key, {"1.0.1", "dev"}), Settings(publicKey, false),
+       wanted, "built for application version dev"},
   };
   for (const auto& c : cases) {
     LoggerInspection::Reset();
     std::string why;
-    const auto manifest = ContentTrust(c.settings).OpenHostManifest(c.file, c.wanted, &why);
+    bool settled = false;
+    const auto manifest = ContentTrust(c.settings).OpenHostManifest(c.file, c.wanted, &why, &settled);
+    // Only a manifest for another shell is refused for good: the others may be a passing fault.
+    EXPECT_EQ(settled, c.refusal != nullptr && std::string(c.refusal).find("built for") != std::string::npos)
+        << c.name;
     if (c.refusal == nullptr) {
       ASSERT_TRUE(manifest) << c.name << ": " << why;
       EXPECT_EQ(manifest->Find("hall/lua.assetbundle")->size, kBundleFile.size()) << c.name;
@@ -138,6 +151,20 @@ TEST(ContentTrustTest, ServiceListsNeedADetachedSignatureOfTheirPathWhenAKeyIsCo
     EXPECT_EQ(LoggerInspection::ErrorList().empty(), c.accepted) << c.name;
   }
   LoggerInspection::Reset();
+}
+
+TEST(ContentTrustTest, AContentNamedSignatureTakesTheFileNameWithoutExtensionAndTheBytesHash) {
+  // SHA-256 of no bytes begins e3b0c44298fc1c14.
+  struct Case {
+    const char* path;
+    const char* named;
+  } cases[] = {
+      {"version/version_android_1.0.0.json", "version/version_android_1.0.0.e3b0c44298fc1c14.sig"},
+      {"http://cdn.test/Android/Hall/1.0.1/assetbundls_size.bytes",
+       "http://cdn.test/Android/Hall/1.0.1/assetbundls_size.e3b0c44298fc1c14.sig"},
+      {"lists.v2/list", "lists.v2/list.e3b0c44298fc1c14.sig"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::ContentNamedSignaturePath(c.path, {}), c.named);
 }
 
 TEST(ContentTrustTest, OnlyDottedNumbersHaveAnOrder) {

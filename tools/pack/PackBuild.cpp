@@ -9,9 +9,9 @@
 #include "pack/Patches.h"
 #include "pack/PackFiles.h"
 #include "pack/Publishing.h"
+#include "pack/ServiceFiles.h"
 #include "pack/SigningKey.h"
 #include "platform/bundle/BundleFormat.h"
-#include "platform/bundle/DetachedSignature.h"
 
 namespace quill::pack {
 
@@ -105,22 +105,6 @@ BundleStatus WritePackage(const BuildOptions& options, const BuiltModule& built)
   return ReplaceDirectory(stage, target);
 }
 
-// With a key, `<file>.sig` beside `file` signs it under its path on the service; without one a
-// signature left by an earlier build is removed, since it no longer matches.
-BundleStatus WriteDetachedSignature(const fs::path& file, const std::string& servicePath,
-                                    const SigningKey* key) {
-  const fs::path signature = file.string() + std::string(platform::kSignatureSuffix);
-  if (key == nullptr) {
-    std::error_code ec;
-    fs::remove(signature, ec);
-    return {};
-  }
-  auto bytes = ReadFileBytes(file);
-  if (!bytes) return bytes.Error();
-  return WriteTextAtomic(signature, platform::FormatDetachedSignature(
-                                        key->Sign(platform::DetachedSignatureMessage(servicePath, *bytes))));
-}
-
 BundleStatus WriteServer(const BuildOptions& options, const BuiltModule& built, const PatchSet& patches,
                          const SigningKey* key) {
   const std::string folder = std::string(kPlatformFolder) + "/" + built.module + "/" + VersionOf(options, built.module);
@@ -132,7 +116,9 @@ BundleStatus WriteServer(const BuildOptions& options, const BuiltModule& built, 
   for (const PatchFile& patch : patches.files) {
     if (auto s = WriteFileAtomic(stage / patch.name, patch.bytes); !s) return s;
   }
-  if (auto s = WriteDetachedSignature(stage / kSizeListFileName, folder + "/" + kSizeListFileName, key); !s) {
+  if (auto s = WriteServiceFile(stage / kSizeListFileName, folder + "/" + kSizeListFileName,
+                                AsBytes(built.sizeList), key);
+      !s) {
     return s;
   }
   return ReplaceDirectory(stage, target);
@@ -236,10 +222,14 @@ BundleResult<BuildReport> RunBuild(const BuildOptions& options) {
   // Staged versions wait on the server for `quill-pack release promote`.
   if (options.stage) update.moduleVersions.clear();
   if (options.serverRoot) {
+    // Last of all, once every file it names is in place.
     const fs::path list = ServerListPath(*options.serverRoot, options.appVersion);
-    if (auto status = MergeServerList(list, update); !status) return status.Error();
+    auto text = MergeServerList(list, update);
+    if (!text) return text.Error();
     const std::string servicePath = fs::relative(list, *options.serverRoot).generic_string();
-    if (auto status = WriteDetachedSignature(list, servicePath, key->get()); !status) return status.Error();
+    if (auto status = WriteServiceFile(list, servicePath, AsBytes(*text), key->get()); !status) {
+      return status.Error();
+    }
   }
   return report;
 }

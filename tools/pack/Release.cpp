@@ -9,6 +9,7 @@
 #include "pack/PackFiles.h"
 #include "pack/Publishing.h"
 #include "pack/ServerList.h"
+#include "pack/ServiceFiles.h"
 #include "pack/SigningKey.h"
 #include "platform/bundle/DetachedSignature.h"
 
@@ -72,7 +73,8 @@ std::string NowUtc() {
   return text;
 }
 
-// The new list, its signature, then the history entry.
+// The new list under the next publish sequence with its signatures (ServiceFiles.h), then the
+// history entry.
 BundleStatus Save(const ReleaseOptions& options, ListFile& file, json entry) {
   std::optional<SigningKey> key;
   if (options.signingKey) {
@@ -82,16 +84,9 @@ BundleStatus Save(const ReleaseOptions& options, ListFile& file, json entry) {
   } else if (file.signedNow) {
     return Fail(file.path.string() + " is signed: give --sign KEY, the shell refuses an unsigned list");
   }
+  AdvancePublishSequence(file.list);
   const std::string text = file.list.dump(2) + "\n";
-  if (auto s = WriteTextAtomic(file.path, text); !s) return s;
-  if (key) {
-    const auto signature = key->Sign(platform::DetachedSignatureMessage(file.servicePath, AsBytes(text)));
-    if (auto s = WriteTextAtomic(file.path.string() + std::string(platform::kSignatureSuffix),
-                                 platform::FormatDetachedSignature(signature));
-        !s) {
-      return s;
-    }
-  }
+  if (auto s = WriteServiceFile(file.path, file.servicePath, AsBytes(text), key ? &*key : nullptr); !s) return s;
   const fs::path historyPath = ReleaseHistoryPath(options.serverRoot, options.appVersion);
   auto history = ReadJson(historyPath, json::array());
   if (!history) return history.Error();

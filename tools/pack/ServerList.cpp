@@ -51,7 +51,7 @@ void SetIfGiven(json& list, const char* key, const std::optional<std::string>& v
   if (value) list[key] = *value;
 }
 
-platform::BundleStatus Merge(const fs::path& path, const ServerListUpdate& update) {
+platform::BundleResult<std::string> Merge(const fs::path& path, const ServerListUpdate& update) {
   auto list = ReadExisting(path);
   if (!list) return list.Error();
   for (const auto& [module, version] : update.moduleVersions) {
@@ -66,12 +66,19 @@ platform::BundleStatus Merge(const fs::path& path, const ServerListUpdate& updat
   SetIfGiven(*list, "verifying", update.fields.verifying);
   SetIfGiven(*list, "logserver", update.fields.logserver);
   SetIfGiven(*list, "serverlist", update.fields.serverlist);
-  return WriteTextAtomic(path, list->dump(2) + "\n");
+  AdvancePublishSequence(*list);
+  return list->dump(2) + "\n";
 }
 
 }  // namespace
 
-platform::BundleStatus MergeServerList(const fs::path& path, const ServerListUpdate& update) {
+void AdvancePublishSequence(json& list) {
+  const auto it = list.find(kPublishSequenceMember);
+  const int64_t previous = it != list.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+  list[kPublishSequenceMember] = std::max<int64_t>(previous, 0) + 1;
+}
+
+platform::BundleResult<std::string> MergeServerList(const fs::path& path, const ServerListUpdate& update) {
   try {
     return Merge(path, update);
   } catch (const json::exception& e) {  // an existing list with members of unexpected types

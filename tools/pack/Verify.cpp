@@ -4,10 +4,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 
 #include "assetbundles/BundleNaming.h"
 #include "pack/PackFiles.h"
 #include "pack/Publishing.h"
+#include "pack/ServiceFiles.h"
 #include "pack/ServerList.h"
 #include "platform/BuildSettings.h"
 #include "platform/bundle/Bundle.h"
@@ -85,19 +87,30 @@ class Verifier {
     return true;
   }
 
-  // The detached signature of a service file, when the package has a key.
+  // The detached signatures of a service file, when the package has a key: the one named by the
+  // file's content, which the shell fetches, and "<file>.sig", which older shells fetch.
   bool CheckSignature(const fs::path& file, const std::string& servicePath) {
     if (!key_) return true;
     auto bytes = ReadFileBytes(file);
-    const auto signature = ReadText(file.string() + std::string(platform::kSignatureSuffix));
-    if (!bytes || !signature) {
-      Fail(servicePath + ": not signed (no " + servicePath + std::string(platform::kSignatureSuffix) + ")");
+    if (!bytes) {
+      Fail(servicePath + ": cannot be read (" + bytes.Error().message + ")");
       return false;
     }
-    if (auto status = platform::VerifyDetachedSignature(*key_, servicePath, *bytes, *signature); !status) {
-      Fail(servicePath + ": the signature does not verify against the package's key (" +
-           status.Error().message + ")");
-      return false;
+    const std::string named = platform::ContentNamedSignaturePath(servicePath, *bytes);
+    const std::pair<std::string, fs::path> signatures[] = {
+        {named, ContentNamedSignatureFile(file, *bytes)},
+        {servicePath + std::string(platform::kSignatureSuffix), file.string() + std::string(platform::kSignatureSuffix)}};
+    for (const auto& [signaturePath, signatureFile] : signatures) {
+      const auto signature = ReadText(signatureFile);
+      if (!signature) {
+        Fail(servicePath + ": not signed (no " + signaturePath + ")");
+        return false;
+      }
+      if (auto status = platform::VerifyDetachedSignature(*key_, servicePath, *bytes, *signature); !status) {
+        Fail(servicePath + ": the signature " + signaturePath + " does not verify against the package's key (" +
+             status.Error().message + ")");
+        return false;
+      }
     }
     return true;
   }

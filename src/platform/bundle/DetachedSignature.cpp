@@ -22,6 +22,13 @@ std::string_view Trim(std::string_view text) {
 
 }  // namespace
 
+std::string ContentNamedSignaturePath(std::string_view path, std::span<const uint8_t> file) {
+  const size_t nameStart = path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1;
+  const size_t dot = path.rfind('.');
+  const std::string_view stem = dot != std::string_view::npos && dot > nameStart ? path.substr(0, dot) : path;
+  return std::string(stem) + "." + ToHex(Sha256(file)).substr(0, 16) + std::string(kSignatureSuffix);
+}
+
 std::vector<uint8_t> DetachedSignatureMessage(std::string_view path, std::span<const uint8_t> file) {
   std::string head;
   head.reserve(kContext.size() + path.size() + 1);

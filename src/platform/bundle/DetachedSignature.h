@@ -10,6 +10,13 @@
 // `path` is relative to the service root, with "/" separators: "version/version_android_1.0.0.json",
 // "Android/Hall/1.0.1/assetbundls_size.bytes".
 //
+// The same signature is also published under a name taken from the bytes it signs,
+// `<file name without its extension>.<first 16 hex of the file's SHA-256>.sig`
+// ("version/version_android_1.0.0.3f09a1c2b4d5e6f7.sig"). A device fetches the file first and then
+// the signature named by what it got, so a cache that holds an older copy of the file hands out the
+// older copy's signature with it: file and signature can never be out of step. `<file>.sig` stays
+// for shells that predate the content-named form.
+//
 // Threads: pure functions, any thread.
 #include <array>
 #include <cstdint>
@@ -27,6 +34,9 @@ namespace quill::platform {
 inline constexpr std::string_view kSignatureSuffix = ".sig";
 
 using Ed25519Signature = std::array<uint8_t, kEd25519SignatureSize>;
+
+// The content-named signature's path for the file at `path` holding `file`.
+std::string ContentNamedSignaturePath(std::string_view path, std::span<const uint8_t> file);
 
 std::vector<uint8_t> DetachedSignatureMessage(std::string_view path, std::span<const uint8_t> file);
 

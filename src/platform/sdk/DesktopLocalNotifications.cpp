@@ -29,6 +29,28 @@ nlohmann::json ToJson(const StoredNotification& n) {
   return record;
 }
 
+// The stored fire time in seconds since the epoch (none stored: the epoch); nothing when it lies
+// outside [0, kLatestFireTime), checked before any conversion could overflow. A value of another
+// type throws, as the other fields do.
+std::optional<std::time_t> StoredFireSeconds(const nlohmann::json& j) {
+  const auto it = j.find("fire_time");
+  if (it == j.end()) return 0;
+  const auto latest = kLatestFireTime.count();
+  if (it->is_number_unsigned()) {
+    const auto seconds = it->get<uint64_t>();
+    if (seconds >= static_cast<uint64_t>(latest)) return std::nullopt;
+    return static_cast<std::time_t>(seconds);
+  }
+  if (it->is_number_float()) {
+    const double seconds = it->get<double>();
+    if (!(seconds >= 0 && seconds < static_cast<double>(latest))) return std::nullopt;
+    return static_cast<std::time_t>(seconds);
+  }
+  const auto seconds = it->get<int64_t>();
+  if (seconds < 0 || seconds >= latest) return std::nullopt;
+  return static_cast<std::time_t>(seconds);
+}
+
 std::optional<StoredNotification> FromJson(const nlohmann::json& j) {
   if (!j.is_object() || !j.value("id", nlohmann::json()).is_number_integer()) return std::nullopt;
   // A stored entry is outside input: one with a field of the wrong type is skipped, not trusted.
@@ -39,7 +61,13 @@ std::optional<StoredNotification> FromJson(const nlohmann::json& j) {
     n.title = j.value("title", "");
     n.text = j.value("text", "");
     n.intentData = j.value("intent", "");
-    n.fireTime = SystemClock::from_time_t(j.value("fire_time", std::time_t{0}));
+    const std::optional<std::time_t> fireSeconds = StoredFireSeconds(j);
+    if (!fireSeconds) {
+      LogWarning("notifications: stored notification #" + std::to_string(j["id"].get<int64_t>()) +
+                 " skipped: fire time out of range: " + j["fire_time"].dump());
+      return std::nullopt;
+    }
+    n.fireTime = SystemClock::from_time_t(*fireSeconds);
     if (const auto it = j.find("repeat_seconds"); it != j.end() && it->is_number_integer()) {
       n.repeatInterval = std::chrono::seconds(it->get<int64_t>());
     }

@@ -26,6 +26,11 @@ struct NotificationChannel {
   int lockScreenVisibility = 0;
 };
 
+// Fire times end before the start of 2200 UTC (seconds since the epoch, exclusive). The system
+// clock counts nanoseconds in 64 bits and so ends in 2262: a time read from outside is checked
+// against this bound before it is converted, and no reminder is meant for centuries ahead.
+inline constexpr std::chrono::seconds kLatestFireTime{7258118400};
+
 struct LocalNotification {
   std::string title;
   std::string text;

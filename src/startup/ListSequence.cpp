@@ -1,0 +1,75 @@
+#include "startup/ListSequence.h"
+
+#include <filesystem>
+
+#include "assetbundles/AssetBundleUtility.h"
+#include "foundation/GameUtility.h"
+#include "foundation/Logger.h"
+#include "platform/Log.h"
+
+namespace quill {
+
+namespace {
+
+std::string RecordPath() {
+  return AssetBundleUtility::GetPersistentDataPath(ListSequence::kFileName).value_or("");
+}
+
+// The stored numbers by list; empty when there are none or the record cannot be read (logged).
+nlohmann::json ReadRecord(const std::string& path) {
+  const auto text = GameUtility::SafeReadAllText(path);
+  if (!text) return nlohmann::json::object();
+  nlohmann::json record = nlohmann::json::parse(*text, nullptr, false);
+  if (record.is_discarded() || !record.is_object()) {
+    platform::LogWarning("list sequence record " + path + " cannot be read; starting a new one");
+    return nlohmann::json::object();
+  }
+  return record;
+}
+
+bool WriteRecord(const std::string& path, const nlohmann::json& record) {
+  if (path.empty()) return false;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!GameUtility::SafeWriteAllText(path, record.dump(2) + "\n")) return false;
+  // The rename is durable only once the folder is.
+  GameUtility::SyncDir(folder.string());
+  return true;
+}
+
+}  // namespace
+
+std::optional<int64_t> ListSequence::Of(const nlohmann::json& list) {
+  const auto it = list.find(kMember);
+  if (it == list.end() || !it->is_number_integer()) return std::nullopt;
+  const int64_t value = it->get<int64_t>();
+  if (value <= 0) return std::nullopt;
+  return value;
+}
+
+bool ListSequence::IsOlderThanVerified(const std::string& servicePath, const nlohmann::json& list) {
+  const auto sequence = Of(list);
+  if (!sequence) return false;
+  const std::string path = RecordPath();
+  nlohmann::json record = ReadRecord(path);
+  const auto it = record.find(servicePath);
+  const int64_t newest = it != record.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+  if (*sequence < newest) {
+    platform::Log("server list " + servicePath + " is publish " + std::to_string(*sequence) +
+                  ", older than publish " + std::to_string(newest) +
+                  " this device verified: nothing new, the game starts on what it has");
+    return true;
+  }
+  if (*sequence == newest) return false;
+  record[servicePath] = *sequence;
+  if (!WriteRecord(path, record)) {
+    const std::string text = "cannot write the list sequence record " + path +
+                             "; an older copy of " + servicePath + " may be taken for new at the next start";
+    platform::LogWarning(text);
+    Logger::LogError(text);
+  }
+  return false;
+}
+
+}  // namespace quill
