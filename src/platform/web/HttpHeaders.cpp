@@ -36,9 +36,11 @@ bool TakeHeaderLine(HttpHeaders& headers, std::string_view line) {
     return true;
   }
   if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-    if (!headers.empty()) {
-      headers.back().second += " ";
-      headers.back().second += Trim(line);
+    const std::string_view more = Trim(line);
+    if (!headers.empty() && !more.empty()) {
+      std::string& value = headers.back().second;
+      if (!value.empty()) value += ' ';
+      value += more;
     }
     return false;
   }
