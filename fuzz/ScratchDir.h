@@ -1,6 +1,7 @@
 #pragma once
-// A folder of this fuzzing process's own for the decoders that read files, made once under the
-// system's temporary folder and removed at exit.
+// A folder of this fuzzing process's own for the decoders that read files, made once in memory
+// (/dev/shm, where a durable write costs no disk flush) or else under the system's temporary
+// folder, and removed at exit.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,7 +13,11 @@ inline const std::filesystem::path& ScratchDir() {
   struct Dir {
     std::filesystem::path path;
     Dir() {
-      std::string name = (std::filesystem::temp_directory_path() / "quill-fuzz-XXXXXX").string();
+      std::error_code error;
+      const std::filesystem::path parent = std::filesystem::is_directory("/dev/shm", error)
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+      std::string name = (parent / "quill-fuzz-XXXXXX").string();
       if (mkdtemp(name.data()) == nullptr) std::abort();
       path = name;
     }

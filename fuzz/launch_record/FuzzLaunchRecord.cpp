@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "FuzzEngine.h"
+#include "foundation/Logger.h"
 #include "startup/ContentLaunches.h"
 
 namespace {
@@ -27,5 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const quill::LaunchRecord record = quill::LaunchRecord::Read();
   if (!record.Write()) __builtin_trap();
   if (!Same(record, quill::LaunchRecord::Read())) __builtin_trap();
+  quill::LoggerInspection::Reset();
   return 0;
 }

@@ -23,9 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string_view line = text.substr(0, text.find_first_of("\r\n"));
   const size_t comma = line.find(',');
-  if (comma == std::string_view::npos) return 0;
-  const std::string path(line.substr(comma + 1, line.find(',', comma + 1) - comma - 1));
-  if (map.MapAssetPath(path, bundle, asset, module)) {
+  const std::string path(comma == std::string_view::npos
+                             ? std::string_view()
+                             : line.substr(comma + 1, line.find(',', comma + 1) - comma - 1));
+  if (comma != std::string_view::npos && map.MapAssetPath(path, bundle, asset, module)) {
     const auto& names = map.GetAllAssetNames(*bundle);
     if (std::find(names.begin(), names.end(), path) == names.end()) __builtin_trap();
     if (!map.GetModuleName(*bundle) || map.GetAssetBundleName(path) != bundle) __builtin_trap();
