@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/BoundedJson.h"
 #include "platform/bundle/BundleFormat.h"
 
 namespace quill::app {
@@ -15,6 +16,9 @@ namespace quill::app {
 namespace {
 
 using nlohmann::json;
+
+// A rules file is written by hand: a few rules of a line each.
+constexpr size_t kMaxRulesBytes = size_t{1} << 20;
 
 std::optional<FaultRule> ReadRule(const json& item, std::string* error) {
   const auto fail = [&](const std::string& why) -> std::optional<FaultRule> {
@@ -57,7 +61,12 @@ std::optional<FaultRule> ReadRule(const json& item, std::string* error) {
 }  // namespace
 
 std::optional<std::vector<FaultRule>> ParseFaultRules(const std::string& text, std::string* error) {
-  const json parsed = json::parse(text, nullptr, false);
+  std::string why;
+  const json parsed = platform::ParseBoundedJson(text, kMaxRulesBytes, &why).value_or(json());
+  if (!why.empty()) {
+    *error = "the rules are refused: " + why;
+    return std::nullopt;
+  }
   const json* items = &parsed;
   if (parsed.is_object() && parsed.size() == 1 && parsed.contains("rules")) items = &parsed["rules"];
   if (!items->is_array()) {

@@ -154,10 +154,13 @@ int RunLaunch(const RunOptions& options, platform::Engine& engine, double second
   platform::BuildSettings::Install(platform::BuildSettings::Load(settingsFile));
   platform::MarkTimeline("build settings read");
   const platform::BuildSettings& settings = platform::BuildSettings::Current();
-  URLSetting::ConfigureStartUpUrl(
-      settings.GetString("update.host", "localhost"),
-      options.updateRoot.value_or(settings.GetString("update.developmentRoot")));
-  platform::Log("update service: " + URLSetting::START_UP_URL());
+  // The update roots: --update-root, else the build settings' development roots, else their hosts
+  // (each a text or a list of texts, tried in order).
+  std::vector<std::string> hosts = settings.GetStrings("update.host");
+  if (hosts.empty()) hosts.push_back("localhost");
+  URLSetting::ConfigureStartUpUrls(hosts, options.updateRoots.empty() ? settings.GetStrings("update.developmentRoot")
+                                                                      : options.updateRoots);
+  for (const std::string& root : URLSetting::StartUpUrls()) platform::Log("update service: " + root);
   TrustConfiguredCa(settings, engine.GetPaths().packagedRoot);
 
   platform::Scene& scene = engine.GetScene();

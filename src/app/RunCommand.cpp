@@ -78,9 +78,12 @@ void AddRunCommand(cli::Tool& tool, const std::string& executable) {
   run.add_option("--persistent-root", options->persistentRoot,
                  "Folder of downloaded content and the settings store (made when missing)");
   run.add_option("--cache", options->cache, "Folder for temporary downloads (made when missing)");
-  run.add_option("--update-root", options->updateRoot,
-                 "Address of the update service, instead of the build settings' development root")
-      ->check(cli::HttpUrl());
+  run.add_option("--update-root", options->updateRoots,
+                 "Address of the update service, instead of the build settings' update roots "
+                 "(repeatable: further roots are tried in order when one fails)")
+      ->check(cli::HttpUrl())
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->expected(1);
   run.add_option("--build-settings", options->buildSettings,
                  "Build settings file (default: build_settings.json in the packaged root)")
       ->check(CLI::ExistingFile);

@@ -5,6 +5,7 @@
 // off-screen (--screenshot FILE --at S).
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/ScreenViews.h"
 #include "platform/Log.h"
@@ -21,7 +22,7 @@ struct RunOptions {
   std::optional<std::string> packagedRoot;
   std::optional<std::string> persistentRoot;
   std::optional<std::string> cache;
-  std::optional<std::string> updateRoot;     // overrides the build settings' development root
+  std::vector<std::string> updateRoots;      // override the build settings' update roots, in order
   std::optional<std::string> buildSettings;  // default: build_settings.json in the packaged root
   std::string networkDialog;                 // "reconnect", "quit" or empty (ask on a terminal)
   std::optional<double> seconds;             // default: 120 for the launch, 3 for the built-in scene

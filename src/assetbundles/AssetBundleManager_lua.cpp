@@ -1,8 +1,10 @@
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/LuaExports.h"
 #include "assetbundles/LuaOwnership.h"
+#include "assetbundles/ServiceLimits.h"
 #include "core/MonoSingleton_lua.h"
 #include "foundation/CallbackError.h"
+#include "platform/BoundedJson.h"
 #include "platform/Log.h"
 #include "platform/lua/Lua.h"
 
@@ -111,7 +113,10 @@ void RegisterAssetBundleManagerLua(lua::State& state) {
               [](Manager& m, lua::LuaTable urlList) { m.ParseSubgameResVersion(ServerListFromScript(urlList)); })
       .Method("ParseSubgameResVersion",
               [](Manager& m, std::string json) {
-                m.ParseSubgameResVersion(nlohmann::json::parse(json, nullptr, false));
+                std::string why;
+                auto list = platform::ParseBoundedJson(json, kMaxServiceListBytes, &why);
+                if (!list) platform::LogWarning("ParseSubgameResVersion: the list is refused: " + why);
+                m.ParseSubgameResVersion(list.value_or(nlohmann::json()));
               })
       .Method("GetSubgameStatus",
               [](Manager& m, std::string module, lua::LuaFunction luaFunc) {

@@ -6,6 +6,7 @@
 
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/ReconnectBackoff.h"
+#include "assetbundles/ServiceLimits.h"
 #include "foundation/Logger.h"
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
@@ -24,17 +25,31 @@ ModuleDownload::Prompt& InstalledPrompt() {
   return prompt;
 }
 
+// True when the writer refused a file because it is not what the host manifest lists (the
+// service's fault), not because it could not be stored.
+bool IsCheckFailure(const std::string& error) {
+  for (const char* check : {"size ", "SHA-256", "the bundle is not in"}) {
+    if (error.starts_with(check)) return true;
+  }
+  return false;
+}
+
 // Why a file the writer refused or could not store did not arrive, in plain words.
 std::string StoreFailureReason(const std::string& bundleName, const std::string& error) {
-  for (const char* check : {"size ", "SHA-256", "the bundle is not in"}) {
-    if (error.starts_with(check)) {
-      return bundleName + " from the update service does not match its host manifest (" + error + ")";
-    }
+  if (IsCheckFailure(error)) {
+    return bundleName + " from the update service does not match its host manifest (" + error + ")";
   }
   if (error.find(std::strerror(ENOSPC)) != std::string::npos) {
     return "no space left on the device while storing " + bundleName;
   }
   return "cannot store " + bundleName + " in the persistent folder (" + error + ")";
+}
+
+// A file that came larger than its host manifest lists, in plain words; empty for another error.
+std::string OversizeReason(const std::string& bundleName, const std::string& error) {
+  if (!platform::IsResponseTooLarge(error)) return {};
+  const std::string size = error.substr(error.find_first_of("0123456789"));
+  return bundleName + " from the update service is larger than its host manifest says (" + size + ")";
 }
 
 std::string Describe(const char* what, const std::string& name, const std::string& url,
@@ -65,6 +80,11 @@ Routine ModuleDownload::AskToReconnect(std::string reason) {
   co_await platform::WaitUntil{[&time, until] { return time.unscaledTime >= until; }};
 }
 
+Routine ModuleDownload::NextRootOrAsk(std::string reason) {
+  if (UpdateFailures::NextRoot()) co_return;
+  co_await AskToReconnect(std::move(reason));
+}
+
 ModuleDownload::ModuleDownload(std::string module, const int32_t* maxInFlight)
     : module_(std::move(module)), maxInFlight_(maxInFlight), staging_(module_ + "_AB") {}
 
@@ -88,6 +108,7 @@ Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostMa
   for (;;) {
     // 1. The manifest bundle.
     ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetBundleAsync(path);
+    if (request != nullptr) request->SetMaxBodyBytes(kMaxHostManifestBytes);
     platform::MarkTimeline("update: host manifest requested");
     std::string problem = "the request was refused";
     std::string reason;  // a refusal, in plain words
@@ -96,6 +117,7 @@ Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostMa
       co_await *request;
       platform::MarkTimeline("update: host manifest answered");
       problem = request->error().value_or("");
+      reason = OversizeReason("host manifest", kMaxHostManifestBytes, problem);
       // 2. Kept with its raw bytes only when trusted; its signature is checked before it is read.
       if (problem.empty()) {
         if (auto trusted = ContentTrust(platform::BuildSettings::Current())
@@ -120,7 +142,7 @@ Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostMa
       hostManifestRefused_ = true;
       co_return;
     }
-    co_await AskToReconnect(reason);
+    co_await NextRootOrAsk(reason);
     // 4. Given up, or once more.
     if (giveUpAfterFailure) co_return;
   }
@@ -179,6 +201,7 @@ Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
     *fields_.isDownloading = true;
     *fields_.hasError = false;
     passReason_.clear();
+    passServiceFault_ = false;
     platform::MarkTimeline("download: pass starts");
     // The first files go to the bundle manager now rather than at the next frame's Step: they are
     // on the wire when this frame ends.
@@ -187,7 +210,11 @@ Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
     platform::MarkTimeline("download: pass ended");
     // 2-3. Something failed: the prompt (each failure was told when it happened), another pass.
     if (fields_.needDownloadList->empty()) break;
-    co_await AskToReconnect(passReason_);
+    if (passServiceFault_) {
+      co_await NextRootOrAsk(passReason_);
+    } else {
+      co_await AskToReconnect(passReason_);
+    }
   }
   host_.reset();
   local_.reset();
@@ -241,7 +268,8 @@ void ModuleDownload::CollectDownloads() {
     } else if (request->error()) {
       DownloadFailed(bundleName, {Describe("Error when downloading file : ", request->assetbundleName(),
                                            request->url(), *request->error()),
-                                  ""});
+                                  OversizeReason(bundleName, *request->error())},
+                     true);
     } else {
       Store(bundleName, *request);
     }
@@ -294,7 +322,8 @@ void ModuleDownload::CollectStored() {
     } else {
       DownloadFailed(stored.bundleName,
                      {Describe("Error when downloading file : ", stored.requestName, stored.url, stored.ticket->Error()),
-                      StoreFailureReason(stored.bundleName, stored.ticket->Error())});
+                      StoreFailureReason(stored.bundleName, stored.ticket->Error())},
+                     IsCheckFailure(stored.ticket->Error()));
     }
     return true;
   });
@@ -326,6 +355,8 @@ void ModuleDownload::StartDownloads() {
     ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetFileAsync(remote);
     if (request != nullptr) {
       expected_[request] = FetchSize(host_.get(), name).value_or(0);
+      // No more than the host manifest lists (a name it does not list is refused once stored).
+      if (expected_[request] > 0) request->SetMaxBodyBytes(static_cast<int64_t>(expected_[request]));
       if (patch) patching_.emplace(remote, *patch);
     } else if (patch) {
       PatchFailed(*patch, "the download of " + remote + " was refused");
@@ -333,7 +364,7 @@ void ModuleDownload::StartDownloads() {
     }
     if (request == nullptr) {
       // A refused name: back on the list, the prompt, another pass.
-      DownloadFailed(name, {"the download of " + prefix_ + name + " was refused", ""});
+      DownloadFailed(name, {"the download of " + prefix_ + name + " was refused", ""}, false);
       break;
     }
     inFlight.push_back(request);
@@ -356,8 +387,10 @@ void ModuleDownload::WithdrawWaiting() {
   }
 }
 
-void ModuleDownload::DownloadFailed(const std::string& bundleName, const UpdateFailure& failure) {
+void ModuleDownload::DownloadFailed(const std::string& bundleName, const UpdateFailure& failure,
+                                    bool serviceFault) {
   UpdateFailures::Report(failure);
+  passServiceFault_ = passServiceFault_ || serviceFault;
   if (!failure.reason.empty()) passReason_ = failure.reason;
   *fields_.hasError = true;
   fields_.needDownloadList->push_back(bundleName);

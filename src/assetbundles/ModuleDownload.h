@@ -10,7 +10,8 @@
 //     file reaches the staging folder only once its size and SHA-256 are the host manifest's
 //     (checked and written on writer threads, at most as many waiting as are handed over and
 //     16 MB of them); after a failed file no new one starts, the pass ends when nothing is in
-//     flight or on its way to disk, and the network prompt comes before the next pass;
+//     flight or on its way to disk, and the next pass runs at the next update root, or after the
+//     network prompt when every root has failed (or the fault is on the device);
 //   - a changed bundle whose host entry lists a patch from the copy the device holds (same size and
 //     SHA-256 as the local manifest lists it) is fetched as that patch and rebuilt on a writer
 //     thread (BundlePatching.h); when the patch cannot be fetched, does not apply or rebuilds
@@ -60,6 +61,9 @@ class ModuleDownload {
   using Prompt = std::function<platform::Routine(std::string reason)>;
   static void SetNetworkPrompt(Prompt prompt);
   static platform::Routine AskToReconnect(std::string reason);
+  // After a failure at the update service: the next update root when one has not failed yet (at
+  // once), else the prompt.
+  static platform::Routine NextRootOrAsk(std::string reason);
 
   // `module` as the update service names it ("Hall"); its files go to "<module>_AB".
   ModuleDownload(std::string module, const int32_t* maxInFlight);
@@ -131,7 +135,7 @@ class ModuleDownload {
   void CollectStored();
   void StartDownloads();
   void WithdrawWaiting();
-  void DownloadFailed(const std::string& bundleName, const UpdateFailure& failure);
+  void DownloadFailed(const std::string& bundleName, const UpdateFailure& failure, bool serviceFault);
   std::optional<PatchChoice> ChooseFor(const Manifest* host, const std::string& bundleName) const;
   void StorePatch(const PatchChoice& choice, ResourceWebRequester& request);
   void PatchFailed(const PatchChoice& choice, const std::string& problem);
@@ -147,6 +151,7 @@ class ModuleDownload {
   int hostManifestFailures_ = 0;
   bool hostManifestRefused_ = false;
   std::string passReason_;  // the plain reason of a pass's failure other than the network
+  bool passServiceFault_ = false;  // a file of the pass failed at the update service, not here
   std::unique_ptr<BackgroundWriter> writer_;
   // Patches: the requests for them by request name, and the bundles given up for the full file.
   std::map<std::string, PatchChoice> patching_;

@@ -5,11 +5,16 @@
 #include <set>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "assetbundles/AssetBundleConfig.h"
 #include "assetbundles/AssetBundleUtility.h"
 #include "assetbundles/UpdateStaging.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
+#include "platform/BoundedJson.h"
+#include "platform/FaultPoint.h"
+#include "platform/Log.h"
 
 namespace quill {
 
@@ -97,32 +102,99 @@ void PreviousContent::RemoveOrphan(const std::string& relative) const {
   GameUtility::SafeDeleteFile((fs::path(TargetFolder()) / relative).string());
 }
 
-bool PreviousContent::Restore() const {
+struct PreviousContent::RestoreMark {
+  std::string failed;     // the version rolled back
+  std::string restored;   // the kept version, or "the packaged content"
+  bool manifest = false;  // the kept version has a manifest of its own (else: the packaged content)
+};
+
+std::optional<PreviousContent::RestoreMark> PreviousContent::ReadMark() const {
+  const fs::path path = fs::path(Folder()) / kRestoreMarkName;
+  std::error_code error;
+  if (Folder().empty() || !fs::exists(path, error)) return std::nullopt;
+  // Two versions and a flag: a few hundred bytes.
+  constexpr size_t kMaxMarkBytes = size_t{64} << 10;
+  const nlohmann::json json =
+      platform::ParseBoundedJson(GameUtility::SafeReadAllText(path.string()).value_or(""), kMaxMarkBytes)
+          .value_or(nullptr);
+  RestoreMark mark;
+  if (json.is_object()) {
+    mark.failed = json.value("failed", "");
+    mark.restored = json.value("restored", "");
+    mark.manifest = json.value("manifest", false);
+  }
+  // A mark that cannot be read is finished by what the keep holds: a kept manifest says it has one.
+  if (!json.is_object()) mark.manifest = fs::exists(fs::path(Folder()) / moduleFolder_, error);
+  return mark;
+}
+
+bool PreviousContent::WriteMark(const RestoreMark& mark) const {
+  const std::string folder = Folder();
+  const nlohmann::json json{{"failed", mark.failed}, {"restored", mark.restored}, {"manifest", mark.manifest}};
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error || !GameUtility::SafeWriteAllText(folder + "/" + kRestoreMarkName, json.dump() + "\n")) return false;
+  GameUtility::SyncDir(folder);
+  GameUtility::SyncDir(fs::path(folder).parent_path().string());
+  return true;
+}
+
+bool PreviousContent::Restore(const std::string& failedVersion) const {
+  if (TargetFolder().empty()) return false;
+  // 1. The mark: from here on a start finishes the rollback instead of reading the persistent folder.
+  std::optional<RestoreMark> mark = ReadMark();
+  if (!mark) {
+    mark = RestoreMark{failedVersion, Version().value_or("the packaged content"),
+                       Exists() && fs::exists(fs::path(Folder()) / moduleFolder_)};
+    if (!WriteMark(*mark)) {
+      Logger::LogError("content rollback: cannot mark the rollback in {0}", Folder());
+      return false;
+    }
+  }
+  platform::ReachFaultPoint("rollback.marked");
+  // 2. The moves.
+  return RunMarkedRestore(*mark);
+}
+
+bool PreviousContent::FinishRestore() const {
+  const std::optional<RestoreMark> mark = ReadMark();
+  if (!mark) return false;
+  const std::string text = "content rollback of " + mark->failed + " to " + mark->restored +
+                           ", cut short when the last start ended";
+  platform::LogWarning(text + "; finishing it");
+  Logger::LogError(text + "; finishing it");
+  if (!RunMarkedRestore(*mark)) return false;
+  platform::LogWarning(text + ": finished");
+  return true;
+}
+
+bool PreviousContent::RunMarkedRestore(const RestoreMark& mark) const {
   const fs::path target = TargetFolder();
   const fs::path kept = Folder();
-  if (target.empty()) return false;
-  const bool keep = Exists();
-  const bool keptManifest = keep && fs::exists(kept / moduleFolder_);
   // 1. Back to the packaged content: the manifest first, so no start reads the bundles any more.
-  if (!keptManifest) {
+  if (!mark.manifest) {
     GameUtility::SafeDeleteFile((target / moduleFolder_).string());
-    GameUtility::SafeDeleteFile((target / AssetBundleConfig::ResVersionFileName).string());
+    if (!fs::exists(kept / AssetBundleConfig::ResVersionFileName)) {
+      GameUtility::SafeDeleteFile((target / AssetBundleConfig::ResVersionFileName).string());
+    }
+    GameUtility::SyncDir(target.string());
   }
-  // 2. The kept bundles, then its manifest and stamp, each flushed before the next.
+  // 2. The kept bundles, then its manifest and stamp, each flushed before the next. What an earlier
+  //    run moved already is no longer in the keep.
   bool moved = true;
-  if (keep) {
-    std::set<std::string> folders{target.string()};
-    for (const std::string& file : FilesUnder(kept)) {
-      if (file == kVersionFileName || IsStampOrTemporary(file, moduleFolder_)) continue;
-      moved = MoveOver(kept / file, target / file) && moved;
-      folders.insert((target / file).parent_path().string());
-    }
-    for (const std::string& folder : folders) GameUtility::SyncDir(folder);
-    for (const std::string& name : {moduleFolder_, std::string(AssetBundleConfig::ResVersionFileName)}) {
-      if (!fs::exists(kept / name)) continue;
-      moved = MoveOver(kept / name, target / name) && moved;
-      GameUtility::SyncDir(target.string());
-    }
+  std::set<std::string> folders{target.string()};
+  for (const std::string& file : FilesUnder(kept)) {
+    if (file == kVersionFileName || file == kRestoreMarkName || IsStampOrTemporary(file, moduleFolder_)) continue;
+    moved = MoveOver(kept / file, target / file) && moved;
+    folders.insert((target / file).parent_path().string());
+  }
+  for (const std::string& folder : folders) GameUtility::SyncDir(folder);
+  platform::ReachFaultPoint("rollback.bundles-back");
+  for (const std::string& name : {moduleFolder_, std::string(AssetBundleConfig::ResVersionFileName)}) {
+    if (!fs::exists(kept / name)) continue;
+    moved = MoveOver(kept / name, target / name) && moved;
+    GameUtility::SyncDir(target.string());
+    platform::ReachFaultPoint(name == moduleFolder_ ? "rollback.manifest-back" : "rollback.stamp-back");
   }
   if (!moved) return false;
   // 3. What the restored version does not list goes.
@@ -136,9 +208,22 @@ bool PreviousContent::Restore() const {
     GameUtility::SafeDeleteFile((target / file).string());
   }
   GameUtility::SyncDir(target.string());
+  platform::ReachFaultPoint("rollback.unlisted-removed");
   // 4. The keep has served.
-  Drop();
+  DropAfterRestore();
+  platform::ReachFaultPoint("rollback.kept-dropped");
   return true;
+}
+
+void PreviousContent::DropAfterRestore() const {
+  // The mark goes last: until then a start that finds what is left finishes the drop.
+  const fs::path kept = Folder();
+  for (const std::string& file : FilesUnder(kept)) {
+    if (file != kRestoreMarkName) GameUtility::SafeDeleteFile((kept / file).string());
+  }
+  GameUtility::SafeDeleteFile((kept / kRestoreMarkName).string());
+  Drop();
+  GameUtility::SyncDir(kept.parent_path().string());
 }
 
 void PreviousContent::Drop() const {

@@ -9,8 +9,11 @@
 // Once the new version has started the folder goes (Drop). A version that fails to start is rolled
 // back from it (Restore); without the folder the rollback goes to the packaged content.
 //
-// Every step is a rename or a delete that a repeat after a crash finishes: a Restore cut short is
-// run again by the next start, since the failed version's stamp is still in place.
+// A Restore is one marked step, as the switch-over is: it first writes a "restore" mark into the
+// keep (naming the failed version, the restored one and whether that one has a manifest), and
+// from then on every step is a rename or a delete that a repeat finishes. A start calls
+// FinishRestore before anything reads the persistent folder, so a Restore cut short (a crash, a
+// kill) is finished instead of being taken for the persistent content.
 //
 // Main thread only.
 #include <optional>
@@ -21,6 +24,7 @@ namespace quill {
 class PreviousContent {
  public:
   static constexpr const char* kVersionFileName = "version";
+  static constexpr const char* kRestoreMarkName = "restore";
 
   // For the module's persistent folder `moduleFolder` (a name under the persistent root).
   explicit PreviousContent(std::string moduleFolder);
@@ -37,16 +41,25 @@ class PreviousContent {
   bool Exists() const;
   // The kept version; nullopt without a keep.
   std::optional<std::string> Version() const;
-  // The kept version back in the persistent folder (or, without a keep, the packaged content: the
-  // persistent manifest, stamp and bundles go); every persistent bundle the restored manifest does
-  // not list goes. The keep is dropped at the end. False when a move failed (logged).
-  bool Restore() const;
+  // The kept version back in the persistent folder in place of `failedVersion` (or, without a keep,
+  // the packaged content: the persistent manifest, stamp and bundles go); every persistent bundle
+  // the restored manifest does not list goes. The keep is dropped at the end. False when a step
+  // failed (logged); the mark then stays for the next start's FinishRestore.
+  bool Restore(const std::string& failedVersion) const;
+  // At a start: finishes a Restore that the last process began (reported), and nothing without
+  // one. True when there was one and it is finished now.
+  bool FinishRestore() const;
   // Deletes the keep.
   void Drop() const;
 
  private:
+  struct RestoreMark;
   std::string Folder() const;
   std::string TargetFolder() const;
+  std::optional<RestoreMark> ReadMark() const;
+  bool WriteMark(const RestoreMark& mark) const;
+  bool RunMarkedRestore(const RestoreMark& mark) const;
+  void DropAfterRestore() const;
 
   std::string moduleFolder_;
 };

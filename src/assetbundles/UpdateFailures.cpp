@@ -3,6 +3,7 @@
 #include "foundation/Logger.h"
 #include "platform/Log.h"
 #include "assetbundles/ReconnectBackoff.h"
+#include "startup/URLSetting.h"
 
 namespace quill {
 
@@ -36,6 +37,14 @@ void UpdateFailures::Succeeded() {
   Conclude();
   last_.clear();
   ReconnectBackoff::Succeeded();
+  URLSetting::StartUpUrlSucceeded();
+}
+
+bool UpdateFailures::NextRoot() {
+  const std::string failed = URLSetting::START_UP_URL();
+  if (!URLSetting::NextStartUpUrl()) return false;
+  platform::LogWarning("update root " + failed + " failed; trying " + URLSetting::START_UP_URL());
+  return true;
 }
 
 void UpdateFailures::Conclude() {

@@ -27,9 +27,13 @@ struct UpdateFailure {
 class UpdateFailures {
  public:
   static void Report(const UpdateFailure& failure);
-  // The update got past the failure: the repeats are counted in the error report, and the
-  // reconnect back-off starts over.
+  // The update got past the failure: the repeats are counted in the error report, the reconnect
+  // back-off starts over, and so do the update roots tried (URLSetting).
   static void Succeeded();
+  // After a failure that another update root may not have (no answer, or content refused): true
+  // when the next root is in use now (said on the console), so the step is tried again at once;
+  // false when every root has failed, and the network dialog comes.
+  static bool NextRoot();
   // The run ends: the repeats are counted in the error report.
   static void Conclude();
   // Repeats of the current failure not yet in the error report.

@@ -2,11 +2,16 @@
 
 #include <cctype>
 
+#include "platform/BoundedJson.h"
+
 namespace GameChannel {
 
 namespace {
 
 using Json = nlohmann::json;
+
+// A profile answer holds an id, a name and a picture address.
+constexpr size_t kMaxProfileAnswerBytes = size_t{1} << 20;
 
 // The library writes \u escapes in lower case; the stored records use upper case.
 std::string UpperCaseUnicodeEscapes(std::string text) {
@@ -46,11 +51,13 @@ std::string WriteLoginRecord(const nlohmann::ordered_json& record) {
 
 std::optional<std::string> BuildProfileRecord(std::string_view appId, std::string_view rawAnswer,
                                               std::string* why) {
-  const Json answer = Json::parse(rawAnswer, nullptr, /*allow_exceptions=*/false);
-  if (answer.is_discarded()) {
-    *why = "the profile answer is not JSON";
+  std::string unreadable;
+  const std::optional<Json> parsed = quill::platform::ParseBoundedJson(rawAnswer, kMaxProfileAnswerBytes, &unreadable);
+  if (!parsed) {
+    *why = "the profile answer is refused: " + unreadable;
     return std::nullopt;
   }
+  const Json& answer = *parsed;
   std::optional<std::string> uid = TextMember(answer, "id");
   std::optional<std::string> name = TextMember(answer, "name");
   const Json* picture = ObjectMember(answer, "picture");

@@ -1,14 +1,17 @@
 #include "platform/BuildSettings.h"
 
-#include <fstream>
 #include <optional>
 
+#include "platform/BoundedJson.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 
 namespace quill::platform {
 
 namespace {
+// Identifiers, keys and hosts: a few kilobytes.
+constexpr size_t kMaxBuildSettingsBytes = size_t{1} << 20;
+
 std::optional<BuildSettings>& Installed() {
   static std::optional<BuildSettings> settings;
   return settings;
@@ -16,17 +19,17 @@ std::optional<BuildSettings>& Installed() {
 }  // namespace
 
 BuildSettings BuildSettings::Load(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    LogError("build settings: cannot read " + file.string());
+  std::string why;
+  std::optional<nlohmann::json> values = ReadBoundedJsonFile(file, kMaxBuildSettingsBytes, &why);
+  if (!values) {
+    LogError("build settings: " + (why.starts_with("cannot read") ? why : file.string() + " is refused: " + why));
     return BuildSettings();
   }
-  nlohmann::json values = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-  if (values.is_discarded() || !values.is_object()) {
+  if (!values->is_object()) {
     LogError("build settings: " + file.string() + " is not a JSON object");
     return BuildSettings();
   }
-  return BuildSettings(std::move(values));
+  return BuildSettings(std::move(*values));
 }
 
 const BuildSettings& BuildSettings::Current() {
@@ -59,6 +62,19 @@ const nlohmann::json* BuildSettings::Find(std::string_view key) const {
 std::string BuildSettings::GetString(std::string_view key, std::string_view fallback) const {
   const nlohmann::json* value = Find(key);
   return value != nullptr && value->is_string() ? value->get<std::string>() : std::string(fallback);
+}
+
+std::vector<std::string> BuildSettings::GetStrings(std::string_view key) const {
+  const nlohmann::json* value = Find(key);
+  std::vector<std::string> texts;
+  if (value == nullptr) return texts;
+  if (value->is_string()) texts.push_back(value->get<std::string>());
+  if (value->is_array()) {
+    for (const auto& item : *value) {
+      if (item.is_string()) texts.push_back(item.get<std::string>());
+    }
+  }
+  return texts;
 }
 
 int64_t BuildSettings::GetInt(std::string_view key, int64_t fallback) const {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +33,9 @@ class BuildSettings {
   std::string GetString(std::string_view key, std::string_view fallback = "") const;
   int64_t GetInt(std::string_view key, int64_t fallback = 0) const;
   bool GetBool(std::string_view key, bool fallback = false) const;
+  // A text or an array of texts as a list (other members of an array are left out); empty when
+  // the key is absent or of another kind.
+  std::vector<std::string> GetStrings(std::string_view key) const;
   bool Has(std::string_view key) const { return Find(key) != nullptr; }
   const nlohmann::json& Values() const { return values_; }
 

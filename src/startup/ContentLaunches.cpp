@@ -9,7 +9,9 @@
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
+#include "platform/BoundedJson.h"
 #include "platform/Component.h"
+#include "platform/FaultPoint.h"
 #include "platform/Log.h"
 #include "platform/SceneObject.h"
 #include "startup/BuildUtils.h"
@@ -17,6 +19,9 @@
 namespace quill {
 
 namespace {
+
+// The record holds a few versions and counts (a bounded list of bad ones among them): under 2 KB.
+constexpr size_t kMaxRecordBytes = size_t{64} << 10;
 
 // Beside the Lua host while the scripts hold their launch report: a quit before the report is the
 // player's, not a failed start.
@@ -45,9 +50,10 @@ LaunchRecord LaunchRecord::Read() {
   const std::string path = RecordPath();
   const auto text = GameUtility::SafeReadAllText(path);
   if (!text) return record;
-  const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) {
-    Report("launch record " + path + " cannot be read; starting a new one");
+  std::string why = "no JSON object";
+  const nlohmann::json json = platform::ParseBoundedJson(*text, kMaxRecordBytes, &why).value_or(nullptr);
+  if (!json.is_object()) {
+    Report("launch record " + path + " cannot be read (" + why + "); starting a new one");
     return record;
   }
   const auto text_of = [&](const char* key) {
@@ -80,7 +86,8 @@ bool LaunchRecord::Write() const {
   return true;
 }
 
-bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persistentManifest) {
+bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persistentManifest,
+                                   const std::string& packagedVersion) {
   LaunchRecord record = LaunchRecord::Read();
   // 1. The last process ended while its game was starting.
   if (record.state == "starting") {
@@ -102,18 +109,32 @@ bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persis
            "); it is the packaged content, so there is nothing to roll back to");
     return false;
   }
-  // 3. Marked bad before anything moves, so a rollback cut short is finished by the next start.
+  // 3. Never below the last version that started here.
+  if (activeVersion == record.good) {
+    Report("content version " + activeVersion + " has started on this device before; it is not rolled back (" +
+           record.reason + ")");
+    return false;
+  }
+  const std::string target = previous.Exists() ? previous.Version().value_or("") : packagedVersion;
+  if (!record.good.empty() && target != record.good) {
+    Report("content version " + activeVersion + " keeps failing to start (" + record.reason +
+           "); it is not rolled back, since the last version that started here, " + record.good +
+           ", is not kept on the device");
+    return false;
+  }
+  // 4. Marked bad before anything moves, so a rollback cut short is finished by the next start.
   const std::string bad = activeVersion;
   if (std::find(record.bad.begin(), record.bad.end(), bad) == record.bad.end()) record.bad.push_back(bad);
   if (record.bad.size() > kMaxBadVersions) record.bad.erase(record.bad.begin());
   record.Write();
-  const std::string target = previous.Version().value_or("the packaged content");
-  if (!previous.Restore()) {
-    Report("rollback of content version " + bad + " to " + target + " failed; the next start tries again");
+  platform::ReachFaultPoint("rollback.marked-bad");
+  const std::string restored = previous.Version().value_or("the packaged content");
+  if (!previous.Restore(bad)) {
+    Report("rollback of content version " + bad + " to " + restored + " failed; the next start tries again");
     return false;
   }
   Report("content version " + bad + " failed to start " + std::to_string(record.failures) +
-         " times in a row; rolled back to " + target + ". Last failure: " + record.reason);
+         " times in a row; rolled back to " + restored + ". Last failure: " + record.reason);
   record.version.clear();
   record.state.clear();
   record.failures = 0;

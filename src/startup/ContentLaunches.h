@@ -16,8 +16,10 @@
 // "the process ended during start". When the version about to run has failed
 // kFailuresBeforeRollback times in a row, CheckAtStart rolls it back to the version kept aside by
 // the switch-over (or the packaged content) and marks it bad: the update check does not fetch a bad
-// version again; a newer one is fetched as usual. Every failure and the rollback reach the console
-// and the error report with their reason at once.
+// version again; a newer one is fetched as usual. A rollback never goes below the last version that
+// started on this device: that version itself is never rolled back (it keeps running, its failures
+// reported), and no other is rolled back to anything but that version's copy. Every failure and
+// the rollback reach the console and the error report with their reason at once.
 //
 // Main thread only.
 #include <cstdint>
@@ -53,8 +55,10 @@ class ContentLaunches {
   // At a start, before any Hall content is read: counts a start the last process did not finish,
   // and rolls `activeVersion` back when it has failed too often. `persistentManifest`: the
   // persistent folder holds a manifest (else the active version is the packaged one, which
-  // nothing can replace). True when it rolled back.
-  static bool CheckAtStart(const std::string& activeVersion, bool persistentManifest);
+  // nothing can replace); `packagedVersion`: the packaged content's version (read when MayRollBack).
+  // True when it rolled back.
+  static bool CheckAtStart(const std::string& activeVersion, bool persistentManifest,
+                           const std::string& packagedVersion);
   // Whether the record lets CheckAtStart roll back at this start.
   static bool MayRollBack();
   // Runs the game's main script (LuaManager::StartGame) on record as `version`.

@@ -110,6 +110,8 @@ Routine GameLaunch::InitAppVersion() {
   BackgroundWriter checker(std::max(2u, std::min(4u, std::thread::hardware_concurrency())));
   const UpdateStaging staging(kHallStamps);
   co_await staging.Recover(checker);
+  //    A rollback cut short likewise.
+  PreviousContent(kHallStamps).FinishRestore();
   // 1-2. The packaged stamp and the persistent one.
   std::string packaged;
   co_await ReadPackagedText(kHallStamps + "/" + BuildUtils::AppVersionFileName, &packaged);
@@ -140,11 +142,13 @@ Routine GameLaunch::RollBackFailingContent() {
   };
   std::string active = GameUtility::SafeReadAllText(persistentFile(BuildUtils::ResVersionFileName)).value_or("");
   // The packaged stamp is read (which takes frames) only when a rollback may follow.
-  if (active.empty() && ContentLaunches::MayRollBack()) {
-    co_await ReadPackagedText(kHallStamps + "/" + BuildUtils::ResVersionFileName, &active);
+  std::string packaged;
+  if (ContentLaunches::MayRollBack()) {
+    co_await ReadPackagedText(kHallStamps + "/" + BuildUtils::ResVersionFileName, &packaged);
   }
+  if (active.empty()) active = packaged;
   const bool manifest = std::filesystem::exists(persistentFile(BuildUtils::ManifestBundleName));
-  ContentLaunches::CheckAtStart(active, manifest);
+  ContentLaunches::CheckAtStart(active, manifest, packaged);
 }
 
 Routine GameLaunch::InitChannel() {

@@ -5,11 +5,16 @@
 #include "assetbundles/AssetBundleUtility.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
+#include "platform/BoundedJson.h"
 #include "platform/Log.h"
 
 namespace quill {
 
 namespace {
+
+// A number for each list of the service (the server list and a size list a module): a few hundred
+// bytes.
+constexpr size_t kMaxRecordBytes = size_t{1} << 20;
 
 std::string RecordPath() {
   return AssetBundleUtility::GetPersistentDataPath(ListSequence::kFileName).value_or("");
@@ -19,9 +24,10 @@ std::string RecordPath() {
 nlohmann::json ReadRecord(const std::string& path) {
   const auto text = GameUtility::SafeReadAllText(path);
   if (!text) return nlohmann::json::object();
-  nlohmann::json record = nlohmann::json::parse(*text, nullptr, false);
-  if (record.is_discarded() || !record.is_object()) {
-    platform::LogWarning("list sequence record " + path + " cannot be read; starting a new one");
+  std::string why = "no JSON object";
+  nlohmann::json record = platform::ParseBoundedJson(*text, kMaxRecordBytes, &why).value_or(nullptr);
+  if (!record.is_object()) {
+    platform::LogWarning("list sequence record " + path + " cannot be read (" + why + "); starting a new one");
     return nlohmann::json::object();
   }
   return record;

@@ -3,7 +3,9 @@
 #include <cctype>
 #include <charconv>
 
+#include "assetbundles/ServiceLimits.h"
 #include "foundation/JsonText.h"
+#include "platform/BoundedJson.h"
 #include "foundation/Logger.h"
 #include "platform/bundle/BundleFormat.h"
 #include "startup/URLSetting.h"
@@ -30,12 +32,13 @@ std::optional<int64_t> ParseSize(std::string_view text) {
 
 }  // namespace
 
-std::optional<nlohmann::json> ParseServerList(std::string_view body) {
+std::optional<nlohmann::json> ParseServerList(std::string_view body, std::string* why) {
+  std::string problem = "no JSON object";
   body = Trim(body);
-  if (body.empty()) return std::nullopt;
-  nlohmann::json list = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (list.is_discarded() || !list.is_object()) return std::nullopt;
-  return list;
+  auto list = platform::ParseBoundedJson(body, static_cast<size_t>(kMaxServiceListBytes), &problem);
+  if (list && list->is_object()) return list;
+  if (why != nullptr) *why = list ? "no JSON object" : problem;
+  return std::nullopt;
 }
 
 std::optional<std::string> ServerListProblem(const nlohmann::json& list) {

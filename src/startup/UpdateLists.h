@@ -19,8 +19,9 @@ struct ServerVersions {
   std::string resVersion;  // serverResVersion
 };
 
-// The body trimmed and parsed; nullopt when it is empty or not a JSON object.
-std::optional<nlohmann::json> ParseServerList(std::string_view body);
+// The body trimmed and parsed within kMaxServiceListBytes and the JSON depth limit; nullopt when it
+// is empty, past a limit or not a JSON object, with the reason in `*why` when given.
+std::optional<nlohmann::json> ParseServerList(std::string_view body, std::string* why = nullptr);
 
 // Why the list cannot be applied, or nullopt when it can: its "res_version" becomes part of every
 // download path, so a non-empty one must be one safe path component (no "/", "\\", "..", NUL).

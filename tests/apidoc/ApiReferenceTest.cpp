@@ -35,6 +35,13 @@ TEST(ApiReference, TheCommittedFilesAreWhatTheRegistryGives) {
                                          "=lua-api.lua", "t") == LUA_OK;
   EXPECT_TRUE(compiles) << lua_tostring(L, -1);
   lua_close(L);
+  // The standard library section lists what scripts have, read from a real environment.
+  const size_t os = generated.markdown.find("\n- `os`: ");
+  ASSERT_NE(os, std::string::npos);
+  const std::string osLine = generated.markdown.substr(os + 1, generated.markdown.find('\n', os + 1) - os - 1);
+  EXPECT_NE(osLine.find("time"), std::string::npos) << osLine;
+  EXPECT_EQ(osLine.find("execute"), std::string::npos) << osLine;
+  EXPECT_NE(generated.markdown.find("| os.execute | starts a process |"), std::string::npos);
   // Every exported class is in both, with its singleton access documented.
   EXPECT_NE(generated.markdown.find("## GameChannel.ChannelManager"), std::string::npos);
   EXPECT_NE(generated.stubs.find("---@class AssetBundleManager : Component"), std::string::npos);

@@ -252,6 +252,24 @@ TEST_F(QuillCommandTest, WithoutTheServiceTheNetworkDialogAnswerEndsTheRunAsAFai
   EXPECT_FALSE(fs::exists(root / "persistent/Hall_AB/Hall_AB"));
 }
 
+// Two update roots, the first one down: the build settings' list and the repeated option alike.
+TEST_F(QuillCommandTest, AnUpdateRootThatIsDownIsFollowedByTheNextWithoutTheDialog) {
+  Serve serve(root / "server");
+  const std::string second = "http://127.0.0.1:" + std::to_string(serve.Port()) + "/";
+  testing::TrustDemoKey(root, R"(, "developmentRoot": ["http://127.0.0.1:1/", ")" + second + R"("])");
+  const std::string run = "run --packaged-root " + Quoted(root / "package") + " --cache " + Quoted(root / "cache") +
+                          " --network-dialog quit --virtual-clock --seconds 60";
+  for (const std::string& roots : {std::string(), " --update-root http://127.0.0.1:1/ --update-root " + second}) {
+    SCOPED_TRACE(roots.empty() ? "build settings" : "options");
+    fs::remove_all(root / "persistent");
+    const Ran ran = Quill(run + roots);
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    EXPECT_TRUE(Has(ran, "update root http://127.0.0.1:1/ failed; trying " + second)) << ran.output;
+    EXPECT_TRUE(Has(ran, "Hall.GameMain: content 1.0.1 is running")) << ran.output;
+    EXPECT_FALSE(Has(ran, "network dialog:")) << ran.output;
+  }
+}
+
 TEST_F(QuillCommandTest, ScriptErrorsArePrintedAtOnceAndFailTheRun) {
   // The common script's per-frame function fails on every frame from the third on.
   std::ofstream script(root / "v1/AssetsPackage/Hall/Lua/Common/Main.lua.bytes", std::ios::app);

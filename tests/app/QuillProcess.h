@@ -204,12 +204,12 @@ inline bool LayOutDemoSources(const fs::path& root) {
 
 // Makes the package under root/package trust the demo's key (root/demo.pub, laid out above) for
 // its manifests: root/package/build_settings.json, with `moreUpdate` (JSON members, each led by a
-// comma) added to its "update" object.
-inline void TrustDemoKey(const fs::path& root, const std::string& moreUpdate = "") {
+// comma) added to its "update" object and `more` (the same) to the settings themselves.
+inline void TrustDemoKey(const fs::path& root, const std::string& moreUpdate = "", const std::string& more = "") {
   std::string publicKey;
   std::ifstream(root / "demo.pub") >> publicKey;
   std::ofstream(root / "package/build_settings.json", std::ios::binary | std::ios::trunc)
-      << R"({"update": {"manifestPublicKey": ")" << publicKey << '"' << moreUpdate << "}}";
+      << R"({"update": {"manifestPublicKey": ")" << publicKey << '"' << moreUpdate << "}" << more << "}";
 }
 
 }  // namespace quill::testing

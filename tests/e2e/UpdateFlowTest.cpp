@@ -313,6 +313,110 @@ TEST_F(UpdateFlowTest, ContentBuiltForAnotherShellIsRefusedAndTheGameStartsOnWha
   EXPECT_TRUE(reported);
 }
 
+// Two update roots: the first one fails in a way another root may not (nothing answers, its list is
+// out of step with its signature, it lacks the new content), so the update goes on at the second
+// one without a dialog; only when every root fails does the dialog come.
+TEST_F(UpdateFlowTest, AFailingUpdateRootMakesTheDeviceTryTheNextBeforeTheDialog) {
+  const std::string down = "http://127.0.0.1:1/";  // nothing listens there
+  const std::string listPath = "version/version_android_1.0.0.json";
+  // A copy of the service a sync left behind: the list as it was before 1.0.1, beside the
+  // signature of the new one, and none of 1.0.1's content.
+  const auto makeStale = [&](const fs::path& folder) {
+    fs::copy(root / "server", folder, fs::copy_options::recursive);
+    auto bytes = testing::ReadFile(folder / listPath);
+    nlohmann::json list = nlohmann::json::parse(bytes.begin(), bytes.end());
+    list["res_version"] = "1.0.0";
+    testing::WriteFile(folder / listPath, list.dump());
+  };
+  makeStale(root / "stale");
+  UpdateServer stale(root / "stale");
+  // A copy whose edge has the new list but keeps answering 404 for the new content.
+  UpdateServer behind(root / "server");
+  behind.Fail("/Android/Hall/1.0.1/*", 404);
+  struct Case {
+    const char* name;
+    std::vector<std::string> roots;
+    bool reachesTheGame;
+    const char* firstFailure;  // in the error report
+  } cases[] = {
+      {"first root down", {down, server->Root()}, true, "server list http://127.0.0.1:1/"},
+      {"first root's list out of step with its signature", {stale.Root(), server->Root()}, true, "refused"},
+      {"first root without the new content", {behind.Root(), server->Root()}, true, "Download host manifest"},
+      {"every root fails", {down, stale.Root()}, false, "refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh device each time.
+    const platform::Paths paths = engine->GetPaths();
+    engine.reset();
+    fs::remove_all(paths.persistentRoot);
+    engine = std::make_unique<platform::Engine>(nullptr, paths);
+    URLSetting::ResetRuntimeAddresses();
+    LoggerInspection::Reset();
+    URLSetting::ConfigureStartUpUrls({}, c.roots);
+    Launch()->StartCheckUpdate();
+    bool dialog = false;
+    RunUntil([&] { return Global("started").has_value() || UINetworkTip::Instance().IsShowing(); },
+             [&] { dialog = dialog || UINetworkTip::Instance().IsShowing(); });
+    EXPECT_EQ(dialog, !c.reachesTheGame);
+    if (c.reachesTheGame) {
+      EXPECT_EQ(Global("started"), "1.0.1");
+      EXPECT_EQ(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.1"));
+    } else {
+      EXPECT_FALSE(Global("started").has_value());
+      EXPECT_EQ(URLSetting::START_UP_URL(), c.roots.front());  // the reconnect starts at the first root
+    }
+    bool reported = false;
+    for (const auto& record : LoggerInspection::ErrorList()) {
+      reported = reported || record.find(c.firstFailure) != std::string::npos;
+    }
+    EXPECT_TRUE(reported) << c.firstFailure;
+  }
+}
+
+// A root that serves an older list than this device verified is behind: the next root is asked,
+// and when no root is ahead (or the others fail), the game starts on what the device has.
+TEST_F(UpdateFlowTest, ARootThatIsBehindIsNothingNewUnlessAnotherRootIsAhead) {
+  const fs::path hall = root / "Assets/AssetsPackage/Hall";
+  const auto publish = [&](const std::string& version) {
+    WriteContent(hall, version, 3);
+    Pack(version, std::nullopt, root / "server");
+  };
+  fs::copy(root / "server", root / "stale", fs::copy_options::recursive);  // the 1.0.1 publication
+  UpdateServer stale(root / "stale");
+  const std::string down = "http://127.0.0.1:1/";
+  publish("1.0.2");
+  const auto start = [&](std::vector<std::string> roots) {
+    const platform::Paths paths = engine->GetPaths();
+    engine.reset();
+    engine = std::make_unique<platform::Engine>(nullptr, paths);
+    URLSetting::ResetRuntimeAddresses();
+    URLSetting::ConfigureStartUpUrls({}, roots);
+    Launch()->StartCheckUpdate();
+    bool dialog = false;
+    RunUntil([&] { return Global("started").has_value() || UINetworkTip::Instance().IsShowing(); },
+             [&] { dialog = dialog || UINetworkTip::Instance().IsShowing(); });
+    EXPECT_FALSE(dialog);
+    return Global("started").value_or("");
+  };
+  EXPECT_EQ(start({server->Root()}), "1.0.2");  // the device has verified the list of 1.0.2
+
+  publish("1.0.3");
+  struct Case {
+    const char* name;
+    std::vector<std::string> roots;
+    const char* runs;
+  } cases[] = {
+      {"one root down, the other behind", {down, stale.Root()}, "1.0.2"},
+      {"the first root behind, the second ahead", {stale.Root(), server->Root()}, "1.0.3"},
+      {"the first root behind, the second down", {stale.Root(), down}, "1.0.3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(start(c.roots), c.runs);
+  }
+}
+
 // A server list offering a newer package, with or without an address for it, signed again.
 void OfferPackage(const fs::path& serverRoot, bool withAddress) {
   const fs::path list = serverRoot / "version/version_android_1.0.0.json";

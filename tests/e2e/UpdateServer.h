@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -81,11 +82,22 @@ class UpdateServer {
     rule.resetAfter = bytes;
     faults_.Replace(std::move(rule));
   }
+  // Until ClearFaults: `path` answers 200 with a body that never ends (it stops only when the client
+  // hangs up, or after kEndlessSafetyBytes so that a client without a limit cannot fill the
+  // machine). With `announced` the answer gives that Content-Length, else it is sent chunked.
+  void Endless(const std::string& path, std::optional<size_t> announced = std::nullopt) {
+    std::lock_guard lock(mutex_);
+    endless_[path] = announced;
+  }
+  static constexpr size_t kEndlessSafetyBytes = size_t{256} << 20;
+  // Bytes sent so far in endless bodies.
+  size_t EndlessBytesSent() const { return endlessSent_->load(); }
   // Also ends the FailOnce faults not met yet.
   void ClearFaults() {
     faults_.Clear();
     std::lock_guard lock(mutex_);
     bodies_.clear();
+    endless_.clear();
   }
 
   std::vector<std::string> Requested() const {
@@ -101,15 +113,38 @@ class UpdateServer {
  private:
   httplib::Server::HandlerResponse Intercept(const httplib::Request& request, httplib::Response& response) {
     std::optional<std::string> body;
+    std::optional<std::optional<size_t>> endless;
     {
       std::lock_guard lock(mutex_);
       requested_.push_back(request.path);
       targets_.push_back(request.target);
       if (auto it = bodies_.find(request.path); it != bodies_.end()) body = it->second;
+      if (auto it = endless_.find(request.path); it != endless_.end()) endless = it->second;
     }
+    if (endless) return SendEndless(*endless, response);
     if (!body) return faults_.Apply(request, response);
     response.status = 200;
     response.set_content(*body, "application/octet-stream");
+    return httplib::Server::HandlerResponse::Handled;
+  }
+
+  httplib::Server::HandlerResponse SendEndless(std::optional<size_t> announced, httplib::Response& response) {
+    response.status = 200;
+    auto provide = [sent = endlessSent_](size_t offset, httplib::DataSink& sink) {
+      if (offset >= kEndlessSafetyBytes) return false;
+      static const std::string piece(64 << 10, '[');
+      if (!sink.write(piece.data(), piece.size())) return false;
+      *sent += piece.size();
+      return true;
+    };
+    if (announced) {
+      response.set_content_provider(*announced, "application/octet-stream",
+                                    [provide](size_t offset, size_t, httplib::DataSink& sink) {
+                                      return provide(offset, sink);
+                                    });
+    } else {
+      response.set_chunked_content_provider("application/octet-stream", provide);
+    }
     return httplib::Server::HandlerResponse::Handled;
   }
 
@@ -118,6 +153,9 @@ class UpdateServer {
   mutable std::mutex mutex_;
   app::FaultInjector faults_;
   std::map<std::string, std::string> bodies_;
+  std::map<std::string, std::optional<size_t>> endless_;
+  // Shared with the body providers, which may outlive a ClearFaults.
+  std::shared_ptr<std::atomic<size_t>> endlessSent_ = std::make_shared<std::atomic<size_t>>(0);
   std::vector<std::string> requested_;
   std::vector<std::string> targets_;
   int port_ = 0;

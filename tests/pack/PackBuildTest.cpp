@@ -166,17 +166,20 @@ TEST(PackBuild, OutputIsByteIdenticalForTheSameInputs) {
     // The second copy of the content sits elsewhere and is built in the other module order.
     auto first = testing::MakeContent(dir / "a");
     auto second = testing::MakeContent(dir / "b" / "deeper");
-    BuildOptions a = Options(first, dir / "outA"), b = Options(second, dir / "outB");
+    const std::string round = compression == platform::Compression::Zstd ? "zstd" : "none";
+    const fs::path outA = dir / "outA" / round, outB = dir / "outB" / round;
+    BuildOptions a = Options(first, outA), b = Options(second, outB);
     a.compression = b.compression = compression;
-    a.force = b.force = true;  // the second round rebuilds the same versions
     a.signingKey = b.signingKey = dir / "k.key";
     b.modules = {"Poker", "Hall"};
     ASSERT_TRUE(RunBuild(a));
     ASSERT_TRUE(RunBuild(b));
-    auto filesA = testing::FilesBelow(dir / "outA"), filesB = testing::FilesBelow(dir / "outB");
-    // Both module folders, both server folders, the list, 3 signatures under both names; the
-    // second round keeps the first round's list signature too.
-    EXPECT_EQ(filesA.size(), compression == platform::Compression::Zstd ? 35u : 36u);
+    auto filesA = testing::FilesBelow(outA), filesB = testing::FilesBelow(outB);
+    // The release history records when each build published.
+    EXPECT_EQ(filesA.erase("server/release/history_android_1.0.0.json"), 1u);
+    EXPECT_EQ(filesB.erase("server/release/history_android_1.0.0.json"), 1u);
+    // Both module folders, both server folders, the list, 3 signatures under both names.
+    EXPECT_EQ(filesA.size(), 35u);
     EXPECT_TRUE(filesA == filesB);
   }
 }
@@ -217,8 +220,9 @@ TEST(PackBuild, SignedManifestVerifiesWithTheKeygenPublicKey) {
     EXPECT_FALSE(platform::VerifyDetachedSignature(*publicKey, "version/other.json", *file, signature)) << path;
     EXPECT_EQ(ReadText(dir / "server" / (std::string(path) + ".sig")), signature) << path;
   }
-  // An unsigned rebuild leaves no signature that no longer matches.
+  // An unsigned rebuild, when asked for, leaves no signature that no longer matches.
   options.signingKey.reset();
+  options.publishUnsigned = true;
   options.force = true;
   ASSERT_TRUE(RunBuild(options));
   EXPECT_FALSE(fs::exists(dir / "server/version/version_android_1.0.0.json.sig"));

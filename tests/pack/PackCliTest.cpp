@@ -135,6 +135,19 @@ TEST(PackCli, ExecutableStagesPromotesAndVerifies) {
   auto [haltCode, haltOut] = RunPack("release halt" + where);
   EXPECT_EQ(haltCode, 1) << haltOut;
   EXPECT_NE(haltOut.find("give --sign KEY"), std::string::npos) << haltOut;
+
+  // A build over the signed list during the rollout: refused without the key, and without saying
+  // what becomes of the rollout; carried when asked.
+  const std::string unsignedBuild = " --assets " + tree.assets.string() + " --server-root " + d +
+                                    "/srv --app-version 1.0.0 --module Hall --res-version 2.0.2";
+  auto [unsignedCode, unsignedOut] = RunPack("build" + unsignedBuild);
+  EXPECT_EQ(unsignedCode, 1) << unsignedOut;
+  EXPECT_NE(unsignedOut.find("give --sign KEY, or --unsigned"), std::string::npos) << unsignedOut;
+  auto [plainCode, plainOut] = RunPack("build --res-version 2.0.2" + common);
+  EXPECT_EQ(plainCode, 1) << plainOut;
+  EXPECT_NE(plainOut.find("give --rollout end"), std::string::npos) << plainOut;
+  ASSERT_EQ(RunPack("build --rollout carry --res-version 2.0.2" + common).first, 0);
+  EXPECT_NE(RunPack("release" + where + " list").second.find("rollout:   2.0.2 at 10 %"), std::string::npos);
 }
 
 TEST(PackCli, InspectReadsEveryFileKindItWritesAndDumpsByAssetPath) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "pack/PackBuild.h"
 #include "pack/PackFixture.h"
 #include "pack/Inspect.h"
 #include "pack/Publishing.h"
+#include "pack/Release.h"
+#include "pack/SigningKey.h"
 #include "platform/bundle/Zstd.h"
 #include "platform_bundle/Fixtures.h"
 
@@ -190,6 +193,124 @@ TEST(PackPublish, ChangedBundlesGetPatchesFromTheLastVersionsOnTheServer) {
   EXPECT_NE(out.str().find("      from size "), std::string::npos) << out.str();
   std::ifstream sizes(server / "Android/Hall/1.0.2/assetbundls_size.bytes");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sizes), {}).find(".patch"), std::string::npos);
+}
+
+
+// A signed server with Hall 1.0.0 published to everyone and 1.0.1 rolled out to 10 % of the devices.
+class PublisherMistakesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing::TestDir();
+    tree = testing::MakeContent(dir);
+    server = dir / "server";
+    auto key = SigningKey::Generate();
+    ASSERT_TRUE(key);
+    testing::WriteFile(dir / "sign.key", key->PrivatePem());
+    ASSERT_TRUE(RunBuild(Signed("1.0.0")));
+    BuildOptions staged = Signed("1.0.1");
+    staged.stage = true;
+    ASSERT_TRUE(RunBuild(staged));
+    ASSERT_TRUE(ReleasePromote({server, "1.0.0", dir / "sign.key"}, "1.0.1", 10));
+  }
+
+  BuildOptions Signed(const std::string& version) const {
+    BuildOptions options = ServerOnly(tree, server, version);
+    options.signingKey = dir / "sign.key";
+    return options;
+  }
+
+  nlohmann::json List() const {
+    std::ifstream in(server / "version/version_android_1.0.0.json");
+    return nlohmann::json::parse(in);
+  }
+
+  fs::path dir, server;
+  testing::ContentTree tree;
+};
+
+TEST_F(PublisherMistakesTest, AreRefusedWithTheirReasonAndChangeNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(BuildOptions&)> change;
+    const char* refusal;  // a part of the message
+  };
+  const fs::path script = tree.module("Hall") / "Lua/GameMain.lua.bytes";
+  const Case cases[] = {
+      {"an unsigned build over the signed list", [](BuildOptions& o) { o.signingKey.reset(); },
+       "is signed, and every device with a key would refuse the unsigned list"},
+      {"an unsigned staged build over the signed list",
+       [](BuildOptions& o) { o.signingKey.reset(); o.stage = true; }, "give --sign KEY, or --unsigned"},
+      {"a module version for no module",
+       [](BuildOptions& o) { o.moduleVersions["poker"] = "1.0.2"; },
+       "--module-version poker: there is no module poker (modules: Hall, Poker)"},
+      {"a plain build during a rollout", [](BuildOptions&) {},
+       "1.0.1 is rolling out to 10 % of the devices: give --rollout end"},
+      {"the published version rebuilt with other bytes",
+       [&](BuildOptions& o) {
+         o.resVersion = "1.0.0";
+         o.force = true;
+         o.rollout = RolloutChoice::End;
+         testing::WriteFile(script, "return 1\n"); },
+       "Hall 1.0.0 is published: devices on it never fetch its bundles again"},
+      {"the rollout's version rebuilt with other bytes",
+       [&](BuildOptions& o) { o.resVersion = "1.0.1"; o.force = true; o.stage = true; testing::WriteFile(script, "return 1\n"); },
+       "Hall 1.0.1 is published"},
+  };
+  const auto before = testing::FilesBelow(server);
+  const auto source = testing::ReadFile(script);
+  for (const Case& c : cases) {
+    BuildOptions options = Signed("1.0.2");
+    c.change(options);
+    auto report = RunBuild(options);
+    EXPECT_FALSE(report) << c.what;
+    if (!report) {
+      EXPECT_NE(report.Error().message.find(c.refusal), std::string::npos) << c.what << ": " << report.Error().message;
+    }
+    EXPECT_TRUE(testing::FilesBelow(server) == before) << c.what;
+    testing::WriteFile(script, source);
+  }
+}
+
+TEST_F(PublisherMistakesTest, ABuildDuringARolloutEndsOrCarriesItAsAskedFor) {
+  BuildOptions carry = Signed("1.0.2");
+  carry.rollout = RolloutChoice::Carry;
+  ASSERT_TRUE(RunBuild(carry));
+  EXPECT_EQ(List()["res_version"], "1.0.0");
+  EXPECT_EQ(List()["rollout"], (nlohmann::json{{"res_version", "1.0.2"}, {"percent", 10}}));
+
+  BuildOptions end = Signed("1.0.3");
+  end.rollout = RolloutChoice::End;
+  ASSERT_TRUE(RunBuild(end));
+  EXPECT_EQ(List()["res_version"], "1.0.3");
+  EXPECT_FALSE(List().contains("rollout"));
+}
+
+TEST_F(PublisherMistakesTest, WhatIsAskedForInSoManyWordsIsDone) {
+  // A staged version nobody was offered may be rebuilt in place; a published one with the same
+  // bundles too (signed again, say).
+  const fs::path script = tree.module("Hall") / "Lua/GameMain.lua.bytes";
+  BuildOptions staged = Signed("1.0.4");
+  staged.stage = true;
+  ASSERT_TRUE(RunBuild(staged));
+  const auto first = Named(ManifestOn(server, "1.0.4"), "hall/lua.assetbundle").sha256;
+  testing::WriteFile(script, "return 4\n");
+  staged.force = true;
+  ASSERT_TRUE(RunBuild(staged));
+  EXPECT_NE(Named(ManifestOn(server, "1.0.4"), "hall/lua.assetbundle").sha256, first);
+  testing::WriteFile(script, "return { start = function() end }\n");
+  BuildOptions again = Signed("1.0.0");
+  again.force = true;
+  again.stage = true;
+  ASSERT_TRUE(RunBuild(again)) << "the same bundles";
+
+  // An unsigned list, when asked for: its signature goes.
+  BuildOptions unsignedBuild = ServerOnly(tree, server, "1.0.5");
+  unsignedBuild.publishUnsigned = true;
+  unsignedBuild.rollout = RolloutChoice::End;
+  auto report = RunBuild(unsignedBuild);
+  ASSERT_TRUE(report) << report.Error().message;
+  EXPECT_FALSE(fs::exists(server / "version/version_android_1.0.0.json.sig"));
+  EXPECT_EQ(List()["res_version"], "1.0.5");
 }
 
 }  // namespace

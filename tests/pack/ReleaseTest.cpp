@@ -8,6 +8,7 @@
 
 #include "pack/PackBuild.h"
 #include "pack/PackFixture.h"
+#include "pack/Publishing.h"
 #include "pack/Release.h"
 #include "pack/ServiceFiles.h"
 #include "pack/SigningKey.h"
@@ -18,6 +19,7 @@
 #include "platform/bundle/DetachedSignature.h"
 #include "platform/bundle/Digest.h"
 #include "platform/bundle/ManifestWriter.h"
+#include "platform/bundle/Zstd.h"
 #include "platform_bundle/Fixtures.h"
 
 namespace quill::pack {
@@ -68,6 +70,10 @@ class ReleaseTest : public ::testing::Test {
                                              std::string(signature.begin(), signature.end()))
         .Ok();
   }
+  json History() const {
+    std::ifstream in(ReleaseHistoryPath(dir / "server", "1.0.0"));
+    return json::parse(in);
+  }
   ReleaseOptions Options(bool sign = true) const {
     return {dir / "server", "1.0.0", sign ? std::optional<fs::path>(dir / "sign.key") : std::nullopt};
   }
@@ -97,6 +103,30 @@ class ReleaseTest : public ::testing::Test {
     auto stored = writer.Finish();
     ASSERT_TRUE(stored);
     testing::WriteFile(hall / "Hall_AB", *stored);
+  }
+
+  struct BreakCase {
+    std::string what;
+    std::function<void()> breakIt;
+    std::string named;  // a part of the failure line
+  };
+  // Each case breaks a copy of the layout; verify must name what it broke.
+  void ExpectEachBreakNamed(const std::vector<BreakCase>& cases) {
+    for (const BreakCase& c : cases) {
+      fs::remove_all(dir / "saved");
+      fs::create_directories(dir / "saved");
+      fs::copy(dir / "server", dir / "saved/server", fs::copy_options::recursive);
+      fs::copy(dir / "package", dir / "saved/package", fs::copy_options::recursive);
+      c.breakIt();
+      const VerifyReport report = RunVerify({dir / "package", dir / "server"});
+      std::string failures;
+      for (const auto& line : report.failures) failures += line + "\n";
+      EXPECT_NE(failures.find(c.named), std::string::npos) << c.what << ":\n" << failures;
+      fs::remove_all(dir / "server");
+      fs::remove_all(dir / "package");
+      fs::rename(dir / "saved/server", dir / "server");
+      fs::rename(dir / "saved/package", dir / "package");
+    }
   }
 
   fs::path dir;
@@ -130,13 +160,13 @@ TEST_F(ReleaseTest, PromoteRollBackAndHaltWriteASignedListAndKeepTheHistory) {
   EXPECT_FALSE(ReleaseHalt(Options(false)));
   EXPECT_EQ(List()["res_version"], "1.0.2");
   // The history, oldest first, and the list command's view of it.
-  std::ifstream in(ReleaseHistoryPath(dir / "server", "1.0.0"));
-  const json history = json::parse(in);
-  ASSERT_EQ(history.size(), 6u);
-  EXPECT_EQ(history[0]["action"], "promote");
-  EXPECT_EQ(history[0]["percent"], 25);
-  EXPECT_EQ(history[3]["action"], "halt");
-  EXPECT_EQ(history[4]["res_version"], "1.0.1");
+  const json history = History();
+  ASSERT_EQ(history.size(), 7u);
+  EXPECT_EQ(history[0]["action"], "build");
+  EXPECT_EQ(history[1]["action"], "promote");
+  EXPECT_EQ(history[1]["percent"], 25);
+  EXPECT_EQ(history[4]["action"], "halt");
+  EXPECT_EQ(history[5]["res_version"], "1.0.1");
   auto lines = ReleaseList(Options());
   ASSERT_TRUE(lines);
   std::string all;
@@ -144,6 +174,29 @@ TEST_F(ReleaseTest, PromoteRollBackAndHaltWriteASignedListAndKeepTheHistory) {
   EXPECT_NE(all.find("published: 1.0.2"), std::string::npos) << all;
   EXPECT_NE(all.find("on the server: 1.0.1 1.0.2"), std::string::npos) << all;
   EXPECT_NE(all.find("promote 1.0.2 at 25 %"), std::string::npos) << all;
+}
+
+// Every step that publishes is in the history, whichever command made it, so a rollback finds
+// what each replaced: after a halt and the promotion that ends it, and after a plain build.
+TEST_F(ReleaseTest, RollbackUndoesAnyPublishingStep) {
+  ASSERT_TRUE(ReleasePromote(Options(), "1.0.2", 100));
+  ASSERT_TRUE(ReleaseHalt(Options()));
+  ASSERT_TRUE(ReleasePromote(Options(), "1.0.2", 100));
+  auto back = ReleaseRollback(Options());
+  ASSERT_TRUE(back) << back.Error().message;
+  EXPECT_EQ(List()["res_version"], "1.0.1");
+  // 1.0.1 was published by a build over nothing: there is nothing before it.
+  auto nothing = ReleaseRollback(Options());
+  ASSERT_FALSE(nothing);
+  EXPECT_NE(nothing.Error().message.find("nothing to roll back"), std::string::npos) << nothing.Error().message;
+
+  Build("1.0.3", false);
+  EXPECT_EQ(History().back()["action"], "build");
+  EXPECT_EQ(History().back()["previous"], "1.0.1");
+  back = ReleaseRollback(Options());
+  ASSERT_TRUE(back) << back.Error().message;
+  EXPECT_EQ(List()["res_version"], "1.0.1");
+  EXPECT_TRUE(ListSigned());
 }
 
 TEST_F(ReleaseTest, EachWriteOfTheListTakesTheNextSequenceAndEveryCopyKeepsItsSignature) {
@@ -190,11 +243,7 @@ TEST_F(ReleaseTest, VerifyPassesASoundLayoutAndNamesWhatFailsInABrokenOne) {
     testing::WriteFile(dir / "server" / kList, list.dump());
     resign(kList);
   };
-  struct Case {
-    const char* what;
-    std::function<void()> breakIt;
-    const char* named;  // a part of the failure line
-  } cases[] = {
+  const std::vector<BreakCase> cases = {
       {"a listed bundle is missing", [&] { fs::remove(v2 / "hall/lua.assetbundle"); }, "hall/lua.assetbundle is missing"},
       {"a bundle of another size",
        [&] { std::ofstream(v2 / "hall/lua.assetbundle", std::ios::app) << "x"; }, "bytes, the manifest lists"},
@@ -215,6 +264,9 @@ TEST_F(ReleaseTest, VerifyPassesASoundLayoutAndNamesWhatFailsInABrokenOne) {
       {"a rollout of a version not on the server",
        [&] { editList([](json& l) { l["rollout"] = {{"res_version", "1.0.7"}, {"percent", 10}}; }); },
        "server 1.0.7: the manifest"},
+      {"a rollout of an older version than the published one",
+       [&] { editList([](json& l) { l["rollout"] = {{"res_version", "1.0.1"}, {"percent", 10}}; }); },
+       "the rollout's 1.0.1 is older than the published 1.0.2"},
       {"the manifest of another version",
        [&] { fs::copy_file(dir / "server/Android/Hall/1.0.1/Hall_AB", v2 / "Hall_AB", fs::copy_options::overwrite_existing); },
        "the manifest is resource version 1.0.1, the server list names 1.0.2"},
@@ -232,21 +284,94 @@ TEST_F(ReleaseTest, VerifyPassesASoundLayoutAndNamesWhatFailsInABrokenOne) {
       {"a package bundle missing", [&] { fs::remove(dir / "package/Hall_AB/hall/lua.assetbundle"); },
        "package: hall/lua.assetbundle is missing"},
   };
-  for (const Case& c : cases) {
-    fs::remove_all(dir / "saved");
-    fs::create_directories(dir / "saved");
-    fs::copy(dir / "server", dir / "saved/server", fs::copy_options::recursive);
-    fs::copy(dir / "package", dir / "saved/package", fs::copy_options::recursive);
-    c.breakIt();
-    const VerifyReport report = RunVerify(options);
-    std::string failures;
-    for (const auto& line : report.failures) failures += line + "\n";
-    EXPECT_NE(failures.find(c.named), std::string::npos) << c.what << ":\n" << failures;
-    fs::remove_all(dir / "server");
-    fs::remove_all(dir / "package");
-    fs::rename(dir / "saved/server", dir / "server");
-    fs::rename(dir / "saved/package", dir / "package");
+  ExpectEachBreakNamed(cases);
+}
+
+// Hall and Poker at 1.0.3 and 1.0.4, stored uncompressed so that the script change between them
+// makes Hall's script bundle a patch.
+TEST_F(ReleaseTest, VerifyChecksEveryPatchAndEverySubGame) {
+  const fs::path script = tree.module("Hall") / "Lua/GameMain.lua.bytes";
+  std::string source = "local M = {}\n";
+  uint64_t state = 11;
+  for (int i = 0; i < 300; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    source += "M.f" + std::to_string(i) + " = \"" + std::to_string(state) + "\"\n";
   }
+  for (const char* version : {"1.0.3", "1.0.4"}) {
+    source += "-- " + std::string(version) + "\n";
+    testing::WriteFile(script, source + "return M\n");
+    BuildOptions o;
+    o.assetsRoot = tree.assets;
+    o.serverRoot = dir / "server";
+    o.resVersion = version;
+    o.appVersion = "1.0.0";
+    o.signingKey = dir / "sign.key";
+    o.compression = platform::Compression::None;
+    auto built = RunBuild(o);
+    ASSERT_TRUE(built) << built.Error().ToString();
+  }
+  const fs::path v4 = dir / "server/Android/Hall/1.0.4";
+  auto entries = ReadManifestEntries(v4 / "Hall_AB");
+  ASSERT_TRUE(entries);
+  auto lua = std::find_if(entries->begin(), entries->end(), [](const auto& e) { return e.name == "hall/lua.assetbundle"; });
+  ASSERT_FALSE(lua->patches.empty());
+  const auto v3 = testing::ReadFile(dir / "server/Android/Hall/1.0.3/hall/lua.assetbundle");
+  const auto fromV3 = std::find_if(lua->patches.begin(), lua->patches.end(),
+                                   [&](const auto& p) { return p.baseSha256 == platform::Sha256(v3); });
+  ASSERT_NE(fromV3, lua->patches.end());
+  const std::string patchName = platform::PatchFileName(lua->name, fromV3->baseSha256);
+
+  const VerifyReport sound = RunVerify({dir / "package", dir / "server"});
+  EXPECT_TRUE(sound.failures.empty()) << sound.failures.front();
+  std::string passed;
+  for (const auto& line : sound.checked) passed += line + "\n";
+  size_t patches = 0;
+  for (const auto& entry : *entries) patches += entry.patches.size();
+  EXPECT_NE(passed.find("server 1.0.4: 6 bundles as the manifest lists them, " + std::to_string(patches) +
+                        " patches rebuild their bundles exactly"),
+            std::string::npos)
+      << passed;
+  EXPECT_NE(passed.find("server Poker 1.0.4: 2 bundles"), std::string::npos) << passed;
+
+  // A patch that matches its listed size and SHA-256, in a signed manifest, and rebuilds a bundle
+  // one byte off.
+  const auto rebuildsOtherBytes = [&] {
+    auto target = testing::ReadFile(v4 / lua->name);
+    target[target.size() / 2] ^= 0x01;
+    auto patch = platform::ZstdCreatePatch(v3, target, 3);
+    ASSERT_TRUE(patch);
+    testing::WriteFile(v4 / patchName, *patch);
+    auto changed = *entries;
+    for (auto& entry : changed) {
+      for (auto& p : entry.patches) {
+        if (entry.name == lua->name && p.baseSha256 == fromV3->baseSha256) {
+          p.size = patch->size();
+          p.sha256 = platform::Sha256(*patch);
+        }
+      }
+    }
+    const auto body = platform::EncodeManifestBody("Hall", changed, {"1.0.4", "1.0.0"});
+    platform::BundleWriter writer;
+    writer.Add(std::string(platform::kManifestAssetName), platform::AssetType::Manifest,
+               platform::EncodeManifestStored(body, key->Sign(body)));
+    auto stored = writer.Finish();
+    ASSERT_TRUE(stored);
+    testing::WriteFile(v4 / "Hall_AB", *stored);
+  };
+  const fs::path poker = dir / "server/Android/Poker/1.0.4";
+  ExpectEachBreakNamed({
+      {"a patch missing", [&] { fs::remove(v4 / patchName); }, "server 1.0.4: " + patchName + " is missing"},
+      {"a patch of other bytes", [&] { std::ofstream(v4 / patchName, std::ios::app) << "x"; }, "bytes, the manifest lists"},
+      {"a patch that rebuilds other bytes", rebuildsOtherBytes,
+       "rebuilds other bytes than hall/lua.assetbundle's SHA-256 in the manifest"},
+      {"a sub-game bundle missing", [&] { fs::remove(poker / "poker/lua.assetbundle"); },
+       "server Poker 1.0.4: poker/lua.assetbundle is missing"},
+      {"a sub-game manifest of another version",
+       [&] { fs::copy_file(dir / "server/Android/Poker/1.0.3/Poker_AB", poker / "Poker_AB", fs::copy_options::overwrite_existing); },
+       "server Poker 1.0.4: the manifest is resource version 1.0.3, the server list names 1.0.4"},
+      {"a sub-game size list not signed", [&] { fs::remove(poker / "assetbundls_size.bytes.sig"); },
+       "Android/Poker/1.0.4/assetbundls_size.bytes: not signed"},
+  });
 }
 
 }  // namespace

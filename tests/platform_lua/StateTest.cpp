@@ -46,6 +46,30 @@ TEST_F(LuaTest, PrecompiledChunksAreRefused) {
   EXPECT_NE(result.Error().message.find("attempt to load a binary chunk"), std::string::npos);
 }
 
+TEST_F(LuaTest, ScriptsCanStartNoProcessAndLoadNoNativeCode) {
+  const Case cases[] = {
+      {"{os.execute, io.popen, package.loadlib}", "{}"},
+      {"package.cpath", "\"\""},
+      {"#package.searchers", "2"},  // preload and Lua source; no native library searchers
+      {"{load(string.dump(function() return 1 end))}", "{2=\"attempt to load a binary chunk (mode is 't')\"}"},
+      {"{load(string.dump(function() return 1 end), 'dumped', 'b')}",
+       "{2=\"attempt to load a binary chunk (mode is 't')\"}"},
+      // What scripts use stays.
+      {"load('return 1 + 1')()", "2"},
+      {"load(coroutine.wrap(function() coroutine.yield('return 3') end))()", "3"},
+      {"{type(os.time()), type(os.clock()), type(os.date('*t')), type(io.write), type(string.format),"
+       " type(table.concat), type(math.floor), type(utf8.char), type(require), type(package.loaded)}",
+       "{1=\"number\",10=\"table\",2=\"number\",3=\"table\",4=\"function\",5=\"function\","
+       "6=\"function\",7=\"function\",8=\"function\",9=\"function\"}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Show(c.expression), c.shown) << c.expression;
+  // A precompiled file is refused too.
+  const std::string file = ::testing::TempDir() + "/dumped.luac";
+  Run("local f = assert(io.open('" + file + "', 'wb')) f:write(string.dump(function() return 1 end)) f:close()");
+  EXPECT_NE(ErrorOf("dofile('" + file + "')").find("attempt to load a binary chunk"), std::string::npos);
+  EXPECT_EQ(Show("select(2, loadfile('" + file + "'))").find("attempt to load a binary chunk"), 1u);
+}
+
 TEST_F(LuaTest, ModulesComeFromAddedSearchersInOrder) {
   std::map<std::string, std::string> first{{"Hall.Common.Main", "return { from = 'first' }"},
                                           {"Hall.Broken", "return +"}};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "assetbundles/ServiceLimits.h"
 #include "foundation/Logger.h"
 #include "startup/URLSetting.h"
 #include "startup/UpdateLists.h"
@@ -29,6 +30,23 @@ TEST(UpdateListsTest, TheServerListSetsVersionsAndEndpoints) {
     EXPECT_FALSE(ParseServerList(bad).has_value()) << bad;
   }
   URLSetting::ResetRuntimeAddresses();
+}
+
+TEST(UpdateListsTest, AServerListPastItsBoundsIsRefusedWithTheReason) {
+  const struct {
+    std::string body;
+    std::string why;
+  } cases[] = {
+      {"not json", "not valid JSON"},
+      {"[1,2]", "no JSON object"},
+      {R"({"games": )" + std::string(100, '[') + std::string(100, ']') + "}", "JSON nested deeper than 64 levels"},
+      {R"({"pad": ")" + std::string(kMaxServiceListBytes, ' ') + "\"}", "JSON larger than its limit of 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_FALSE(ParseServerList(c.body, &why).has_value()) << c.why;
+    EXPECT_EQ(why, c.why);
+  }
 }
 
 TEST(UpdateListsTest, AResourceVersionMustBeOneSafePathComponent) {

@@ -158,7 +158,7 @@ TEST_F(UpdateStagingTest, TheSwitchOverRemovesOrphansAndKeepsTheRunningVersionAs
     EXPECT_EQ(Read(kept / "hall/ui.assetbundle"), "old ui");
     EXPECT_EQ(Read(kept / "res_version.bytes"), "1.0.0");
     // The rollback: 1.0.0 as it was, without what only 1.0.1 lists, and the keep gone.
-    ASSERT_TRUE(PreviousContent("Hall_AB").Restore());
+    ASSERT_TRUE(PreviousContent("Hall_AB").Restore("1.0.1"));
     EXPECT_EQ(Read(hall / "Hall_AB"), std::string(old.begin(), old.end()));
     EXPECT_EQ(Read(hall / "res_version.bytes"), "1.0.0");
     EXPECT_EQ(Read(hall / "hall/ui.assetbundle"), "old ui");

@@ -223,7 +223,9 @@ std::string MarkdownReference(const lua::ExportDescription& exports, const Meani
          "(`quill-apidoc docs` writes it again, and a test fails while it differs).\n\n"
       << "`obj:Member(...)` is called on an object (for a singleton, `X.Instance`), "
          "`X.Member(...)` on the class table. Argument and result types are the binding's: "
-         "`int32` is a Lua integer in range, `X or nil` accepts nil, `list of T` is a sequence.\n\n";
+         "`int32` is a Lua integer in range, `X or nil` accepts nil, `list of T` is a sequence.\n\n"
+      << "The Lua standard library the scripts get, and what is left out of it, is listed under "
+         "[Standard library](#standard-library) at the end.\n\n";
   out << "## Classes\n\n";
   for (const auto& cls : exports.classes) {
     out << "- [" << cls.name << "](#" << Anchor(cls.name) << ")";
@@ -238,6 +240,30 @@ std::string MarkdownReference(const lua::ExportDescription& exports, const Meani
     for (const auto& [name, value] : e.values) out << "- `" << name << "` = " << value << "\n";
     out << "\n";
   }
+  return out.str();
+}
+
+std::string LibrariesMarkdown(const std::vector<lua::LibraryDescription>& libraries) {
+  std::ostringstream out;
+  out << "## Standard library\n\n"
+      << "Scripts run with the standard library of Lua " << LUA_VERSION_MAJOR << "."
+      << LUA_VERSION_MINOR
+      << ", less what would let content from the update service start a process or run native "
+         "code. `require` finds script modules in the loaded bundles and the native module `pb`, "
+         "never files on disk.\n\n"
+      << "| Left out | Why |\n|---|---|\n";
+  for (const lua::LeftOutFunction& left : lua::kLeftOutOfScripts) {
+    out << "| " << Cell(std::string(left.name)) << " | " << Cell(std::string(left.reason)) << " |\n";
+  }
+  out << "\nWhat a script has, by library (`_G`: the basic functions):\n\n";
+  for (const lua::LibraryDescription& library : libraries) {
+    out << "- `" << library.name << "`:";
+    for (size_t i = 0; i < library.members.size(); ++i) {
+      out << (i == 0 ? " " : ", ") << library.members[i];
+    }
+    out << "\n";
+  }
+  out << "\n";
   return out.str();
 }
 

@@ -3,8 +3,10 @@
 // Lua Language Server stub file (---@class / ---@field / ---@param) for editors.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/lua/Describe.h"
+#include "platform/lua/Libraries.h"
 
 namespace quill::apidoc {
 
@@ -15,6 +17,8 @@ const Meanings& ShellMeanings();
 
 std::string MarkdownReference(const platform::lua::ExportDescription& exports,
                               const Meanings& meanings);
+// The standard library section: what OpenScriptLibraries leaves out, and what scripts have.
+std::string LibrariesMarkdown(const std::vector<platform::lua::LibraryDescription>& libraries);
 std::string LuaLsStubs(const platform::lua::ExportDescription& exports, const Meanings& meanings);
 
 // The binding's type text ("list of string", "Manifest or nil", "int32") as an annotation type.

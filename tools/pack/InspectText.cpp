@@ -4,7 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "assetbundles/ServiceLimits.h"
+#include "pack/PackFiles.h"
 #include "pack/Publishing.h"
+#include "platform/BoundedJson.h"
 
 namespace quill::pack {
 
@@ -29,9 +32,10 @@ std::string Text(const json& list, const char* key) {
 
 int ServerList(const fs::path& file, const std::vector<uint8_t>& bytes, std::ostream& out,
                std::ostream& err) {
-  const json list = json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  if (list.is_discarded() || !list.is_object()) {
-    err << file.string() << ": not a JSON object\n";
+  std::string why = "not a JSON object";
+  const json list = platform::ParseBoundedJson(AsText(bytes), kMaxServiceListBytes, &why).value_or(json());
+  if (!list.is_object()) {
+    err << file.string() << ": " << why << "\n";
     return 1;
   }
   out << file.string() << ": server list\n"

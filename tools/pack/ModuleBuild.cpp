@@ -10,6 +10,7 @@
 #include "pack/PackFiles.h"
 #include "pack/ScriptCheck.h"
 #include "pack/SigningKey.h"
+#include "platform/BoundedJson.h"
 #include "platform/bundle/Audio.h"
 #include "platform/bundle/BundleWriter.h"
 #include "platform/bundle/ManifestWriter.h"
@@ -75,7 +76,9 @@ void AddPrefabDependencies(std::map<std::string, BundlePlan>& plans,
   for (auto& [bundleName, plan] : plans) {
     for (const LoadedAsset& asset : plan.assets) {
       if (asset.source->type != AssetType::Prefab) continue;
-      auto root = nlohmann::json::parse(asset.bytes.begin(), asset.bytes.end(), nullptr, false);
+      // The shell's own limits: what it would refuse fails when the bundle is loaded.
+      auto root = platform::ParseBoundedJson(AsText(asset.bytes), asset.bytes.size(), nullptr, platform::kMaxPrefabJsonDepth)
+                      .value_or(nlohmann::json());
       for (std::string text : StringsOf(root)) {
         if (IsPackagePath(text)) text = AssetsPathToPackagePath(text);
         auto found = bundleOfPath.find(text);

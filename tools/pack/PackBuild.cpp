@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "assetbundles/BundleNaming.h"
@@ -9,6 +10,7 @@
 #include "pack/Patches.h"
 #include "pack/PackFiles.h"
 #include "pack/Publishing.h"
+#include "pack/ReleaseHistory.h"
 #include "pack/ServiceFiles.h"
 #include "pack/SigningKey.h"
 #include "platform/bundle/BundleFormat.h"
@@ -34,17 +36,23 @@ bool IsSafeComponent(const std::string& name) {
   return platform::IsSafeRelativePath(name) && name.find_first_of("/,\r\n\t ") == std::string::npos;
 }
 
-BundleResult<std::vector<std::string>> ModulesToBuild(const BuildOptions& options, const fs::path& packageDir) {
-  std::vector<std::string> modules = options.modules;
-  if (modules.empty()) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(packageDir, ec)) {
-      std::string name = entry.path().filename().string();
-      if (entry.is_directory() && !name.starts_with(".")) modules.push_back(name);
-    }
-    if (ec) return Usage("cannot list " + packageDir.string() + ": " + ec.message());
-    std::sort(modules.begin(), modules.end());
+// Every module folder of the authoring tree, sorted.
+BundleResult<std::vector<std::string>> ModuleFolders(const fs::path& packageDir) {
+  std::vector<std::string> modules;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(packageDir, ec)) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_directory() && !name.starts_with(".")) modules.push_back(name);
   }
+  if (ec) return Usage("cannot list " + packageDir.string() + ": " + ec.message());
+  std::sort(modules.begin(), modules.end());
+  return modules;
+}
+
+BundleResult<std::vector<std::string>> ModulesToBuild(const BuildOptions& options,
+                                                      const std::vector<std::string>& folders,
+                                                      const fs::path& packageDir) {
+  std::vector<std::string> modules = options.modules.empty() ? folders : options.modules;
   if (modules.empty()) return Usage("no module folders under " + packageDir.string());
   for (const std::string& module : modules) {
     if (!IsSafeComponent(module)) return Usage("module name not allowed: \"" + module + "\"");
@@ -60,8 +68,22 @@ std::string VersionOf(const BuildOptions& options, const std::string& module) {
 // A version as the shell compares it, and safe as a folder or file name part.
 bool IsVersion(const std::string& text) { return IsSafeComponent(text) && ParseVersion(text); }
 
-BundleStatus CheckOptions(const BuildOptions& options, const std::vector<std::string>& modules) {
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+// `folders`: the module folders of the authoring tree, which --module-version must name.
+BundleStatus CheckOptions(const BuildOptions& options, const std::vector<std::string>& modules,
+                          const std::vector<std::string>& folders) {
   if (!options.packageRoot && !options.serverRoot) return Usage("give --out and/or --server-root");
+  for (const auto& [module, version] : options.moduleVersions) {
+    if (std::find(folders.begin(), folders.end(), module) == folders.end()) {
+      return Usage("--module-version " + module + ": there is no module " + module + " (modules: " +
+                   Joined(folders) + ")");
+    }
+  }
   for (const std::string& module : modules) {
     if (!IsVersion(VersionOf(options, module))) {
       return Usage("resource version of " + module + " missing or not three dot-separated numbers: \"" +
@@ -131,105 +153,209 @@ BundleResult<std::unique_ptr<SigningKey>> LoadKey(const BuildOptions& options) {
   return std::make_unique<SigningKey>(std::move(*key));
 }
 
-using PublishedModules = std::map<std::string, std::optional<PublishedModule>>;
+// What the server holds before the build, read and checked before anything is written.
+struct ServerState {
+  std::map<std::string, std::optional<PublishedModule>> published;  // per module built
+  nlohmann::json list = nlohmann::json::object();
+  nlohmann::json history = nlohmann::json::array();
+  std::optional<Rollout> rollout;  // Hall's rollout in progress
+};
 
-// Every module's published version, checked against the one to publish before anything is written.
-BundleResult<PublishedModules> CheckServer(const BuildOptions& options,
-                                           const std::vector<std::string>& modules) {
-  PublishedModules published;
-  if (!options.serverRoot) return published;
+bool BuildsHall(const std::vector<std::string>& modules) {
+  return std::find(modules.begin(), modules.end(), AssetsHallFolderName) != modules.end();
+}
+
+// A signed list is never replaced by an unsigned one unless asked for: every shell with a key
+// would refuse it, and with it the update.
+BundleStatus CheckSigning(const BuildOptions& options, const fs::path& list) {
+  if (options.signingKey || options.publishUnsigned || !ServerListSigned(list)) return {};
+  return Usage(list.string() +
+               " is signed, and every device with a key would refuse the unsigned list that this build "
+               "writes: give --sign KEY, or --unsigned to publish it unsigned all the same");
+}
+
+// A Hall build that publishes while a rollout runs must say what becomes of it: left alone, the
+// rollout's older candidate would go on being offered in place of the new version.
+BundleStatus CheckRollout(const BuildOptions& options, const std::vector<std::string>& modules,
+                          const ServerState& state) {
+  if (options.stage || options.rollout || !state.rollout || !BuildsHall(modules)) return {};
+  const std::string next = VersionOf(options, std::string(AssetsHallFolderName));
+  return Usage(std::string(AssetsHallFolderName) + " " + state.rollout->version + " is rolling out to " +
+               std::to_string(state.rollout->percent) + " % of the devices: give --rollout end (" + next +
+               " goes to every device) or --rollout carry (" + next + " takes the rollout's place)");
+}
+
+BundleResult<ServerState> CheckServer(const BuildOptions& options, const std::vector<std::string>& modules) {
+  ServerState state;
+  if (!options.serverRoot) return state;
+  const fs::path listPath = ServerListPath(*options.serverRoot, options.appVersion);
+  auto list = ReadServerList(listPath);
+  if (!list) return list.Error();
+  state.list = std::move(*list);
+  state.rollout = RolloutIn(state.list);
+  auto history = ReadReleaseHistory(*options.serverRoot, options.appVersion);
+  if (!history) return history.Error();
+  state.history = std::move(*history);
   const PublishPolicy policy{options.force, options.allowDowngrade};
   for (const std::string& module : modules) {
     auto current = ReadPublished(*options.serverRoot, options.appVersion, module);
     if (!current) return current.Error();
     const std::string version = VersionOf(options, module);
     std::error_code ec;
-    const bool onServer =
-        fs::exists(*options.serverRoot / kPlatformFolder / module / version, ec);
+    const bool onServer = fs::exists(*options.serverRoot / kPlatformFolder / module / version, ec);
     if (auto status = CheckPublish(module, version, *current, onServer, policy); !status) {
       return status.Error();
     }
-    published[module] = std::move(*current);
+    state.published[module] = std::move(*current);
   }
-  return published;
+  if (auto status = CheckSigning(options, listPath); !status) return status.Error();
+  if (auto status = CheckRollout(options, modules, state); !status) return status.Error();
+  return state;
 }
 
-BundleStatus BuildOne(const BuildOptions& options, const std::string& module, const SigningKey* key,
-                      const fs::path& packageDir, const PublishedModules& published,
-                      BuildReport& report) {
+// Whether devices were ever offered `version` of `module`: at or below the published version, the
+// rollout's candidate, or in the history.
+bool DevicesWereOffered(const ServerState& state, const std::string& module, const std::string& version) {
+  if (const auto& published = state.published.at(module)) {
+    const auto mine = ParseVersion(version);
+    const auto theirs = ParseVersion(published->version);
+    if (mine && theirs && !(*theirs < *mine)) return true;
+  }
+  if (module == AssetsHallFolderName && state.rollout && state.rollout->version == version) return true;
+  return EverOffered(state.history, module, version);
+}
+
+// One module built in memory, with its patches, before anything is written.
+struct ModuleOutput {
+  BuiltModule built;
+  PatchSet patches;
+};
+
+BundleResult<ModuleOutput> BuildOne(const BuildOptions& options, const std::string& module, const SigningKey* key,
+                                    const fs::path& packageDir, BuildReport& report) {
   const platform::ManifestVersions versions{VersionOf(options, module), options.appVersion};
   auto built = BuildModule({module, packageDir / module, options.compression, key, versions});
   if (!built) return built.Error();
   for (const std::string& warning : built->warnings) report.warnings.push_back(warning);
-  PatchSet patches;
+  ModuleOutput output{std::move(*built), {}};
   if (options.serverRoot && options.patchVersions > 0) {
-    auto made = MakePatches(*options.serverRoot, versions.resVersion, options.patchVersions, *built);
+    auto made = MakePatches(*options.serverRoot, versions.resVersion, options.patchVersions, output.built);
     if (!made) return made.Error();
-    patches = std::move(*made);
-    for (const std::string& warning : patches.warnings) report.warnings.push_back(warning);
-    if (!patches.files.empty()) {
-      auto manifestBundle = EncodeManifestBundle(*built, key, versions);
+    output.patches = std::move(*made);
+    for (const std::string& warning : output.patches.warnings) report.warnings.push_back(warning);
+    if (!output.patches.files.empty()) {
+      auto manifestBundle = EncodeManifestBundle(output.built, key, versions);
       if (!manifestBundle) return manifestBundle.Error();
-      built->manifestBundle = std::move(*manifestBundle);
+      output.built.manifestBundle = std::move(*manifestBundle);
     }
   }
+  return output;
+}
+
+// A forced rebuild of a version devices were offered keeps its bundles as they are.
+BundleStatus CheckRebuild(const BuildOptions& options, const ServerState& state, const ModuleOutput& output) {
+  const std::string& module = output.built.module;
+  const std::string version = VersionOf(options, module);
+  const fs::path manifest = *options.serverRoot / kPlatformFolder / module / version / ModuleFolderName(module);
+  std::error_code ec;
+  if (!fs::exists(manifest, ec) || !DevicesWereOffered(state, module, version)) return {};
+  auto replaced = ReadManifestEntries(manifest);
+  return CheckInPlace(module, version, replaced ? std::optional(std::move(*replaced)) : std::nullopt,
+                      output.built.manifest);
+}
+
+BundleStatus WriteOne(const BuildOptions& options, const ModuleOutput& output, const SigningKey* key,
+                      const ServerState& state, BuildReport& report) {
+  const BuiltModule& built = output.built;
   if (options.packageRoot) {
-    if (auto s = WritePackage(options, *built); !s) return s;
+    if (auto s = WritePackage(options, built); !s) return s;
   }
   if (options.serverRoot) {
-    if (auto s = WriteServer(options, *built, patches, key); !s) return s;
+    if (auto s = WriteServer(options, built, output.patches, key); !s) return s;
   }
-  report.lines.push_back(module + " " + VersionOf(options, module) + ": " +
-                         std::to_string(built->bundles.size()) + " bundles" + (key ? ", signed" : ""));
-  if (!patches.files.empty()) {
-    std::string from;
-    for (const std::string& base : patches.bases) from += (from.empty() ? "" : ", ") + base;
-    report.lines.push_back("  " + std::to_string(patches.files.size()) + " patches from " + from);
+  report.lines.push_back(built.module + " " + VersionOf(options, built.module) + ": " +
+                         std::to_string(built.bundles.size()) + " bundles" + (key ? ", signed" : ""));
+  if (!output.patches.files.empty()) {
+    report.lines.push_back("  " + std::to_string(output.patches.files.size()) + " patches from " +
+                           Joined(output.patches.bases));
   }
-  if (auto it = published.find(module); it != published.end()) {
-    for (std::string& line : DescribeChanges(it->second, built->manifest)) {
-      report.lines.push_back(std::move(line));
-    }
+  if (auto it = state.published.find(built.module); it != state.published.end()) {
+    for (std::string& line : DescribeChanges(it->second, built.manifest)) report.lines.push_back(std::move(line));
   }
   return {};
+}
+
+// The history entry of each module the build published, after the list.
+BundleStatus RecordPublished(const BuildOptions& options, const ServerListUpdate& update, const ServerState& state) {
+  auto list = ReadServerList(ServerListPath(*options.serverRoot, options.appVersion));
+  if (!list) return list.Error();
+  const auto hallNow = list->find("res_version");
+  for (const auto& [module, version] : update.moduleVersions) {
+    nlohmann::json entry{{"action", "build"}, {"version", version}, {"percent", 100}};
+    const bool hall = module == AssetsHallFolderName;
+    if (!hall) entry["module"] = module;
+    if (hall && update.rollout == RolloutChoice::Carry && state.rollout) entry["percent"] = state.rollout->percent;
+    if (const auto& published = state.published.at(module)) entry["previous"] = published->version;
+    if (hallNow != list->end() && hallNow->is_string()) entry["res_version"] = *hallNow;
+    if (auto s = AppendReleaseHistory(*options.serverRoot, options.appVersion, std::move(entry)); !s) return s;
+  }
+  return {};
+}
+
+// Last of all, once every file it names is in place: the list with its signatures, then the
+// history.
+BundleStatus PublishList(const BuildOptions& options, const ServerListUpdate& update, const SigningKey* key,
+                         const ServerState& state) {
+  const fs::path list = ServerListPath(*options.serverRoot, options.appVersion);
+  auto text = MergeServerList(list, update);
+  if (!text) return text.Error();
+  const std::string servicePath = fs::relative(list, *options.serverRoot).generic_string();
+  if (auto status = WriteServiceFile(list, servicePath, AsBytes(*text), key); !status) return status;
+  return RecordPublished(options, update, state);
 }
 
 }  // namespace
 
 BundleResult<BuildReport> RunBuild(const BuildOptions& options) {
+  // 1. The modules and the options.
   const fs::path packageDir = options.assetsRoot / AssetsFolderName;
   if (!fs::is_directory(packageDir)) return Usage("no folder " + packageDir.string());
-  auto modules = ModulesToBuild(options, packageDir);
+  auto folders = ModuleFolders(packageDir);
+  if (!folders) return folders.Error();
+  auto modules = ModulesToBuild(options, *folders, packageDir);
   if (!modules) return modules.Error();
-  if (auto status = CheckOptions(options, *modules); !status) return status.Error();
-  auto published = CheckServer(options, *modules);
-  if (!published) return published.Error();
+  if (auto status = CheckOptions(options, *modules, *folders); !status) return status.Error();
+  // 2. What the server holds, checked against what this build publishes.
+  auto state = CheckServer(options, *modules);
+  if (!state) return state.Error();
   auto key = LoadKey(options);
   if (!key) return key.Error();
+  // 3. Every module in memory; a version devices were offered keeps its bundles.
   BuildReport report;
-  ServerListUpdate update{options.appVersion, {}, options.serverList};
+  std::vector<ModuleOutput> outputs;
   for (const std::string& module : *modules) {
-    if (auto status = BuildOne(options, module, key->get(), packageDir, *published, report); !status) {
-      return status.Error();
+    auto output = BuildOne(options, module, key->get(), packageDir, report);
+    if (!output) return output.Error();
+    if (options.serverRoot) {
+      if (auto status = CheckRebuild(options, *state, *output); !status) return status.Error();
     }
-    update.moduleVersions[module] = VersionOf(options, module);
+    outputs.push_back(std::move(*output));
   }
   if (!*key) {
     report.warnings.push_back(
         "the manifests are not signed (no --sign KEY): the shell refuses unsigned content from the "
         "update service unless its build settings set update.acceptUnsignedManifests");
   }
+  // 4. The module folders, then the server list, its signature and the history.
+  ServerListUpdate update{options.appVersion, {}, options.serverList, options.rollout};
+  for (const ModuleOutput& output : outputs) {
+    if (auto status = WriteOne(options, output, key->get(), *state, report); !status) return status.Error();
+    update.moduleVersions[output.built.module] = VersionOf(options, output.built.module);
+  }
   // Staged versions wait on the server for `quill-pack release promote`.
   if (options.stage) update.moduleVersions.clear();
   if (options.serverRoot) {
-    // Last of all, once every file it names is in place.
-    const fs::path list = ServerListPath(*options.serverRoot, options.appVersion);
-    auto text = MergeServerList(list, update);
-    if (!text) return text.Error();
-    const std::string servicePath = fs::relative(list, *options.serverRoot).generic_string();
-    if (auto status = WriteServiceFile(list, servicePath, AsBytes(*text), key->get()); !status) {
-      return status.Error();
-    }
+    if (auto status = PublishList(options, update, key->get(), *state); !status) return status.Error();
   }
   return report;
 }

@@ -40,12 +40,20 @@ struct BuildOptions {
   bool allowDowngrade = false;  // publish a version lower than the server's
   bool stage = false;           // put the versions on the server without publishing them
   int patchVersions = 3;        // patches from this many earlier versions on the server (0: none)
+  bool publishUnsigned = false;  // without a key, replace a signed server list with an unsigned one
+  std::optional<RolloutChoice> rollout;  // what a Hall build does to a rollout in progress
 };
 
 // Versions (resource and application) are three or more dot-separated numbers. With a server root,
-// a version already on the server or lower than the published one is refused before anything is
-// written (see PublishPolicy), and each module's line is followed by what changed against the
-// published version.
+// these are refused before anything is written:
+//   - a version already on the server or lower than the published one (see PublishPolicy), and a
+//     forced rebuild of a version devices were offered that changes its bundles (CheckInPlace);
+//   - a build without a key over a signed server list, unless `publishUnsigned`;
+//   - a Hall build that publishes while the list holds a rollout, unless `rollout` says whether it
+//     ends the rollout or carries it.
+// A `moduleVersions` name that is not a module of the build is refused too. Each module's line
+// is followed by what changed against the published version, and each build that publishes adds
+// its step to the release history (ReleaseHistory.h).
 struct BuildReport {
   std::vector<std::string> lines;     // per module written: its line, then its changes
   std::vector<std::string> warnings;

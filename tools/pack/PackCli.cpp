@@ -18,6 +18,7 @@ struct BuildArguments {
   BuildOptions options;
   std::vector<std::string> moduleVersions;  // NAME=VERSION
   std::string compress = "zstd";
+  std::optional<std::string> rollout;  // end | carry
   std::optional<std::string> appDownload, verifying, logserver, serverlist;
 };
 
@@ -33,6 +34,9 @@ int Build(BuildArguments& arguments, std::ostream& out, std::ostream& err) {
   }
   options.compression = arguments.compress == "zstd" ? platform::Compression::Zstd
                                                      : platform::Compression::None;
+  if (arguments.rollout) {
+    options.rollout = *arguments.rollout == "end" ? RolloutChoice::End : RolloutChoice::Carry;
+  }
   options.serverList = {arguments.appDownload, arguments.verifying, arguments.logserver,
                         arguments.serverlist};
   auto report = RunBuild(options);
@@ -69,7 +73,14 @@ void AddBuildCommand(cli::Tool& tool) {
       ->capture_default_str();
   build.add_option("--sign", o.signingKey, "Ed25519 private key (PEM) to sign the manifests with")
       ->check(CLI::ExistingFile);
-  build.add_flag("--force", o.force, "Replace a version already on the server");
+  build.add_flag("--force", o.force,
+                 "Replace a version already on the server (one devices were offered only with the same bundles)");
+  build.add_flag("--unsigned", o.publishUnsigned,
+                 "Without --sign, replace a signed server list with an unsigned one (shells with a key refuse it)");
+  build.add_option("--rollout", arguments->rollout,
+                   "While a rollout runs: end it (the new Hall version goes to every device) or carry it "
+                   "(the new version takes the rollout's place at its share)")
+      ->check(CLI::IsMember({"end", "carry"}));
   build.add_flag("--stage", o.stage,
                  "Put the versions on the server without publishing them (see quill-pack release promote)");
   build.add_option("--patch-versions", o.patchVersions,

@@ -2,7 +2,8 @@
 // The command line of quill-pack (`quill-pack --help`, `quill-pack build --help`, ...):
 //   quill-pack build --assets DIR [--out DIR] [--server-root DIR] [--module NAME]...
 //                    --res-version V [--module-version NAME=V]... [--app-version V]
-//                    [--channel NAME] [--compress zstd|none] [--sign KEY.key]
+//                    [--channel NAME] [--compress zstd|none] [--sign KEY.key] [--unsigned]
+//                    [--force] [--allow-downgrade] [--stage] [--rollout end|carry]
 //                    [--app-download URL] [--verifying URL] [--logserver URL] [--serverlist URL]
 //   quill-pack keygen --out PREFIX            writes PREFIX.key and PREFIX.pub
 //   quill-pack inspect FILE [--public-key HEX|FILE.pub] [--dump ASSET]

@@ -17,6 +17,10 @@ std::span<const uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
+std::string_view AsText(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 BundleResult<std::vector<uint8_t>> ReadFileBytes(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) {

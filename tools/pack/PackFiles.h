@@ -26,6 +26,7 @@ BundleStatus WriteTextAtomic(const std::filesystem::path& path, std::string_view
 BundleStatus ReplaceDirectory(const std::filesystem::path& staged, const std::filesystem::path& target);
 
 std::span<const uint8_t> AsBytes(std::string_view text);
+std::string_view AsText(std::span<const uint8_t> bytes);
 
 BundleStatus PackFailure(std::string message);
 

@@ -6,9 +6,11 @@
 #include <system_error>
 
 #include "assetbundles/BundleNaming.h"
+#include "assetbundles/ServiceLimits.h"
 #include "pack/ModuleBuild.h"
 #include "pack/PackFiles.h"
 #include "pack/ServerList.h"
+#include "platform/BoundedJson.h"
 #include "platform/bundle/Bundle.h"
 
 namespace quill::pack {
@@ -84,9 +86,11 @@ BundleResult<std::optional<PublishedModule>> ReadPublished(const fs::path& serve
   if (!fs::exists(listPath, ec)) return std::optional<PublishedModule>();
   auto bytes = ReadFileBytes(listPath);
   if (!bytes) return bytes.Error();
-  const auto list = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-  if (list.is_discarded() || !list.is_object()) {
-    return MakeBundleError(BundleErrorKind::BadFormat, listPath.string() + " is not a JSON object");
+  std::string why = "not a JSON object";
+  const auto list =
+      platform::ParseBoundedJson(AsText(*bytes), kMaxServiceListBytes, &why).value_or(nlohmann::json());
+  if (!list.is_object()) {
+    return MakeBundleError(BundleErrorKind::BadFormat, listPath.string() + " is " + why);
   }
   auto version = PublishedVersionIn(list, module);
   if (!version) return std::optional<PublishedModule>();
@@ -118,6 +122,21 @@ BundleStatus CheckPublish(const std::string& module, const std::string& version,
                                published->version + "; give --allow-downgrade to publish it");
   }
   return {};
+}
+
+BundleStatus CheckInPlace(const std::string& module, const std::string& version,
+                          const std::optional<std::vector<ManifestEntry>>& replaced,
+                          const std::vector<ManifestEntry>& next) {
+  if (!replaced) return {};
+  const auto same = [](const ManifestEntry& a, const ManifestEntry& b) {
+    return a.name == b.name && a.size == b.size && a.sha256 == b.sha256;
+  };
+  if (std::equal(replaced->begin(), replaced->end(), next.begin(), next.end(), same)) return {};
+  return MakeBundleError(BundleErrorKind::BadFormat,
+                         module + " " + version +
+                             " is published: devices on it never fetch its bundles again (they are "
+                             "current by their version), so they would keep the bytes they have while "
+                             "new devices got other ones; publish the change as a new version");
 }
 
 ChangeReport CompareManifests(const std::vector<ManifestEntry>& published,

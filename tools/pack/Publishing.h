@@ -46,6 +46,16 @@ platform::BundleStatus CheckPublish(const std::string& module, const std::string
                                     const std::optional<PublishedModule>& published,
                                     bool versionOnServer, const PublishPolicy& policy);
 
+// A version some devices were offered (published, rolled out, or in the history as such) is never
+// rebuilt in place with other bundles: a device that runs it is current by its version and never
+// fetches its bundles again, so it would keep the old bytes while new devices get the new ones.
+// `replaced`: the manifest of the version on the server, empty when it cannot be read (no device
+// can have installed it). Bundles of the same names and bytes may be written again (to sign them,
+// say).
+platform::BundleStatus CheckInPlace(const std::string& module, const std::string& version,
+                                    const std::optional<std::vector<platform::ManifestEntry>>& replaced,
+                                    const std::vector<platform::ManifestEntry>& next);
+
 struct ChangeReport {
   std::vector<std::string> added, changed, removed;  // bundle names, in the new manifest's order
   uint64_t downloadBytes = 0;  // the added and changed bundles

@@ -1,8 +1,6 @@
 #include "pack/Release.h"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "assetbundles/BundleNaming.h"
@@ -11,7 +9,6 @@
 #include "pack/ServerList.h"
 #include "pack/ServiceFiles.h"
 #include "pack/SigningKey.h"
-#include "platform/bundle/DetachedSignature.h"
 
 namespace quill::pack {
 
@@ -22,19 +19,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 const std::string kHall(AssetsHallFolderName);
-
 platform::BundleError Fail(std::string message) { return PackFailure(std::move(message)).Error(); }
-
-BundleResult<json> ReadJson(const fs::path& path, const json& missing) {
-  if (!fs::exists(path)) return missing;
-  auto bytes = ReadFileBytes(path);
-  if (!bytes) return bytes.Error();
-  json value = json::parse(bytes->begin(), bytes->end(), nullptr, false);
-  if (value.is_discarded() || value.type() != missing.type()) {
-    return platform::MakeBundleError(platform::BundleErrorKind::BadFormat, path.string() + " cannot be read");
-  }
-  return value;
-}
 
 std::string Text(const json& object, const char* key) {
   const auto it = object.find(key);
@@ -57,20 +42,11 @@ BundleResult<ListFile> OpenList(const ReleaseOptions& options) {
   file.servicePath = "version/version_android_" + options.appVersion + ".json";
   if (!fs::exists(file.path))
     return Fail("no server list " + file.path.string() + " (publish a build first)");
-  auto list = ReadJson(file.path, json::object());
+  auto list = ReadServerList(file.path);
   if (!list) return list.Error();
   file.list = std::move(*list);
-  file.signedNow = fs::exists(file.path.string() + std::string(platform::kSignatureSuffix));
+  file.signedNow = ServerListSigned(file.path);
   return file;
-}
-
-std::string NowUtc() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
 }
 
 // The new list under the next publish sequence with its signatures (ServiceFiles.h), then the
@@ -87,13 +63,8 @@ BundleStatus Save(const ReleaseOptions& options, ListFile& file, json entry) {
   AdvancePublishSequence(file.list);
   const std::string text = file.list.dump(2) + "\n";
   if (auto s = WriteServiceFile(file.path, file.servicePath, AsBytes(text), key ? &*key : nullptr); !s) return s;
-  const fs::path historyPath = ReleaseHistoryPath(options.serverRoot, options.appVersion);
-  auto history = ReadJson(historyPath, json::array());
-  if (!history) return history.Error();
-  entry["time"] = NowUtc();
   entry["res_version"] = Text(file.list, "res_version");
-  history->push_back(std::move(entry));
-  return WriteTextAtomic(historyPath, history->dump(2) + "\n");
+  return AppendReleaseHistory(options.serverRoot, options.appVersion, std::move(entry));
 }
 
 bool Older(const std::string& a, const std::string& b) {
@@ -104,6 +75,7 @@ bool Older(const std::string& a, const std::string& b) {
 
 std::string Describe(const json& entry) {
   std::string line = Text(entry, "time") + "  " + Text(entry, "action");
+  if (const std::string m = Text(entry, "module"); !m.empty()) line += " " + m;
   if (const std::string v = Text(entry, "version"); !v.empty()) line += " " + v;
   if (const auto p = entry.find("percent"); p != entry.end() && p->is_number_integer()) {
     line += " at " + std::to_string(p->get<int>()) + " %";
@@ -112,10 +84,6 @@ std::string Describe(const json& entry) {
 }
 
 }  // namespace
-
-fs::path ReleaseHistoryPath(const fs::path& serverRoot, const std::string& appVersion) {
-  return serverRoot / "release" / ("history_android_" + appVersion + ".json");
-}
 
 BundleResult<Lines> ReleaseList(const ReleaseOptions& options) {
   auto file = OpenList(options);
@@ -140,7 +108,7 @@ BundleResult<Lines> ReleaseList(const ReleaseOptions& options) {
   std::string on = "  on the server:";
   for (const std::string& v : versions) on += " " + v;
   lines.push_back(on);
-  auto history = ReadJson(ReleaseHistoryPath(options.serverRoot, options.appVersion), json::array());
+  auto history = ReadReleaseHistory(options.serverRoot, options.appVersion);
   if (!history) return history.Error();
   lines.push_back("history:");
   for (const json& entry : *history) lines.push_back("  " + Describe(entry));
@@ -194,20 +162,13 @@ BundleResult<Lines> ReleaseRollback(const ReleaseOptions& options) {
     if (auto s = Save(options, *file, {{"action", "rollback"}, {"version", candidate}}); !s) return s.Error();
     return lines;
   }
-  // The version the last full promotion of the published one replaced.
-  auto history = ReadJson(ReleaseHistoryPath(options.serverRoot, options.appVersion), json::array());
+  // The version that the last publication of the published one replaced.
+  auto history = ReadReleaseHistory(options.serverRoot, options.appVersion);
   if (!history) return history.Error();
-  std::string previous;
-  for (auto it = history->rbegin(); it != history->rend(); ++it) {
-    if (Text(*it, "action") == "promote" && Text(*it, "version") == published &&
-        it->value("percent", 0) == 100) {
-      previous = Text(*it, "previous");
-      break;
-    }
-  }
-  if (previous.empty() || previous == published) {
-    return Fail("nothing to roll back: the history holds no promotion of " + published);
-  }
+  const std::optional<std::string> replaced = VersionReplacedBy(*history, published);
+  if (!replaced) return Fail("nothing to roll back: the history holds no publication of " + published +
+                             " that replaced another version");
+  const std::string& previous = *replaced;
   list["res_version"] = previous;
   lines.push_back("published " + previous + " again in place of " + published + "; devices that run " +
                   published + " keep it until a newer version is published");

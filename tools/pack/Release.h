@@ -12,12 +12,13 @@
 //   halt                       "halt": devices stay on what they run until the next promotion
 // Each writes the server list anew, signed again when it was signed (a signed list without --sign
 // is refused, since the shell would refuse the new list), and adds an entry to the history
-// "release/history_android_<appVersion>.json" in the server folder.
+// (ReleaseHistory.h), where builds that publish add theirs too.
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "pack/ReleaseHistory.h"
 #include "platform/bundle/BundleResult.h"
 
 namespace quill::pack {
@@ -27,9 +28,6 @@ struct ReleaseOptions {
   std::string appVersion;
   std::optional<std::filesystem::path> signingKey;
 };
-
-std::filesystem::path ReleaseHistoryPath(const std::filesystem::path& serverRoot,
-                                         const std::string& appVersion);
 
 platform::BundleResult<std::vector<std::string>> ReleaseList(const ReleaseOptions& options);
 platform::BundleResult<std::vector<std::string>> ReleasePromote(const ReleaseOptions& options,

@@ -5,7 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "assetbundles/BundleNaming.h"
+#include "assetbundles/ServiceLimits.h"
 #include "pack/PackFiles.h"
+#include "platform/bundle/DetachedSignature.h"
+#include "platform/BoundedJson.h"
 
 namespace quill::pack {
 
@@ -18,18 +21,35 @@ fs::path ServerListPath(const fs::path& serverRoot, const std::string& appVersio
   return serverRoot / "version" / ("version_android_" + appVersion + ".json");
 }
 
-namespace {
-
-platform::BundleResult<json> ReadExisting(const fs::path& path) {
-  if (!fs::exists(path)) return json::object();
+platform::BundleResult<json> ReadServerList(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return json::object();
   auto bytes = ReadFileBytes(path);
   if (!bytes) return bytes.Error();
-  json list = json::parse(bytes->begin(), bytes->end(), nullptr, false);
-  if (list.is_discarded() || !list.is_object()) {
-    return MakeBundleError(BundleErrorKind::BadFormat, path.string() + " is not a JSON object; not replaced");
+  std::string why = "not a JSON object";
+  json list = platform::ParseBoundedJson(AsText(*bytes), kMaxServiceListBytes, &why).value_or(json());
+  if (!list.is_object()) {
+    return MakeBundleError(BundleErrorKind::BadFormat, path.string() + " is " + why + "; not replaced");
   }
   return list;
 }
+
+bool ServerListSigned(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path.string() + std::string(platform::kSignatureSuffix), ec);
+}
+
+std::optional<Rollout> RolloutIn(const json& list) {
+  const auto rollout = list.find("rollout");
+  if (rollout == list.end() || !rollout->is_object()) return std::nullopt;
+  const auto version = rollout->find("res_version");
+  if (version == rollout->end() || !version->is_string()) return std::nullopt;
+  const auto percent = rollout->find("percent");
+  return Rollout{version->get<std::string>(),
+                 percent != rollout->end() && percent->is_number_integer() ? percent->get<int>() : 0};
+}
+
+namespace {
 
 void SetGame(json& list, const std::string& module, const std::string& version) {
   if (!list.contains("games") || !list["games"].is_array()) list["games"] = json::array();
@@ -52,12 +72,17 @@ void SetIfGiven(json& list, const char* key, const std::optional<std::string>& v
 }
 
 platform::BundleResult<std::string> Merge(const fs::path& path, const ServerListUpdate& update) {
-  auto list = ReadExisting(path);
+  auto list = ReadServerList(path);
   if (!list) return list.Error();
   for (const auto& [module, version] : update.moduleVersions) {
     if (module == AssetsHallFolderName) {
       (*list)["app_version"] = update.appVersion;
+      if (update.rollout == RolloutChoice::Carry && list->contains("rollout") && (*list)["rollout"].is_object()) {
+        (*list)["rollout"]["res_version"] = version;
+        continue;
+      }
       (*list)["res_version"] = version;
+      if (update.rollout == RolloutChoice::End) list->erase("rollout");
     } else {
       SetGame(*list, module, version);
     }

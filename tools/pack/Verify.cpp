@@ -7,10 +7,13 @@
 #include <utility>
 
 #include "assetbundles/BundleNaming.h"
+#include "assetbundles/ServiceLimits.h"
 #include "pack/PackFiles.h"
 #include "pack/Publishing.h"
 #include "pack/ServiceFiles.h"
 #include "pack/ServerList.h"
+#include "pack/VerifyPatches.h"
+#include "platform/BoundedJson.h"
 #include "platform/BuildSettings.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/BundleManifest.h"
@@ -34,23 +37,20 @@ class Verifier {
 
   VerifyReport Run() {
     if (!ReadPackage()) return report_;
-    CheckContent("package", options_.packageRoot / kHallFolder, std::nullopt);
+    CheckPackage();
     auto list = CheckServerList();
     if (!list) return report_;
     std::vector<std::string> versions;
     if (auto v = list->find("res_version"); v != list->end() && v->is_string())
       versions.push_back(v->get<std::string>());
-    if (auto r = list->find("rollout");
-        r != list->end() && r->is_object() && r->contains("res_version") && (*r)["res_version"].is_string()) {
-      versions.push_back((*r)["res_version"].get<std::string>());
-    }
     if (versions.empty()) Fail("the server list names no res_version");
-    for (const std::string& version : versions) {
-      if (!platform::IsSafeRelativePath(version) || version.find('/') != std::string::npos) {
-        Fail("the server list's resource version \"" + version + "\" is no safe version text");
-        continue;
-      }
-      CheckContent("server " + version, options_.serverRoot / "Android" / kHall / version, version);
+    if (const auto rollout = RolloutIn(*list)) {
+      CheckRolloutAge(*rollout, versions);
+      versions.push_back(rollout->version);
+    }
+    for (const std::string& version : versions) CheckServerContent(kHall, version, "server " + version);
+    for (const auto& [module, version] : GamesIn(*list)) {
+      CheckServerContent(module, version, "server " + module + " " + version);
     }
     return report_;
   }
@@ -58,6 +58,59 @@ class Verifier {
  private:
   void Fail(std::string line) { report_.failures.push_back(std::move(line)); }
   void Pass(std::string line) { report_.checked.push_back(std::move(line)); }
+
+  // A module's published content on the service, with its version's name checked first.
+  void CheckServerContent(const std::string& module, const std::string& version, const std::string& what) {
+    if (!platform::IsSafeRelativePath(version) || version.find('/') != std::string::npos ||
+        !platform::IsSafeRelativePath(module) || module.find('/') != std::string::npos) {
+      Fail("the server list's " + module + " version \"" + version + "\" is no safe version text");
+      return;
+    }
+    CheckContent(what, module, options_.serverRoot / "Android" / module / version, version);
+  }
+
+  // Every packaged module: Hall_AB and each sub-game folder <Module>_AB holding its manifest.
+  void CheckPackage() {
+    CheckContent("package", kHall, options_.packageRoot / kHallFolder, std::nullopt);
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(options_.packageRoot, ec)) {
+      const std::string name = item.path().filename().string();
+      if (!item.is_directory() || name == kHallFolder || !name.ends_with("_AB") || name.size() <= 3) continue;
+      const std::string module = name.substr(0, name.size() - 3);
+      if (!fs::exists(item.path() / name)) continue;
+      CheckContent("package " + module, module, item.path(), std::nullopt);
+    }
+  }
+
+  // A rollout's candidate older than the published version is offered in its place to the
+  // devices in the rollout, which then stay on it.
+  void CheckRolloutAge(const Rollout& rollout, const std::vector<std::string>& published) {
+    if (published.empty()) return;
+    const auto candidate = ParseVersion(rollout.version);
+    const auto current = ParseVersion(published.front());
+    if (candidate && current && *candidate < *current) {
+      Fail("version/version_android_" + appVersion_ + ".json: the rollout's " + rollout.version +
+           " is older than the published " + published.front() + ", so the devices in the rollout get the " +
+           "older version and stay there (end the rollout: quill-pack release rollback)");
+    }
+  }
+
+  // The sub-games the list names, each with its version.
+  std::vector<std::pair<std::string, std::string>> GamesIn(const nlohmann::json& list) {
+    std::vector<std::pair<std::string, std::string>> games;
+    const auto it = list.find("games");
+    if (it == list.end() || !it->is_array()) return games;
+    for (const auto& game : *it) {
+      const auto name = game.is_object() ? game.find("name") : game.end();
+      const auto version = game.is_object() ? game.find("res_version") : game.end();
+      if (name == game.end() || version == game.end() || !name->is_string() || !version->is_string()) {
+        Fail("the server list's games hold an entry without a name and a res_version: " + game.dump());
+        continue;
+      }
+      games.emplace_back(name->get<std::string>(), version->get<std::string>());
+    }
+    return games;
+  }
 
   std::optional<std::string> ReadText(const fs::path& path) {
     auto bytes = ReadFileBytes(path);
@@ -124,9 +177,10 @@ class Verifier {
            " find no update service");
       return std::nullopt;
     }
-    nlohmann::json list = nlohmann::json::parse(*text, nullptr, false);
-    if (list.is_discarded() || !list.is_object()) {
-      Fail(servicePath + ": not a JSON object");
+    std::string why = "not a JSON object";
+    nlohmann::json list = platform::ParseBoundedJson(*text, kMaxServiceListBytes, &why).value_or(nlohmann::json());
+    if (!list.is_object()) {
+      Fail(servicePath + ": " + why);
       return std::nullopt;
     }
     if (!CheckSignature(path, servicePath)) return std::nullopt;
@@ -142,24 +196,31 @@ class Verifier {
     return list;
   }
 
-  // A module folder: its manifest, its bundles and their scripts; `version` for content on the
-  // service, which must be signed and name it.
-  void CheckContent(const std::string& what, const fs::path& folder,
+  // A module folder: its manifest, its bundles, their patches and their scripts; `version` for
+  // content on the service, which must be signed and name it.
+  void CheckContent(const std::string& what, const std::string& module, const fs::path& folder,
                     const std::optional<std::string>& version) {
-    auto bundle = platform::Bundle::ReadFile(folder / kHallFolder);
+    const std::string manifestName = module + "_AB";
+    auto bundle = platform::Bundle::ReadFile(folder / manifestName);
     auto manifest = bundle ? (*bundle)->Load<BundleManifest>(platform::kManifestAssetName)
                            : platform::BundleResult<std::shared_ptr<BundleManifest>>(bundle.Error());
     if (!manifest) {
-      Fail(what + ": the manifest " + (folder / kHallFolder).string() + " cannot be read (" +
+      Fail(what + ": the manifest " + (folder / manifestName).string() + " cannot be read (" +
            manifest.Error().message + ")");
       return;
     }
     const BundleManifest& m = **manifest;
     const size_t failuresBefore = report_.failures.size();
-    if (version) CheckManifestIdentity(what, m, *version);
-    for (const platform::ManifestEntry& entry : m.Entries()) CheckBundle(what, folder, entry);
+    if (version) CheckManifestIdentity(what, module, m, *version);
+    PatchCheck patches;
+    const std::vector<fs::path> bases = PatchBases(module);
+    for (const platform::ManifestEntry& entry : m.Entries()) {
+      if (!CheckBundle(what, folder, entry) || !version) continue;
+      CheckPatches(folder, bases, entry, patches);
+    }
+    for (const std::string& line : patches.failures) Fail(what + ": " + line);
     if (version) {
-      const std::string servicePath = "Android/" + kHall + "/" + *version + "/assetbundls_size.bytes";
+      const std::string servicePath = "Android/" + module + "/" + *version + "/assetbundls_size.bytes";
       if (!fs::exists(folder / "assetbundls_size.bytes")) {
         Fail(what + ": no size list " + servicePath);
       } else {
@@ -167,12 +228,26 @@ class Verifier {
       }
     }
     if (report_.failures.size() == failuresBefore) {
-      Pass(what + ": " + std::to_string(m.Entries().size()) +
-           " bundles as the manifest lists them, scripts compile");
+      std::string line = what + ": " + std::to_string(m.Entries().size()) + " bundles as the manifest lists them";
+      if (patches.rebuilt > 0) line += ", " + std::to_string(patches.rebuilt) + " patches rebuild their bundles exactly";
+      if (patches.baseless > 0) {
+        line += " (" + std::to_string(patches.baseless) +
+                " patches not tried: their base is neither on the server nor in the package)";
+      }
+      Pass(line + ", scripts compile");
     }
   }
 
-  void CheckManifestIdentity(const std::string& what, const BundleManifest& m, const std::string& version) {
+  // Where a device's copy of a module's bundles may come from: its versions on the server and the
+  // package.
+  std::vector<fs::path> PatchBases(const std::string& module) {
+    std::vector<fs::path> bases = VersionFolders(options_.serverRoot / "Android" / module);
+    bases.push_back(options_.packageRoot / (module + "_AB"));
+    return bases;
+  }
+
+  void CheckManifestIdentity(const std::string& what, const std::string& module, const BundleManifest& m,
+                             const std::string& version) {
     if (!m.IsSigned()) {
       if (!acceptUnsigned_) Fail(what + ": the manifest is not signed");
     } else if (key_) {
@@ -181,8 +256,8 @@ class Verifier {
              status.Error().message + ")");
       }
     }
-    if (m.Module() != kHall)
-      Fail(what + ": the manifest is module " + m.Module() + "'s, not " + kHall + "'s");
+    if (m.Module() != module)
+      Fail(what + ": the manifest is module " + m.Module() + "'s, not " + module + "'s");
     if (!m.ResVersion().empty() && m.ResVersion() != version) {
       Fail(what + ": the manifest is resource version " + m.ResVersion() + ", the server list names " +
            version);
@@ -193,25 +268,27 @@ class Verifier {
     }
   }
 
-  void CheckBundle(const std::string& what, const fs::path& folder, const platform::ManifestEntry& entry) {
+  // True when the bundle is there as listed.
+  bool CheckBundle(const std::string& what, const fs::path& folder, const platform::ManifestEntry& entry) {
     const fs::path path = folder / entry.name;
     auto bytes = platform::IsSafeRelativePath(entry.name)
                      ? ReadFileBytes(path)
                      : platform::BundleResult<std::vector<uint8_t>>(PackFailure("unsafe name").Error());
     if (!bytes) {
       Fail(what + ": " + entry.name + " is missing");
-      return;
+      return false;
     }
     if (bytes->size() != entry.size) {
       Fail(what + ": " + entry.name + " is " + std::to_string(bytes->size()) + " bytes, the manifest lists " +
            std::to_string(entry.size));
-      return;
+      return false;
     }
     if (platform::Sha256(*bytes) != entry.sha256) {
       Fail(what + ": " + entry.name + " differs from its SHA-256 in the manifest");
-      return;
+      return false;
     }
     CheckScripts(what, entry.name, *bytes);
+    return true;
   }
 
   void CheckScripts(const std::string& what, const std::string& bundleName,

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/BoundedJson.h"
 #include "platform/bundle/ByteReader.h"
 #include "platform/bundle/BundleFormat.h"
 #include "platform/bundle/Ed25519.h"
@@ -184,8 +185,10 @@ BundleStatus BundleManifest::Parse() {
   bodySize_ = envelope->body.size();
   const std::span<const uint8_t> body = envelope->body;
 
-  json root = json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
-  if (root.is_discarded() || !root.is_object()) return Bad("body is not a JSON object");
+  std::string why = "not a JSON object";
+  const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+  json root = ParseBoundedJson(text, text.size(), &why).value_or(json());
+  if (!root.is_object()) return Bad("body is " + why);
   auto format = root.find("format");
   if (format == root.end() || !format->is_number_unsigned() ||
       format->get<uint64_t>() != manifest_format::kBodyFormat) {

@@ -37,7 +37,13 @@ class PrefabAsset final : public Asset {
   nlohmann::json root_;
 };
 
-// The file must be a JSON document whose top level is an object.
+// Levels of JSON a prefab file may nest. Each object of the tree takes two (the object and its list
+// of children) and a property value a few more: room for the deepest tree that instantiating
+// accepts (kMaxPrefabDepth objects).
+inline constexpr int kMaxPrefabJsonDepth = 256;
+
+// The file must be a JSON document, nested no deeper than kMaxPrefabJsonDepth, whose top level is
+// an object.
 BundleResult<std::shared_ptr<PrefabAsset>> DecodePrefab(std::string name,
                                                         std::span<const uint8_t> file);
 

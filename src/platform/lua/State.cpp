@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/lua/Box.h"
 #include "platform/lua/Handles.h"
+#include "platform/lua/Libraries.h"
 #include "platform/lua/StackGuard.h"
 
 namespace quill::platform::lua {
@@ -70,7 +71,7 @@ std::unique_ptr<State> State::Create() {
   lua_atpanic(L, &Panic);
   auto* core = new Core(L);
   *static_cast<Core**>(lua_getextraspace(L)) = core;
-  luaL_openlibs(L);
+  OpenScriptLibraries(L);
   CreateIdentityCache(L);
   PlaceHandler(L);
   return std::unique_ptr<State>(new State(core));
@@ -170,8 +171,8 @@ void State::RemoveFileSearchers() {
   lua_State* L = core_->L;
   QUILL_LUA_STACK_GUARD(L, 0);
   if (!PushSearchers(L)) return;
-  // The standard library installs four searchers: preload, Lua files, C libraries, C root
-  // libraries. Everything after preload and the added searchers is one of the file searchers.
+  // The scripts' libraries install two searchers, preload and Lua files (the native library
+  // searchers are left out). Everything after preload and the added searchers reads files.
   const auto keep = static_cast<lua_Integer>(1 + core_->searchers.size());
   for (auto i = static_cast<lua_Integer>(lua_rawlen(L, -1)); i > keep; --i) {
     lua_pushnil(L);

@@ -1,5 +1,6 @@
 #pragma once
-// One Lua environment: a lua_State with the standard libraries and the binding layer's records.
+// One Lua environment: a lua_State with the standard libraries, less process starts and native
+// code loading (Libraries.h), and the binding layer's records.
 //
 // Ownership: the State owns the lua_State, every class registered in it and every bound native
 // function. Handles (LuaFunction, LuaTable) never keep it alive; they turn inert when it closes.
@@ -51,8 +52,8 @@ class State {
   // searchers, after any searcher added earlier. The searcher returns the module's source, or
   // nullopt when it does not have it. Its chunk name is shown as given ("@" is added).
   void AddModuleSearcher(ModuleSearcher searcher);
-  // Removes the searchers that read Lua files and native libraries from disk by package.path and
-  // package.cpath, so `require` finds only preloaded modules and added searchers.
+  // Removes the searcher that reads Lua files from disk by package.path, so `require` finds only
+  // preloaded modules and added searchers (the native library searchers are never there).
   void RemoveFileSearchers();
   // Makes `require(name)` open a native module with `open` (package.preload).
   void Preload(std::string_view name, lua_CFunction open);

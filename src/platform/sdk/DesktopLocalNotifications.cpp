@@ -3,6 +3,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "platform/BoundedJson.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
@@ -14,6 +15,8 @@ namespace {
 
 using SystemClock = std::chrono::system_clock;
 constexpr const char* kNextIdKey = "quill.notifications.next_id";
+// A stored notification or channel takes a few hundred bytes: 4 MiB holds over ten thousand.
+constexpr size_t kMaxStoredJsonBytes = size_t{4} << 20;
 
 SettingsStore& Store() { return Engine::Current().Settings(); }
 
@@ -110,10 +113,9 @@ std::string LocalText(SystemClock::time_point time) {
 
 std::vector<StoredNotification> ReadStoredNotifications(const SettingsStore& store) {
   std::vector<StoredNotification> list;
-  const nlohmann::json array = nlohmann::json::parse(store.GetString(kStoredNotificationsKey, "[]"),
-                                                     nullptr, /*allow_exceptions=*/false);
-  if (!array.is_array()) return list;
-  for (const nlohmann::json& entry : array) {
+  const auto array = ParseBoundedJson(store.GetString(kStoredNotificationsKey, "[]"), kMaxStoredJsonBytes);
+  if (!array || !array->is_array()) return list;
+  for (const nlohmann::json& entry : *array) {
     if (std::optional<StoredNotification> n = FromJson(entry)) list.push_back(std::move(*n));
   }
   return list;
@@ -131,8 +133,8 @@ std::string DescribeStoredNotifications(const SettingsStore& store) {
 }
 
 void DesktopLocalNotifications::RegisterChannel(const NotificationChannel& channel) {
-  nlohmann::json channels = nlohmann::json::parse(Store().GetString(kNotificationChannelsKey, "{}"),
-                                                  nullptr, /*allow_exceptions=*/false);
+  nlohmann::json channels = ParseBoundedJson(Store().GetString(kNotificationChannelsKey, "{}"), kMaxStoredJsonBytes)
+                                .value_or(nlohmann::json::object());
   if (!channels.is_object()) channels = nlohmann::json::object();
   channels[channel.id] = {{"name", channel.name},
                           {"description", channel.description},

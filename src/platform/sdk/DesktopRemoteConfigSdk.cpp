@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "platform/BoundedJson.h"
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -62,9 +63,11 @@ void Conclude(const std::shared_ptr<State>& s, const WebRequest& request,
     return Finish(s, LastFetchStatus::Failure, FetchFailureReason::Error,
                   stopped ? SdkTaskOutcome::Canceled : SdkTaskOutcome::Faulted, std::move(then));
   }
-  std::optional<std::map<std::string, std::string>> values = ReadRemoteConfigValues(request.Text());
+  std::string why;
+  std::optional<std::map<std::string, std::string>> values =
+      ReadRemoteConfigValues(request.Text(), &why);
   if (!values) {
-    LogWarning("remote config: the answer from " + request.Location() + " is no JSON object");
+    LogWarning("remote config: the answer from " + request.Location() + " is refused: " + why);
     return Finish(s, LastFetchStatus::Failure, FetchFailureReason::Error, SdkTaskOutcome::Faulted,
                   std::move(then));
   }
@@ -78,11 +81,17 @@ void Conclude(const std::shared_ptr<State>& s, const WebRequest& request,
 
 }  // namespace
 
-std::optional<std::map<std::string, std::string>> ReadRemoteConfigValues(std::string_view body) {
-  nlohmann::json object = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (object.is_discarded() || !object.is_object()) return std::nullopt;
+std::optional<std::map<std::string, std::string>> ReadRemoteConfigValues(std::string_view body,
+                                                                          std::string* why) {
+  const auto object =
+      ParseBoundedJson(body, static_cast<size_t>(DesktopRemoteConfigSdk::kMaxAnswerBytes), why);
+  if (!object) return std::nullopt;
+  if (!object->is_object()) {
+    *why = "no JSON object";
+    return std::nullopt;
+  }
   std::map<std::string, std::string> values;
-  for (const auto& [key, value] : object.items()) {
+  for (const auto& [key, value] : object->items()) {
     values[key] = value.is_string() ? value.get<std::string>() : JsonText(value);
   }
   return values;
@@ -134,6 +143,7 @@ void DesktopRemoteConfigSdk::Fetch(std::chrono::seconds cacheExpiration,
   s->info.lastFetchStatus = LastFetchStatus::Pending;
   WebRequestOptions options;
   options.timeoutSeconds = s->settings.fetchTimeoutSeconds;
+  options.maxBodyBytes = kMaxAnswerBytes;
   auto request = std::make_shared<WebRequest>(WebRequest::Get(s->settings.url, options));
   PollEachFrame([s, request, then = std::move(then)]() mutable {
     if (!request->IsDone()) return false;

@@ -11,7 +11,8 @@
 // runs, then: Success with the values (a string value as it is, any other JSON value as its JSON
 // text) waiting for Activate; Failure/Throttled after an HTTP 429 answer, and at once for every
 // fetch until the throttling period ends; Failure/Error for a failed transfer, another HTTP error,
-// a body that is no JSON object, or no address. A fetch younger than a non-zero cache expiration
+// a body longer than kMaxAnswerBytes or nested deeper than kMaxJsonDepth (BoundedJson.h), a body
+// that is no JSON object, or no address. A fetch younger than a non-zero cache expiration
 // completes from the cache without a request. Values live for the run. Events are appended to
 // <persistent root>/sdk/remote_config/events.jsonl as {"name","parameters":[[name,value],...],
 // "time"}.
@@ -33,12 +34,17 @@ struct DesktopRemoteConfigSettings {
   int throttleSeconds = 60;
 };
 
-// The values of a fetched reply: a string value as it is, any other JSON value as its JSON text.
-// Nothing when the body is no JSON object.
-std::optional<std::map<std::string, std::string>> ReadRemoteConfigValues(std::string_view body);
+// The key/values of a fetched reply: a string value as it is, any other JSON value as its JSON
+// text. Nothing, with the reason in `why`, when the body is past the JSON limits or no JSON object.
+std::optional<std::map<std::string, std::string>> ReadRemoteConfigValues(std::string_view body,
+                                                                          std::string* why);
 
 class DesktopRemoteConfigSdk final : public RemoteConfigSdk {
  public:
+  // A configuration is a flat object of short values: a few kilobytes, and 1 MiB is hundreds of
+  // times the largest a game keeps. The answer is unsigned, so it is cut there while it arrives.
+  static constexpr int64_t kMaxAnswerBytes = int64_t{1} << 20;
+
   explicit DesktopRemoteConfigSdk(DesktopRemoteConfigSettings settings);
   ~DesktopRemoteConfigSdk() override;
   static DesktopRemoteConfigSettings FromBuildSettings();

@@ -8,6 +8,7 @@
 #include <random>
 #include <system_error>
 
+#include "platform/BoundedJson.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/native/FramePoll.h"
@@ -81,8 +82,7 @@ std::vector<nlohmann::json> ReadJsonLines(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
-    nlohmann::json record = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (!record.is_discarded()) records.push_back(std::move(record));
+    if (auto record = ParseBoundedJson(line, kMaxJournalBytes)) records.push_back(std::move(*record));
   }
   return records;
 }

@@ -33,7 +33,8 @@ inline constexpr std::uintmax_t kMaxJournalBytes = 4u << 20;
 bool AppendJsonLine(const std::filesystem::path& file, const nlohmann::json& record,
                     std::uintmax_t maxBytes = kMaxJournalBytes);
 
-// Every well-formed line of a JSON-lines file, in order; nothing when the file is missing.
+// Every well-formed line of a JSON-lines file within the JSON depth limit, in order; nothing when
+// the file is missing.
 std::vector<nlohmann::json> ReadJsonLines(const std::filesystem::path& file);
 
 // The identifier kept in `file`. When the file is missing or holds no identifier, a new random one
