@@ -335,7 +335,7 @@ function AssetBundleManager:GetModuleName(arg1) end
 ---@return string?
 function AssetBundleManager:GetAssetBundleName(arg1) end
 
----starts a download of any address (poll, read, `Dispose`)
+---starts a download of any address (poll, read, `Dispose`); an answer past 64 MiB fails as too large
 ---@param arg1 string
 ---@return ResourceWebRequester?
 function AssetBundleManager:DownloadWebResourceAsync(arg1) end
@@ -399,12 +399,12 @@ function AssetBundleManager:GetReferenceCount(arg1) end
 ---@param arg1 table?
 function AssetBundleManager:ParseSubgameResVersion(arg1) end
 
----calls the function with "no_version" (not installed), "new_version" (behind the service) or "no_update"
+---calls the function with "no_version" (not installed), "new_version" (behind the service, and the service has not halted updates) or "no_update"
 ---@param arg1 string
 ---@param arg2 function?
 function AssetBundleManager:GetSubgameStatus(arg1, arg2) end
 
----queues a sub-game's download; the function gets (fraction, "progress") each frame, then (1, "finish"), or (0, "error") when it cannot be fetched
+---queues a sub-game's download; the function gets (fraction, "progress") each frame, then (1, "finish"), or (0, "error") when it cannot be fetched or is built for another application version; while the service halts updates an installed module stays as it is and gets (1, "finish")
 ---@param arg1 string
 ---@param arg2 function?
 function AssetBundleManager:DownloadSubgame(arg1, arg2) end
@@ -1552,7 +1552,7 @@ function ScrollWidget:StopMovement() end
 ---@field materials Material[]? (read-only)
 SetShaderLayer = {}
 
----HTTP GET and POST for scripts
+---HTTP GET and POST for scripts; an answer past 32 MiB fails as too large, and an https address never redirects to http
 ---@class SimpleHttp
 ---@field newInstance SimpleHttp? (static property, read-only) a new request runner
 SimpleHttp = {}

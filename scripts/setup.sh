@@ -14,6 +14,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates curl
   nginx-light
+  varnish
   clang libclang-rt-14-dev
 )
 

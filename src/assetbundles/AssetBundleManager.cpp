@@ -303,9 +303,12 @@ ResourceWebRequester* AssetBundleManager::DownloadWebResourceAsync(const std::st
   return Enqueue(url, url);
 }
 
-void AssetBundleManager::DownloadWebResourceAhead(const std::string& url) {
+void AssetBundleManager::DownloadWebResourceAhead(const std::string& url, int64_t maxBodyBytes) {
   if (aheadRequests.contains(url) || webRequesting.contains(url)) return;
-  if (ResourceWebRequester* request = Enqueue(url, url)) aheadRequests.emplace(url, request);
+  if (ResourceWebRequester* request = Enqueue(url, url)) {
+    request->SetMaxBodyBytes(maxBodyBytes);
+    aheadRequests.emplace(url, request);
+  }
 }
 
 ResourceWebRequester* AssetBundleManager::TakeAhead(const std::string& url) {

@@ -96,7 +96,8 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   // when it does. The caller takes it (and then owns it as if it had asked itself); one request
   // ahead per URL or path.
   // A URL, as DownloadWebResourceAsync asks for it; not while a request for it is pending.
-  void DownloadWebResourceAhead(const std::string& url);
+  // `maxBodyBytes` as ResourceWebRequester::SetMaxBodyBytes takes it.
+  void DownloadWebResourceAhead(const std::string& url, int64_t maxBodyBytes = 0);
   ResourceWebRequester* TakeAhead(const std::string& url);
   // A file of the packaged root, as RequestAssetFileAsync(filePath, true) reads it. Its key is its
   // own, so the bundle loads of the same path are not held up by it.

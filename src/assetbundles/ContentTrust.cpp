@@ -28,6 +28,12 @@ std::nullptr_t Refuse(const std::string& what, const std::string& detail, const 
   return nullptr;
 }
 
+// The last component of a path or address.
+std::string FileName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 std::optional<std::vector<uint64_t>> VersionFields(std::string_view version) {
   std::vector<uint64_t> fields;
   for (;;) {
@@ -98,7 +104,9 @@ std::shared_ptr<platform::BundleManifest> ContentTrust::OpenHostManifest(
                     "the build settings hold no key to check the host manifest (update.manifestPublicKey)");
     }
     if (auto verified = platform::VerifyEd25519(*key, envelope->body, envelope->signature); !verified) {
-      return refuse(verified.Error().ToString(), "the host manifest is not signed with a trusted key");
+      return refuse("its signature does not verify with the build settings' key (update.manifestPublicKey): it "
+                    "was made with another key, or the manifest was changed after signing",
+                    "the host manifest is not signed with a trusted key");
     }
   }
   // 3. Only a trusted manifest is decoded; then it must be the one asked for.
@@ -141,23 +149,43 @@ std::shared_ptr<platform::BundleManifest> ContentTrust::OpenHostManifest(
 }
 
 bool ContentTrust::AcceptServiceFile(std::string_view servicePath, std::span<const uint8_t> file,
-                                     const std::optional<std::string_view>& signatureText,
-                                     std::string* why) const {
+                                     const ServiceSignature& signature, std::string* why) const {
   if (!SignaturesRequired()) return true;
   const std::string what(servicePath);
-  const std::string reason = "the update service's " + std::string(servicePath.substr(servicePath.rfind('/') + 1)) +
-                             " is not signed with a trusted key";
-  if (!signatureText) return Refuse(what, "it is not signed", reason, why) != nullptr;
+  const std::string name = FileName(servicePath);
+  const std::string signatureName = FileName(signature.file);
+  const auto refuse = [&](const std::string& detail, const std::string& reason) {
+    return Refuse(what, detail, reason, why) != nullptr;
+  };
+  // 1. A signature there is.
+  if (!signature.text) {
+    return refuse("it is not signed: " + signature.file + " answer " + signature.answer,
+                  "the update service's " + name + " is not signed (its signature files answer " +
+                      signature.answer + ")");
+  }
+  const auto parsed = platform::ParseDetachedSignature(*signature.text);
+  if (!parsed) {
+    return refuse("its signature file " + signature.file + " holds no signature (128 hex characters)",
+                  "the update service's signature file " + signatureName + " for " + name + " is damaged");
+  }
   const auto key = platform::ParseEd25519PublicKey(publicKeyHex_);
   if (!key) {
-    return Refuse(what, "no usable public key in the build settings",
-                  "the build settings hold no key to check the update service (update.manifestPublicKey)",
-                  why) != nullptr;
+    return refuse("no usable public key in the build settings",
+                  "the build settings hold no key to check the update service (update.manifestPublicKey)");
   }
-  if (auto verified = platform::VerifyDetachedSignature(*key, servicePath, file, *signatureText); !verified) {
-    return Refuse(what, verified.Error().ToString(), reason, why) != nullptr;
+  // 2. It verifies, or why not: a signature named by these very bytes was made with another key;
+  //    one beside the list signs other bytes (a copy out of step with it) or is by another key.
+  if (platform::VerifyEd25519(*key, platform::DetachedSignatureMessage(servicePath, file), *parsed)) return true;
+  if (signature.namedForBytes) {
+    return refuse("its signature " + signature.file +
+                      " is named for these bytes but was not made with the build settings' key "
+                      "(update.manifestPublicKey)",
+                  "the update service's " + name + " is signed with a key this build does not trust");
   }
-  return true;
+  return refuse("its signature " + signature.file + " is for other bytes of " + name +
+                    " (the list and its signature are out of step, as when a cache keeps an older copy of "
+                    "one) or was made with another key than the build settings' (update.manifestPublicKey)",
+                "the update service's " + name + " does not match its signature " + signatureName);
 }
 
 bool ContentTrust::IsSameApplicationVersion(std::string_view built, std::string_view running) {

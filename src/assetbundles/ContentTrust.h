@@ -52,13 +52,20 @@ class ContentTrust {
 
   // True when a public key is configured, so the service's lists must be signed.
   bool SignaturesRequired() const { return !publicKeyHex_.empty(); }
+  // The detached signature of a list as the update service served it.
+  struct ServiceSignature {
+    std::optional<std::string> text;  // none: the service has no signature for the list
+    std::string file;                 // the signature file it came from (or, with none, those asked for)
+    bool namedForBytes = false;       // its name carries the digest of the bytes it is checked against
+    std::string answer;               // with none: what the service answered ("HTTP 404")
+  };
   // Whether `file`, fetched from `servicePath` (relative to the service root), may be used:
-  // without a configured key always; with one only when `signatureText` (the text of the
-  // file's ".sig", nullopt when there is none) verifies. A refusal is logged as for
-  // OpenHostManifest.
+  // without a configured key always; with one only when `signature` verifies. A refusal is logged
+  // as for OpenHostManifest, naming the list and the cause: no signature, a signature file that
+  // holds none, a signature named for these bytes but made with another key, or one beside the
+  // list that does not match it (another copy of the list, or another key).
   bool AcceptServiceFile(std::string_view servicePath, std::span<const uint8_t> file,
-                         const std::optional<std::string_view>& signatureText,
-                         std::string* why = nullptr) const;
+                         const ServiceSignature& signature, std::string* why = nullptr) const;
 
   // The check a bundle passes before it is written or used: its size and SHA-256 are what
   // `manifest` lists for `bundleName` (a name it does not list, or no manifest, never passes). The

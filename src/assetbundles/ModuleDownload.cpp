@@ -6,6 +6,7 @@
 
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/ReconnectBackoff.h"
+#include "assetbundles/ServiceLimits.h"
 #include "foundation/Logger.h"
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
@@ -42,6 +43,13 @@ std::string StoreFailureReason(const std::string& bundleName, const std::string&
     return "no space left on the device while storing " + bundleName;
   }
   return "cannot store " + bundleName + " in the persistent folder (" + error + ")";
+}
+
+// A file that came larger than its host manifest lists, in plain words; empty for another error.
+std::string OversizeReason(const std::string& bundleName, const std::string& error) {
+  if (!platform::IsResponseTooLarge(error)) return {};
+  const std::string size = error.substr(error.find_first_of("0123456789"));
+  return bundleName + " from the update service is larger than its host manifest says (" + size + ")";
 }
 
 std::string Describe(const char* what, const std::string& name, const std::string& url,
@@ -100,6 +108,7 @@ Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostMa
   for (;;) {
     // 1. The manifest bundle.
     ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetBundleAsync(path);
+    if (request != nullptr) request->SetMaxBodyBytes(kMaxHostManifestBytes);
     platform::MarkTimeline("update: host manifest requested");
     std::string problem = "the request was refused";
     std::string reason;  // a refusal, in plain words
@@ -108,6 +117,7 @@ Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostMa
       co_await *request;
       platform::MarkTimeline("update: host manifest answered");
       problem = request->error().value_or("");
+      reason = OversizeReason("host manifest", kMaxHostManifestBytes, problem);
       // 2. Kept with its raw bytes only when trusted; its signature is checked before it is read.
       if (problem.empty()) {
         if (auto trusted = ContentTrust(platform::BuildSettings::Current())
@@ -258,7 +268,7 @@ void ModuleDownload::CollectDownloads() {
     } else if (request->error()) {
       DownloadFailed(bundleName, {Describe("Error when downloading file : ", request->assetbundleName(),
                                            request->url(), *request->error()),
-                                  ""},
+                                  OversizeReason(bundleName, *request->error())},
                      true);
     } else {
       Store(bundleName, *request);
@@ -345,6 +355,8 @@ void ModuleDownload::StartDownloads() {
     ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetFileAsync(remote);
     if (request != nullptr) {
       expected_[request] = FetchSize(host_.get(), name).value_or(0);
+      // No more than the host manifest lists (a name it does not list is refused once stored).
+      if (expected_[request] > 0) request->SetMaxBodyBytes(static_cast<int64_t>(expected_[request]));
       if (patch) patching_.emplace(remote, *patch);
     } else if (patch) {
       PatchFailed(*patch, "the download of " + remote + " was refused");

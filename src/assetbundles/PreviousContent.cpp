@@ -12,6 +12,7 @@
 #include "assetbundles/UpdateStaging.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
+#include "platform/BoundedJson.h"
 #include "platform/FaultPoint.h"
 #include "platform/Log.h"
 
@@ -111,8 +112,11 @@ std::optional<PreviousContent::RestoreMark> PreviousContent::ReadMark() const {
   const fs::path path = fs::path(Folder()) / kRestoreMarkName;
   std::error_code error;
   if (Folder().empty() || !fs::exists(path, error)) return std::nullopt;
+  // Two versions and a flag: a few hundred bytes.
+  constexpr size_t kMaxMarkBytes = size_t{64} << 10;
   const nlohmann::json json =
-      nlohmann::json::parse(GameUtility::SafeReadAllText(path.string()).value_or(""), nullptr, false);
+      platform::ParseBoundedJson(GameUtility::SafeReadAllText(path.string()).value_or(""), kMaxMarkBytes)
+          .value_or(nullptr);
   RestoreMark mark;
   if (json.is_object()) {
     mark.failed = json.value("failed", "");

@@ -29,9 +29,12 @@ class ResourceWebRequester final : public ResourceAsyncOperation {
   static void Recycle(ResourceWebRequester* creater);
 
   void Init(std::string name, std::string url, bool noCache = false);
-  // A longer body ends the request with an error (see WebRequestOptions). Set before Start; Init
-  // clears it.
-  void SetMaxBodyBytes(int64_t bytes) { maxBodyBytes_ = bytes; }
+  // A longer body ends the request with an error (see WebRequestOptions: 0, as Init leaves it, is
+  // the default limit of a network request). Set before Start. Returns this requester.
+  ResourceWebRequester* SetMaxBodyBytes(int64_t bytes) {
+    maxBodyBytes_ = bytes;
+    return this;
+  }
   // Starts the platform request, waiting for its turn in `lane` when one is given.
   void Start(std::shared_ptr<platform::TransferLane> lane = nullptr);
 

@@ -4,6 +4,9 @@
 // failure while the body arrives, so a broken or hostile service cannot fill the device's memory;
 // quill-pack reads the lists it publishes within the same bounds.
 #include <cstdint>
+#include <string>
+
+#include "platform/web/WebRequest.h"
 
 namespace quill {
 
@@ -15,5 +18,12 @@ inline constexpr int64_t kMaxServiceListBytes = int64_t{1} << 20;
 // A module's manifest bundle: about 150 bytes an entry (name, hashes, size, dependencies), so
 // 16 MiB holds some 100,000 bundles, far more than a phone game ships.
 inline constexpr int64_t kMaxHostManifestBytes = int64_t{16} << 20;
+
+// For the network dialog: "the update service's <what> is larger than its limit of <n> bytes" when
+// `error` is that of a body past its limit, else empty (the network's own text is shown).
+inline std::string OversizeReason(const std::string& what, int64_t limit, const std::string& error) {
+  if (!platform::IsResponseTooLarge(error)) return {};
+  return "the update service's " + what + " is larger than its limit of " + std::to_string(limit) + " bytes";
+}
 
 }  // namespace quill

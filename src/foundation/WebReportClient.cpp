@@ -15,7 +15,10 @@ class WebReportClient final : public ReportClient {
   }
 
   void PostAsync(const std::string& url, const std::string& body) override {
-    request_.emplace(platform::WebRequest::Post(url, body));
+    // The answer is not read: whatever the endpoint sends past a short one is not kept either.
+    platform::WebRequestOptions options;
+    options.maxBodyBytes = int64_t{64} << 10;
+    request_.emplace(platform::WebRequest::Post(url, body, options));
   }
 
   void Poll() override {

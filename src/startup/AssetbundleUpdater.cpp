@@ -22,6 +22,7 @@
 #include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
 #include "startup/URLSetting.h"
+#include "assetbundles/ServiceLimits.h"
 #include "assetbundles/UpdateFailures.h"
 #include "startup/UpdateLists.h"
 
@@ -34,18 +35,16 @@ namespace {
 // The server list out of a finished request, or nullopt with the reason in `problem` (and in plain
 // words in `reason` when the network is not the cause).
 std::optional<nlohmann::json> TrustedServerList(std::string_view servicePath, ResourceWebRequester& request,
-                                                const std::optional<std::string>& signature,
+                                                const ContentTrust::ServiceSignature& signature,
                                                 std::string* problem, std::string* reason) {
   if (request.bytes().empty()) {
     *problem = "the answer is empty";
     *reason = "the update service's server list is empty";
     return std::nullopt;
   }
-  const std::optional<std::string_view> signatureText =
-      signature ? std::optional<std::string_view>(*signature) : std::nullopt;
   std::string refusal;
   if (!ContentTrust(platform::BuildSettings::Current())
-           .AcceptServiceFile(servicePath, request.bytes(), signatureText, &refusal)) {
+           .AcceptServiceFile(servicePath, request.bytes(), signature, &refusal)) {
     *problem = "refused: " + refusal;
     *reason = refusal;
     return std::nullopt;
@@ -156,7 +155,7 @@ Routine AssetbundleUpdater::GetUrlListAndCheckUpdate(bool isInternal) {
 namespace {
 
 // The text of the signature at `url` into `signature`, or the reason in `problem`; `*missing` when
-// the service has no such file.
+// the service has no such file (its answer in `problem`).
 Routine FetchSignatureFile(std::string url, std::optional<std::string>* signature, std::string* problem,
                            bool* missing) {
   ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
@@ -164,10 +163,11 @@ Routine FetchSignatureFile(std::string url, std::optional<std::string>* signatur
     *problem = "no signature (the request for " + url + " was refused)";
     co_return;
   }
+  request->SetMaxBodyBytes(kMaxServiceListBytes);
   co_await *request;
   if (request->error()) {
-    *problem = "no signature (" + url + ": " + *request->error() + ")";
     *missing = request->notFound();
+    *problem = *missing ? *request->error() : "no signature (" + url + ": " + *request->error() + ")";
   } else {
     *signature = std::string(request->text());
   }
@@ -177,18 +177,28 @@ Routine FetchSignatureFile(std::string url, std::optional<std::string>* signatur
 }  // namespace
 
 Routine AssetbundleUpdater::FetchSignature(std::string url, std::span<const uint8_t> file,
-                                           std::optional<std::string>* signature, std::string* problem) {
-  signature->reset();
+                                           ContentTrust::ServiceSignature* signature, std::string* problem) {
+  *signature = {};
   if (!ContentTrust(platform::BuildSettings::Current()).SignaturesRequired()) co_return;
   // 1. The signature of exactly these bytes.
   bool missing = false;
   std::string named = platform::ContentNamedSignaturePath(url, file);
-  co_await FetchSignatureFile(std::move(named), signature, problem, &missing);
-  if (!missing) co_return;
+  co_await FetchSignatureFile(named, &signature->text, problem, &missing);
+  if (!missing) {
+    signature->file = named;
+    signature->namedForBytes = true;
+    co_return;
+  }
   // 2. A service without content-named signatures: the one beside the file.
   problem->clear();
   std::string beside = url + std::string(platform::kSignatureSuffix);
-  co_await FetchSignatureFile(std::move(beside), signature, problem, &missing);
+  co_await FetchSignatureFile(beside, &signature->text, problem, &missing);
+  signature->file = beside;
+  if (!missing) co_return;
+  // 3. Neither: the list is not signed, which is no network fault.
+  signature->file = named + " and " + beside;
+  signature->answer = *problem;
+  problem->clear();
 }
 
 std::string AssetbundleUpdater::ServerListPath(const std::string& appVersion) {
@@ -198,10 +208,11 @@ std::string AssetbundleUpdater::ServerListPath(const std::string& appVersion) {
 void AssetbundleUpdater::RequestServerListAhead(const std::string& appVersion) {
   AssetBundleManager& manager = AssetBundleManager::Instance();
   const std::string url = URLSetting::START_UP_URL() + ServerListPath(appVersion);
-  manager.DownloadWebResourceAhead(url);
+  manager.DownloadWebResourceAhead(url, kMaxServiceListBytes);
 }
 
 Routine AssetbundleUpdater::OutnetGetUrlList() {
+  bool olderCopySeen = false;  // a root answered with an older copy than this device verified
   for (bool first = true;; first = false) {
     // 1-2. The list's address, and the resource root before anything can fail.
     const std::string servicePath = ServerListPath(clientAppVersion);
@@ -211,7 +222,9 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     //    what it brought when the build wants signed lists.
     AssetBundleManager& manager = AssetBundleManager::Instance();
     ResourceWebRequester* request = first ? manager.TakeAhead(url) : nullptr;
-    if (request == nullptr) request = manager.DownloadWebResourceAsync(url);
+    if (request == nullptr && (request = manager.DownloadWebResourceAsync(url)) != nullptr) {
+      request->SetMaxBodyBytes(kMaxServiceListBytes);
+    }
     platform::MarkTimeline("update: server list requested");
     std::string problem = "the request was refused";
     std::string reason;  // a cause other than the network, in plain words
@@ -219,9 +232,10 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
       co_await *request;
       platform::MarkTimeline("update: server list answered");
       problem.clear();
-      std::optional<std::string> signature;
+      ContentTrust::ServiceSignature signature;
       if (request->error()) {
         problem = *request->error();
+        reason = OversizeReason("server list", kMaxServiceListBytes, problem);
       } else {
         co_await FetchSignature(url, request->bytes(), &signature, &problem);
       }
@@ -229,9 +243,16 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
       std::optional<nlohmann::json> list;
       if (problem.empty()) list = TrustedServerList(servicePath, *request, signature, &problem, &reason);
       if (list && IsOlderCopy(servicePath, *list)) {
-        // Nothing new: the server versions stay the device's own.
-        UpdateFailures::Succeeded();
         request->Dispose();
+        // Another update root may be current: asked at once. With none left, nothing new: the
+        // server versions stay the device's own.
+        const std::string behind = URLSetting::START_UP_URL();
+        olderCopySeen = true;
+        if (URLSetting::NextStartUpUrl()) {
+          platform::Log("update root " + behind + " is behind; asking " + URLSetting::START_UP_URL());
+          continue;
+        }
+        UpdateFailures::Succeeded();
         co_return;
       }
       if (list) {
@@ -251,16 +272,19 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     }
     // The console and the error report hear why at once; the dialog tells the player.
     UpdateFailures::Report({"server list " + url + ": " + problem, reason});
-    // Another update root may serve it: tried at once, before anyone is asked.
-    if (UpdateFailures::NextRoot()) {
-      if (request != nullptr) request->Dispose();
-      continue;
+    // Another update root may serve it: tried at once, before anyone is asked. A root that was
+    // only behind has answered for all of them: nothing new.
+    if (request != nullptr) request->Dispose();
+    if (UpdateFailures::NextRoot()) continue;
+    if (olderCopySeen) {
+      platform::Log("no update root is ahead of the lists this device verified; nothing new");
+      UpdateFailures::Succeeded();
+      co_return;
     }
     // 8. The network dialog, then the whole request again.
     UINetworkTip::Instance().Show();
     UINetworkTip::Instance().ShowReason(reason);
     co_await UINetworkTip::Instance().WaitForResponse();
-    if (request != nullptr) request->Dispose();
   }
 }
 

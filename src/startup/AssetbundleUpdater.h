@@ -42,10 +42,11 @@ class AssetbundleUpdater : public platform::Component {
   // The detached signature of the service file at `url` that arrived as `file`, fetched only when
   // the build wants signed lists: the one named by that content (platform/bundle/DetachedSignature.h),
   // so an edge cache's older copy of the file comes with its own signature; where the service has
-  // no such file (publishers before content-named signatures), "<url>.sig". Its text goes into
-  // `signature`; a failed fetch sets `problem`. `file` must stay valid until the routine ends.
+  // no such file (publishers before content-named signatures), "<url>.sig". What came, or that
+  // the service has neither, goes into `signature`; a fetch that got no answer from the service
+  // sets `problem`. `file` must stay valid until the routine ends.
   static platform::Routine FetchSignature(std::string url, std::span<const uint8_t> file,
-                                          std::optional<std::string>* signature, std::string* problem);
+                                          ContentTrust::ServiceSignature* signature, std::string* problem);
 
   // --- the resource update --------------------------------------------------------------------
   platform::Routine CheckGameUpdate(bool isInternal);

@@ -5,6 +5,7 @@
 
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/AssetBundleUtility.h"
+#include "assetbundles/ServiceLimits.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
@@ -114,7 +115,7 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   const std::string url = *URLSetting::NOTICE_URL + "?v" + std::to_string(static_cast<int64_t>(timeStamp));
   ResourceWebRequester* notice = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
   if (notice == nullptr) co_return;
-  co_await *notice;
+  co_await *notice->SetMaxBodyBytes(kMaxServiceListBytes);
   if (!notice->error()) {
     GameUtility::SafeWriteAllText(
         AssetBundleUtility::GetPersistentDataPath(BuildUtils::UpdateNoticeFileName).value_or(""),
@@ -146,6 +147,7 @@ void AssetbundleUpdater::RequestSizeListAhead() {
   DropSizeListAhead();
   sizeListAhead =
       AssetBundleManager::Instance().DownloadAssetFileAsync(DownloadPrefix() + BuildUtils::AssetBundlesSizeFileName);
+  if (sizeListAhead != nullptr) sizeListAhead->SetMaxBodyBytes(kMaxServiceListBytes);
 }
 
 void AssetbundleUpdater::DropSizeListAhead() {
@@ -159,21 +161,22 @@ Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
     // 1. The size list (asked for now, or taken from what was asked for ahead), then the
     //    signature of what it brought when the build wants signed lists.
     ResourceWebRequester* request = std::exchange(sizeListAhead, nullptr);
-    if (request == nullptr) request = AssetBundleManager::Instance().DownloadAssetFileAsync(path);
+    if (request == nullptr && (request = AssetBundleManager::Instance().DownloadAssetFileAsync(path)) != nullptr) {
+      request->SetMaxBodyBytes(kMaxServiceListBytes);
+    }
     std::string problem = "the request was refused";
     std::string reason;  // a refusal, in plain words
-    std::optional<std::string> signature;
+    ContentTrust::ServiceSignature signature;
     if (request != nullptr) {
       co_await *request;
       problem = request->error().value_or("");
+      reason = OversizeReason("size list", kMaxServiceListBytes, problem);
       if (problem.empty()) {
         const std::string url = request->url();
         co_await FetchSignature(url, request->bytes(), &signature, &problem);
       }
-      const std::optional<std::string_view> signatureText =
-          signature ? std::optional<std::string_view>(*signature) : std::nullopt;
       if (problem.empty() && !ContentTrust(platform::BuildSettings::Current())
-                                  .AcceptServiceFile("Android/" + path, request->bytes(), signatureText, &reason)) {
+                                  .AcceptServiceFile("Android/" + path, request->bytes(), signature, &reason)) {
         problem = "refused: " + reason;
       }
     }

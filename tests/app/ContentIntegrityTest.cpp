@@ -167,7 +167,7 @@ const Case kCases[] = {
        fs::remove(t.root / "server" / platform::ContentNamedSignaturePath(kServerList, testing::ReadFile(t.root / "server" / kServerList)));
      },
      true, nullptr,
-     "version_android_1.0.0.json: no signature (", "1.0.0"},
+     "version_android_1.0.0.json is not signed (its signature files answer HTTP 404)", "1.0.0"},
     {"AServerListChangedAfterSigning", false,
      [](ContentIntegrityTest& t) {
        nlohmann::json list = nlohmann::json::parse(Text(t.root / "server" / kServerList));

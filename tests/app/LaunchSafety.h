@@ -87,7 +87,7 @@ class LaunchSafetyTest : public ::testing::Test {
   }
   void Mode(const std::string& mode) const { WriteFile(root / "persistent/test_mode", mode); }
 
-  std::vector<std::string> RunArguments(bool virtualClock = true) const {
+  std::vector<std::string> RunArguments(bool virtualClock = true, int seconds = 30) const {
     std::vector<std::string> arguments = {QUILL_EXE,
                                           "run",
                                           "--packaged-root",
@@ -101,7 +101,7 @@ class LaunchSafetyTest : public ::testing::Test {
                                           "--network-dialog",
                                           "quit",
                                           "--seconds",
-                                          "30"};
+                                          std::to_string(seconds)};
     if (virtualClock) arguments.push_back("--virtual-clock");
     return arguments;
   }

@@ -188,6 +188,20 @@ class LaunchFaultTest : public ::testing::Test {
     }
   }
 
+  // At the dialog after an endless answer: `reason` is shown, and the shell hung up near `limit`
+  // (what the server got out past it is the sockets' buffers).
+  void ExpectCut(const std::string& reason, size_t limit) {
+    EXPECT_EQ(UINetworkTip::Instance().Message(), reason);
+    EXPECT_LT(server->EndlessBytesSent(), limit + (size_t{8} << 20));
+  }
+  void ExpectBundleCut() {
+    const size_t size = ServerBundle(kTexts.substr(kRemote.size())).size();
+    ExpectCut("hall/texts.assetbundle from the update service is larger than its host manifest says (" +
+                  std::to_string(size) + " bytes)",
+              size);
+    EXPECT_TRUE(Logged("err : response too large: more than " + std::to_string(size) + " bytes")) << ErrorLog();
+  }
+
   testing::LogCapture quiet;
   fs::path root;
   std::unique_ptr<testing::UpdateServer> server;
@@ -300,6 +314,34 @@ const Fault kFaults[] = {
      },
      {"Error when downloading file : Hall/1.0.1/hall/texts.assetbundle",
       "err : SHA-256 differs from the host manifest's"}},
+    // Answers that never end, or announce more than may come: each is cut at its limit, and the
+    // dialog says so instead of blaming the network.
+    {"ServerListEndless", [](LaunchFaultTest& t) { t.server->Endless(kServerList); },
+     {"version_android_1.0.0.json: response too large: more than 1048576 bytes"},
+     [](LaunchFaultTest& t) { t.server->ClearFaults(); },
+     [](LaunchFaultTest& t) {
+       t.ExpectCut("the update service's server list is larger than its limit of 1048576 bytes", 1 << 20);
+     }},
+    {"SizeListEndless", [](LaunchFaultTest& t) { t.server->Endless(kSizeList); },
+     {"Download assetbundls_size :  Hall/1.0.1/assetbundls_size.bytes", "err : response too large: more than 1048576 bytes"},
+     [](LaunchFaultTest& t) { t.server->ClearFaults(); },
+     [](LaunchFaultTest& t) {
+       t.ExpectCut("the update service's size list is larger than its limit of 1048576 bytes", 1 << 20);
+     }},
+    {"HostManifestEndless", [](LaunchFaultTest& t) { t.server->Endless(kHostManifest); },
+     {"Download host manifest :  Hall/1.0.1/Hall_AB", "err : response too large: more than 16777216 bytes"},
+     [](LaunchFaultTest& t) { t.server->ClearFaults(); },
+     [](LaunchFaultTest& t) {
+       t.ExpectCut("the update service's host manifest is larger than its limit of 16777216 bytes", 16 << 20);
+     }},
+    {"BundleEndless", [](LaunchFaultTest& t) { t.server->Endless(kTexts); },
+     {"Error when downloading file : Hall/1.0.1/hall/texts.assetbundle", "err : response too large: more than "},
+     [](LaunchFaultTest& t) { t.server->ClearFaults(); },
+     [](LaunchFaultTest& t) { t.ExpectBundleCut(); }},
+    {"BundleAnnouncedPastItsSize", [](LaunchFaultTest& t) { t.server->Endless(kTexts, size_t{2} << 30); },
+     {"Error when downloading file : Hall/1.0.1/hall/texts.assetbundle", "err : response too large: more than "},
+     [](LaunchFaultTest& t) { t.server->ClearFaults(); },
+     [](LaunchFaultTest& t) { t.ExpectBundleCut(); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, LaunchFaultCase, ::testing::ValuesIn(kFaults),
@@ -440,6 +482,34 @@ const Cause kCauses[] = {
        SignLists(t, "sign.key");
        TrustKey(t, TestKey(t));
      }},
+    // The lists' signatures: a missing one, one out of step with its list, one by another key.
+    {"ServerListWithoutSignature",
+     [](LaunchFaultTest& t) {
+       const auto list = testing::ReadFile(t.ServerFile(kServerList));
+       t.server->Fail(platform::ContentNamedSignaturePath(kServerList, list), 404);
+       t.server->Fail(kServerList + ".sig", 404);
+     },
+     "the update service's version_android_1.0.0.json is not signed (its signature files answer HTTP 404)",
+     [](LaunchFaultTest& t) { t.server->ClearFaults(); }},
+    {"ServerListOutOfStepWithItsSignature",
+     [](LaunchFaultTest& t) {
+       // An older copy of the list, as an edge cache keeps it, beside the new list's signature.
+       auto list = nlohmann::json::parse(AsText(testing::ReadFile(t.ServerFile(kServerList))));
+       list["res_version"] = "1.0.0";
+       t.server->Serve(kServerList, list.dump());
+     },
+     "the update service's version_android_1.0.0.json does not match its signature version_android_1.0.0.json.sig",
+     [](LaunchFaultTest& t) { t.server->ClearFaults(); }},
+    {"SizeListSignedByAnotherKey",
+     [](LaunchFaultTest& t) {
+       auto other = pack::SigningKey::Generate();
+       testing::WriteFile(t.root / "other.key", other->PrivatePem());
+       const auto sizes = testing::ReadFile(t.ServerFile(kSizeList));
+       t.server->Serve(platform::ContentNamedSignaturePath(kSizeList, sizes),
+                       testing::DetachedSignature(t.root / "other.key", kSizeList.substr(1), AsText(sizes)));
+     },
+     "the update service's assetbundls_size.bytes is signed with a key this build does not trust",
+     [](LaunchFaultTest& t) { t.server->ClearFaults(); }},
     {"MissingBuildSettings",
      [](LaunchFaultTest&) { platform::BuildSettings::Install(platform::BuildSettings{}); },
      "the build settings hold no key to check the host manifest (update.manifestPublicKey)",

@@ -374,6 +374,49 @@ TEST_F(UpdateFlowTest, AFailingUpdateRootMakesTheDeviceTryTheNextBeforeTheDialog
   }
 }
 
+// A root that serves an older list than this device verified is behind: the next root is asked,
+// and when no root is ahead (or the others fail), the game starts on what the device has.
+TEST_F(UpdateFlowTest, ARootThatIsBehindIsNothingNewUnlessAnotherRootIsAhead) {
+  const fs::path hall = root / "Assets/AssetsPackage/Hall";
+  const auto publish = [&](const std::string& version) {
+    WriteContent(hall, version, 3);
+    Pack(version, std::nullopt, root / "server");
+  };
+  fs::copy(root / "server", root / "stale", fs::copy_options::recursive);  // the 1.0.1 publication
+  UpdateServer stale(root / "stale");
+  const std::string down = "http://127.0.0.1:1/";
+  publish("1.0.2");
+  const auto start = [&](std::vector<std::string> roots) {
+    const platform::Paths paths = engine->GetPaths();
+    engine.reset();
+    engine = std::make_unique<platform::Engine>(nullptr, paths);
+    URLSetting::ResetRuntimeAddresses();
+    URLSetting::ConfigureStartUpUrls({}, roots);
+    Launch()->StartCheckUpdate();
+    bool dialog = false;
+    RunUntil([&] { return Global("started").has_value() || UINetworkTip::Instance().IsShowing(); },
+             [&] { dialog = dialog || UINetworkTip::Instance().IsShowing(); });
+    EXPECT_FALSE(dialog);
+    return Global("started").value_or("");
+  };
+  EXPECT_EQ(start({server->Root()}), "1.0.2");  // the device has verified the list of 1.0.2
+
+  publish("1.0.3");
+  struct Case {
+    const char* name;
+    std::vector<std::string> roots;
+    const char* runs;
+  } cases[] = {
+      {"one root down, the other behind", {down, stale.Root()}, "1.0.2"},
+      {"the first root behind, the second ahead", {stale.Root(), server->Root()}, "1.0.3"},
+      {"the first root behind, the second down", {stale.Root(), down}, "1.0.3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(start(c.roots), c.runs);
+  }
+}
+
 // A server list offering a newer package, with or without an address for it, signed again.
 void OfferPackage(const fs::path& serverRoot, bool withAddress) {
   const fs::path list = serverRoot / "version/version_android_1.0.0.json";

@@ -66,9 +66,9 @@ void TestServer::AddRoutes() {
     res.set_header("X-Test", "yes");
     res.set_content("hello", "text/plain");
   });
-  s.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+  s.Get("/redirect", [](const httplib::Request& req, httplib::Response& res) {
     res.set_header("X-Hop", "first");
-    res.set_redirect("/hello");
+    res.set_redirect(req.has_param("to") ? req.get_param_value("to") : "/hello");
   });
   s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.status = std::stoi(req.matches[1]);

@@ -2,6 +2,7 @@
 // A real HTTP or HTTPS server on 127.0.0.1 for the web request tests, with the routes they use:
 //   GET  /hello          "hello", header X-Test: yes
 //   GET  /redirect       302 to /hello, header X-Hop: first
+//   GET  /redirect?to=U  302 to the address U
 //   GET  /status/<n>     status n, body "status n"
 //   GET  /cut            announces 1000 bytes, sends 500, closes the connection
 //   GET  /stall          announces 1000 bytes, sends 1, then nothing until the server stops

@@ -19,11 +19,20 @@ namespace {
 namespace fs = std::filesystem;
 using testing::WaitDone;
 
-// Three pieces of 50 bytes, sent without a length.
+// /chunked: three pieces of 50 bytes, sent without a length. /forever: pieces of 64 KiB without a
+// length until the client hangs up (or 1 GiB, so that a client without a limit ends too).
 class ChunkedServer {
  public:
   ChunkedServer() {
     server_.set_keep_alive_max_count(1);
+    server_.Get("/forever", [](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("application/octet-stream",
+                                            [](size_t offset, httplib::DataSink& sink) {
+                                              const std::string piece(64 << 10, 'f');
+                                              return offset < (size_t{1} << 30) &&
+                                                     sink.write(piece.data(), piece.size());
+                                            });
+    });
     server_.Get("/chunked", [](const httplib::Request&, httplib::Response& response) {
       response.set_chunked_content_provider("application/octet-stream",
                                             [](size_t offset, httplib::DataSink& sink) {
@@ -42,7 +51,9 @@ class ChunkedServer {
     server_.stop();
     thread_.join();
   }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/chunked"; }
+  std::string Url(const std::string& path = "/chunked") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
 
  private:
   httplib::Server server_;
@@ -85,6 +96,20 @@ TEST(WebLimitTest, ABodyPastTheLimitEndsTheRequestWithoutABody) {
       EXPECT_EQ(request.Error(), "");
     }
     EXPECT_EQ(request.Bytes().size(), c.size);
+  }
+  WebRequest::Shutdown();
+}
+
+// Endless bodies, announced and not, with no limit named by the caller.
+TEST(WebLimitTest, ANetworkRequestThatNamesNoLimitEndsAtTheDefaultOne) {
+  testing::TestServer server;
+  ChunkedServer chunked;
+  for (const std::string& url : {server.Url("/endless"), chunked.Url("/forever")}) {
+    SCOPED_TRACE(url);
+    WebRequest request = WebRequest::Get(url);
+    ASSERT_TRUE(WaitDone(request));
+    EXPECT_EQ(request.Error(), "response too large: more than 67108864 bytes");
+    EXPECT_TRUE(request.Bytes().empty());
   }
   WebRequest::Shutdown();
 }

@@ -154,7 +154,9 @@ TEST_F(WebRequestTest, DisposingMidTransferAbortsItAndFreesTheBody) {
   int broken = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<WebRequest> request = WebRequest::Get(server_.Url("/endless"));
+    WebRequestOptions unlimited;
+    unlimited.maxBodyBytes = -1;
+    std::optional<WebRequest> request = WebRequest::Get(server_.Url("/endless"), unlimited);
     ASSERT_TRUE(WaitFor([&] { return request->Progress() > 0; }));
     c.end(request);
     if (request) {
@@ -250,6 +252,33 @@ TEST_F(WebTlsTest, VerifiesTheServerAgainstTheConfiguredAuthorities) {
       EXPECT_EQ(BodyOf(request), "hello");
     }
   }
+}
+
+// A request that began over TLS never goes on in plain text: a hijacked https address that
+// redirects to http is refused, whatever the scheme of the request it reaches.
+TEST_F(WebTlsTest, ARedirectFromHttpsToHttpIsRefused) {
+  WebSettings settings = saved_;
+  settings.caFile = cert_.certificate.string();
+  WebRequest::Configure(settings);
+  TestServer plain;
+  const struct {
+    std::string from;
+    std::string to;
+    std::string error;  // empty: followed to "hello"
+  } cases[] = {
+      {server_.Url("/redirect"), plain.Url("/hello"), "refused a redirect from https to http: " + plain.Url("/hello")},
+      {server_.Url("/redirect"), server_.Url("/hello"), ""},
+      {plain.Url("/redirect"), plain.Url("/hello"), ""},
+      {plain.Url("/redirect"), server_.Url("/hello"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from + " to " + c.to);
+    WebRequest request = WebRequest::Get(c.from + "?to=" + c.to);
+    ASSERT_TRUE(WaitDone(request));
+    EXPECT_EQ(request.Error(), c.error);
+    EXPECT_EQ(BodyOf(request), c.error.empty() ? "hello" : "");
+  }
+  WebRequest::Shutdown();  // its connections closed before the plain server stops
 }
 
 }  // namespace

@@ -130,25 +130,43 @@ TEST(ContentTrustTest, ServiceListsNeedADetachedSignatureOfTheirPathWhenAKeyIsCo
   struct Case {
     const char* name;
     std::optional<std::string> signature;
+    bool named;  // it came from the name made of the list's digest, not from "<list>.sig"
     std::string publicKey;
     std::string served;
-    bool accepted;
+    const char* refusal;  // part of the record; null: accepted
   } cases[] = {
-      {"signed", sign(*key, path, list), key->PublicKeyHex(), list, true},
-      {"no signature", std::nullopt, key->PublicKeyHex(), list, false},
-      {"signed by another key", sign(*other, path, list), key->PublicKeyHex(), list, false},
-      {"signed for another path", sign(*key, "version/version_android_0.9.0.json", list), key->PublicKeyHex(), list,
-       false},
-      {"list changed", sign(*key, path, list), key->PublicKeyHex(), R"({"res_version":"1.0.2"})", false},
-      {"signature file of garbage", std::string("<html>not found</html>"), key->PublicKeyHex(), list, false},
-      {"no key configured, unsigned", std::nullopt, "", list, true},
+      {"signed, named for the bytes", sign(*key, path, list), true, key->PublicKeyHex(), list, nullptr},
+      {"signed, beside the list", sign(*key, path, list), false, key->PublicKeyHex(), list, nullptr},
+      {"no signature", std::nullopt, false, key->PublicKeyHex(), list, "it is not signed: "},
+      {"named for the bytes, by another key", sign(*other, path, list), true, key->PublicKeyHex(), list,
+       "is named for these bytes but was not made with the build settings' key"},
+      {"beside, by another key", sign(*other, path, list), false, key->PublicKeyHex(), list,
+       "is for other bytes of version_android_1.0.0.json"},
+      {"signed for another path", sign(*key, "version/version_android_0.9.0.json", list), false, key->PublicKeyHex(),
+       list, "is for other bytes"},
+      {"list changed", sign(*key, path, list), false, key->PublicKeyHex(), R"({"res_version":"1.0.2"})",
+       "the list and its signature are out of step"},
+      {"signature file of garbage", std::string("<html>not found</html>"), false, key->PublicKeyHex(), list,
+       "holds no signature"},
+      {"no key configured, unsigned", std::nullopt, false, "", list, nullptr},
   };
   for (const auto& c : cases) {
     LoggerInspection::Reset();
     const ContentTrust trust(Settings(c.publicKey, false));
-    const auto text = c.signature ? std::optional<std::string_view>(*c.signature) : std::nullopt;
-    EXPECT_EQ(trust.AcceptServiceFile(path, AsBytes(c.served), text), c.accepted) << c.name;
-    EXPECT_EQ(LoggerInspection::ErrorList().empty(), c.accepted) << c.name;
+    const ContentTrust::ServiceSignature signature{c.signature, path + (c.named ? ".<digest>.sig" : ".sig"), c.named,
+                                                   c.signature ? "" : "HTTP 404"};
+    std::string why;
+    EXPECT_EQ(trust.AcceptServiceFile(path, AsBytes(c.served), signature, &why), c.refusal == nullptr) << c.name;
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(LoggerInspection::ErrorList().empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(LoggerInspection::ErrorList().size(), 1u) << c.name;
+    const std::string& record = LoggerInspection::ErrorList().front();
+    EXPECT_NE(record.find(path + " refused: "), std::string::npos) << c.name << ": " << record;
+    EXPECT_NE(record.find(c.refusal), std::string::npos) << c.name << ": " << record;
+    EXPECT_EQ(record.find("manifest signature"), std::string::npos) << c.name << ": " << record;  // a list is no manifest
+    EXPECT_NE(why.find("version_android_1.0.0"), std::string::npos) << c.name << ": " << why;  // the file, named
   }
   LoggerInspection::Reset();
 }

@@ -52,7 +52,7 @@ BundleStatus VerifyEd25519(std::span<const uint8_t> publicKey, std::span<const u
   int verified = EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(),
                                   message.size());
   if (verified != 1) {
-    return MakeBundleError(BundleErrorKind::BadSignature, "manifest signature does not verify");
+    return MakeBundleError(BundleErrorKind::BadSignature, "the signature does not verify with the key");
   }
   return {};
 }

@@ -28,6 +28,8 @@ namespace {
 constexpr const char* kProgressCallback = "DownloadGameProgressValueChangeCallback";
 constexpr const char* kDownloadCallback = "DownloadGameCallback";
 constexpr const char* kInstallCallback = "InstallApkCallback";
+// A package is held in memory until it is written; a phone game's is a few hundred megabytes.
+constexpr int64_t kMaxPackageBytes = int64_t{1} << 30;
 
 void Send(const char* callback, std::string message) {
   SendNativeCallback(Engine::Current(), callback, std::move(message));
@@ -125,8 +127,11 @@ void ReportInstallFailure(const std::string& reason) {
 
 void StartPackageDownload(const std::string& url, const fs::path& target,
                           std::shared_ptr<fs::path> lastPackage) {
+  // No manifest lists a package's size: it is held to kMaxPackageBytes.
+  WebRequestOptions options;
+  options.maxBodyBytes = kMaxPackageBytes;
   auto download = std::make_shared<Download>(
-      Download{WebRequest::Get(url), target, std::move(lastPackage), -1, {}});
+      Download{WebRequest::Get(url, options), target, std::move(lastPackage), -1, {}});
   PollEachFrame([download] { return download->Step(); });
 }
 

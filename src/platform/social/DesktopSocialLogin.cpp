@@ -59,6 +59,8 @@ void DesktopSocialLogin::GraphRequest(std::string query, SocialHttpMethod method
   if (root.back() != '/') root += '/';
   WebRequestOptions options;
   options.headers.emplace_back("Authorization", "Bearer " + config_.accessToken);
+  // A graph answer is a profile or a short list: a few kilobytes.
+  options.maxBodyBytes = int64_t{1} << 20;
   auto request = std::make_shared<WebRequest>(
       method == SocialHttpMethod::Get ? WebRequest::Get(root + query, options)
                                       : WebRequest::PostForm(root + query, form, options));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "platform/web/TransferErrors.h"
 
@@ -48,7 +49,9 @@ bool CurlTransfer::Configure() {
   const WebSettings& settings = request.settings;
   bool ok = curl_easy_setopt(easy_, CURLOPT_URL, location_.url.c_str()) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-  ok = ok && curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+  // A request that started over TLS stays on it: a redirect from https to http is refused.
+  const bool secure = location_.url.starts_with("https:");
+  ok = ok && curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https") == CURLE_OK;
   curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
@@ -156,6 +159,13 @@ void CurlTransfer::Complete(CURLcode code) {
     curl_easy_getinfo(easy_, CURLINFO_TOTAL_TIME_T, &totalTime);
     outcome.connected = pretransferTime > 0 || outcome.statusCode > 0 || outcome.received > 0;
     outcome.elapsedSeconds = static_cast<double>(totalTime) / 1e6;
+  }
+  // A redirect the protocol rule refused: the headers kept are the redirect's own.
+  if (code == CURLE_UNSUPPORTED_PROTOCOL && location_.url.starts_with("https:")) {
+    const std::optional<std::string_view> target = FindHeader(responseHeaders_, "Location");
+    if (target && target->size() >= 5 && curl_strnequal(target->data(), "http:", 5) != 0) {
+      outcome.insecureRedirect = std::string(*target);
+    }
   }
   transfer_->Finish(DescribeNetworkOutcome(outcome), outcome.statusCode,
                     std::move(responseHeaders_));

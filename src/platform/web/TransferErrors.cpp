@@ -94,6 +94,7 @@ std::string DescribeNetworkOutcome(const NetworkOutcome& o) {
     case CURLE_TOO_MANY_REDIRECTS:
       return "too many redirects from " + o.host;
     case CURLE_UNSUPPORTED_PROTOCOL:
+      if (!o.insecureRedirect.empty()) return "refused a redirect from https to http: " + o.insecureRedirect;
       return "unsupported location: " + Detail(o);
     default:
       if (IsTls(o.code)) return "TLS failure: " + Detail(o);

@@ -6,6 +6,7 @@
 //   "transfer cut short: …"                      the connection ended before the whole body came
 //   "transfer stalled: …"                        slower than the low-speed limit for too long
 //   "timed out after <n> s"                      the request's own time limit ran out
+//   "refused a redirect from https to http: <u>"  a request begun over TLS was sent on in plain text
 //   "missing file: <path>", "cannot read file <path>: …"
 // Internal to the web request facility.
 #include <curl/curl.h>
@@ -28,6 +29,7 @@ struct NetworkOutcome {
   double timeoutSeconds = 0;  // the request's own limit; 0: none
   int64_t received = 0;
   int64_t expected = 0;  // 0: unknown
+  std::string insecureRedirect;  // the http address an https request was redirected to, not followed
   WebSettings settings;
 };
 

@@ -11,6 +11,7 @@ namespace quill::platform {
 namespace {
 
 const std::string kDisposed = "request disposed";
+constexpr std::string_view kTooLarge = "response too large: ";
 
 // Header names and values from scripts must not smuggle in further header lines.
 std::optional<std::string> CheckHeaders(const HttpHeaders& headers) {
@@ -73,12 +74,16 @@ WebRequest WebRequest::Start(std::string_view location, bool post, std::string b
     return WebRequest(std::string(location), nullptr,
                       "cannot POST to a file: " + std::get<FileLocation>(where).path);
   }
+  int64_t maxBodyBytes = options.maxBodyBytes;
+  if (maxBodyBytes == 0 && std::holds_alternative<NetworkLocation>(where)) maxBodyBytes = kDefaultMaxNetworkBodyBytes;
   auto transfer = std::make_shared<Transfer>(TransferRequest{
       std::move(where), post, std::move(body), std::move(options.headers), options.timeoutSeconds,
-      NetworkWorker::Instance().Settings(), options.maxBodyBytes, std::move(options.lane)});
+      NetworkWorker::Instance().Settings(), maxBodyBytes, std::move(options.lane)});
   NetworkWorker::Instance().Submit(transfer);
   return WebRequest(std::string(location), std::move(transfer), {});
 }
+
+bool IsResponseTooLarge(std::string_view error) { return error.starts_with(kTooLarge); }
 
 WebRequest WebRequest::Get(std::string_view location, WebRequestOptions options) {
   return Start(location, false, {}, std::move(options));

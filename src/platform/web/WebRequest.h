@@ -33,17 +33,28 @@ namespace quill::platform {
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
+// The largest body a network request keeps when its caller names no limit. Whatever has a known
+// size (a bundle at the size its manifest lists) or a small one (lists, configuration, answers of
+// services) names its own; this bounds the rest (scripts' downloads through the bundle manager),
+// which nothing a phone game fetches without knowing its size comes near.
+inline constexpr int64_t kDefaultMaxNetworkBodyBytes = int64_t{64} << 20;
+
 struct WebRequestOptions {
   HttpHeaders headers;        // extra request headers, sent in this order
   double timeoutSeconds = 0;  // limit on the whole request; 0 or less: none
-  // Largest body kept; a longer one (announced or received) ends the request with the error
-  // "response too large: more than <n> bytes" and no body. 0 or less: no limit.
+  // Largest body kept; a longer one (announced or received, with or without a Content-Length)
+  // ends the request with the error "response too large: more than <n> bytes" and no body; an
+  // announced one before any of it is read. 0: kDefaultMaxNetworkBodyBytes for a network request,
+  // none for a local file (the device's own, read at its size). Negative: no limit.
   int64_t maxBodyBytes = 0;
   // Refuses local files (file:// and plain paths) with the error "not an http or https address".
   bool networkOnly = false;
   // The lane the request waits its turn in (see TransferLane); null: it starts at once.
   std::shared_ptr<TransferLane> lane = nullptr;
 };
+
+// True for the error of a request whose body passed its limit.
+bool IsResponseTooLarge(std::string_view error);
 
 class WebRequest {
  public:
