@@ -20,6 +20,7 @@
 #include "platform/ui/UiSurface.h"
 #include "platform/web/CaFile.h"
 #include "platform/web/WebRequest.h"
+#include "startup/ContentLaunches.h"
 #include "startup/GameLaunch.h"
 #include "assetbundles/ReconnectBackoff.h"
 #include "assetbundles/UpdateFailures.h"
@@ -173,6 +174,7 @@ int RunLaunch(const RunOptions& options, platform::Engine& engine, double second
   platform::MarkTimeline("frame loop starts");
   engine.RunFor(seconds);
   platform::MarkTimeline("frame loop ended");
+  ContentLaunches::RunEnded();  // an end in order, not a crash
   const bool started = view->GameStarted();
   if (engine.QuitRequested() && started) return 0;
   if (!engine.QuitRequested()) {

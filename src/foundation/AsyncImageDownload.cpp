@@ -9,6 +9,7 @@
 #include "foundation/CallbackError.h"
 #include "foundation/Logger.h"
 #include "platform/Engine.h"
+#include "platform/Log.h"
 #include "platform/bundle/Texture.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/ui/PictureWidget.h"
@@ -88,6 +89,11 @@ void Notify(const AsyncImageDownload::Callback& callback, platform::PictureWidge
   }
 }
 
+// The wait for a decode. The condition holds a plain pointer: the routine's frame keeps the ticket.
+platform::WaitUntil DecodeDone(const PictureDecoder::Ticket& ticket) {
+  return platform::WaitUntil{[done = &ticket] { return done->IsDone(); }};
+}
+
 }  // namespace
 
 int32_t AsyncImageDownload::CacheKey(std::string_view url) {
@@ -104,6 +110,7 @@ int32_t AsyncImageDownload::CacheKey(std::string_view url) {
 }
 
 void AsyncImageDownload::Init() {
+  m_decoder = std::make_unique<PictureDecoder>();
   m_writer = std::make_unique<BackgroundWriter>(1);
   const std::filesystem::path root = GetEngine().GetPaths().persistentRoot;
   if (root.empty()) {
@@ -131,10 +138,10 @@ void AsyncImageDownload::SetAsyncImage(const std::string& url,
     Logger::LogError("AsyncImageDownload: {0} is not an http or https address", url);
     return;
   }
-  // 2.2 From memory, within the call.
+  // 2.2 From memory, within the call: only an entry of this very address.
   const int32_t key = CacheKey(url);
-  if (auto cached = m_dicHeadSpr.find(key); cached != m_dicHeadSpr.end()) {
-    image->SetSprite(cached->second);
+  if (std::shared_ptr<platform::TextureAsset> cached = Cached(key, url)) {
+    image->SetSprite(cached);
     Notify(callback, *image, url);
     return;
   }
@@ -151,90 +158,155 @@ platform::Routine AsyncImageDownload::LoadLocalImage(std::string url, int32_t ke
                                                      platform::Ref<platform::PictureWidget> image,
                                                      Callback callback) {
   AssetBundleManager& manager = AssetBundleManager::Instance();
-  const std::string file = CacheFile(key);
-  const std::string fileUrl = FileUrl(file);
   // 3.1
-  if (manager.CheckWebRequesterExist(url) || manager.CheckWebRequesterExist(fileUrl)) co_return;
-  // 3.2
-  ResourceWebRequester* request = manager.DownloadWebResourceAsync(fileUrl);
-  if (request == nullptr) co_return;
-  request->SetMaxBodyBytes(MAX_IMAGE_BYTES);
-  co_await request;
-  // 3.3 Only a PNG that decodes is a cache file; anything else is dropped and fetched again.
-  std::string damage;
-  std::shared_ptr<platform::TextureAsset> texture;
-  if (auto error = request->error()) {
-    damage = *error;
-  } else if (!platform::IsPng(request->bytes())) {
-    damage = "not a PNG";
-  } else if (texture = request->texture(); texture == nullptr) {
-    damage = "the PNG does not decode";
-  }
-  // 3.4
-  request->Dispose();
-  if (texture) {
-    if (image) Show(key, std::move(texture), *image, url, callback);
+  if (m_loading.contains(url) || manager.CheckWebRequesterExist(url) ||
+      manager.CheckWebRequesterExist(FileUrl(CacheFile(key)))) {
     co_return;
   }
-  Logger::LogError("AsyncImageDownload: cache file {0} of {1} is unusable ({2}); it is dropped",
-                   file, url, damage);
-  std::error_code removeError;
-  std::filesystem::remove(file, removeError);
-  if (image) co_await DownloadImage(std::move(url), key, std::move(image), std::move(callback));
+  m_loading.insert(url);
+  // 3.2-3.4, then the network when the file is another address's or unusable.
+  FileOutcome outcome = FileOutcome::Miss;
+  co_await ReadCacheFile(url, key, image, callback, &outcome);
+  if (outcome == FileOutcome::Miss && image) co_await FetchAndShow(url, key, image, callback);
+  m_loading.erase(url);
 }
 
 platform::Routine AsyncImageDownload::DownloadImage(std::string url, int32_t key,
                                                     platform::Ref<platform::PictureWidget> image,
                                                     Callback callback) {
-  AssetBundleManager& manager = AssetBundleManager::Instance();
   // 4.1
-  if (manager.CheckWebRequesterExist(url)) co_return;
-  // 4.2
-  ResourceWebRequester* request = manager.DownloadWebResourceAsync(url);
+  if (m_loading.contains(url) || AssetBundleManager::Instance().CheckWebRequesterExist(url)) co_return;
+  m_loading.insert(url);
+  co_await FetchAndShow(url, key, image, callback);
+  m_loading.erase(url);
+}
+
+platform::Routine AsyncImageDownload::ReadCacheFile(const std::string& url, int32_t key,
+                                                    const platform::Ref<platform::PictureWidget>& image,
+                                                    const Callback& callback, FileOutcome* outcome) {
+  const std::string file = CacheFile(key);
+  // 3.2
+  ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(FileUrl(file));
   if (request == nullptr) co_return;
   request->SetMaxBodyBytes(MAX_IMAGE_BYTES);
   co_await request;
-  // 4.3
-  std::optional<std::string> error = request->error();
-  std::shared_ptr<platform::TextureAsset> texture = error ? nullptr : request->texture();
+  // 3.3 Only a PNG that holds this address and decodes is this picture's cache file.
+  const std::optional<std::string> error = request->error();
+  std::string bytes = error ? std::string() : request->TakeBytes();
+  // 3.4
+  request->Dispose();
+  const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::string damage;
+  if (error) {
+    damage = *error;
+  } else if (!platform::IsPng(data)) {
+    damage = "not a PNG";
+  } else if (std::optional<std::string> owner = platform::PngNote(data); owner != url) {
+    // Another address with the same key, or a file from before addresses were kept: a miss, and
+    // the download puts this picture in its place.
+    platform::Log("AsyncImageDownload: cache file " + file + " holds " +
+                  (owner ? "the picture of another address" : "no address") + "; " + url + " is fetched");
+    co_return;
+  } else {
+    auto ticket = m_decoder->Submit({std::move(bytes), std::nullopt, 0});
+    co_await DecodeDone(*ticket);
+    PictureDecoder::Outcome& decoded = ticket->Result();
+    if (decoded.image) {
+      *outcome = FileOutcome::Skipped;
+      if (!image) co_return;
+      *outcome = FileOutcome::Shown;
+      Show(key, url, std::make_shared<platform::TextureAsset>(url, std::move(*decoded.image)), *image,
+           callback);
+      co_return;
+    }
+    damage = "the PNG does not decode: " + decoded.error.message;
+  }
+  Logger::LogError("AsyncImageDownload: cache file {0} of {1} is unusable ({2}); it is dropped",
+                   file, url, damage);
+  std::error_code removeError;
+  std::filesystem::remove(file, removeError);
+}
+
+platform::Routine AsyncImageDownload::FetchAndShow(const std::string& url, int32_t key,
+                                                   const platform::Ref<platform::PictureWidget>& image,
+                                                   const Callback& callback) {
+  // 4.2
+  ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
+  if (request == nullptr) co_return;
+  request->SetMaxBodyBytes(MAX_IMAGE_BYTES);
+  co_await request;
+  // 4.3 The body decoded, and its PNG with the address made for the cache, on the decoder's worker.
+  const std::optional<std::string> error = request->error();
+  std::string body = error ? std::string() : request->TakeBytes();
   // 4.4
   request->Dispose();
   if (error) {
     Logger::LogError("AsyncImageDownload: {0} failed: {1}", url, *error);
     co_return;
   }
-  if (!texture) {
-    Logger::LogError("AsyncImageDownload: {0} is not a PNG or JPEG picture", url);
+  const bool cache = !m_path.empty();
+  auto ticket = m_decoder->Submit({std::move(body), cache ? std::optional(url) : std::nullopt, MAX_IMAGE_BYTES});
+  co_await DecodeDone(*ticket);
+  PictureDecoder::Outcome& decoded = ticket->Result();
+  if (!decoded.image) {
+    if (decoded.error.kind == platform::BundleErrorKind::BadFormat) {
+      Logger::LogError("AsyncImageDownload: {0} is not a PNG or JPEG picture", url);
+    } else {
+      Logger::LogError("AsyncImageDownload: {0} is refused: {1}", url, decoded.error.message);
+    }
     co_return;
   }
   if (!image) co_return;
-  SaveToCache(key, *texture);
-  Show(key, std::move(texture), *image, url, callback);
+  if (!decoded.cachePng.empty()) {
+    SaveToCache(key, std::move(decoded.cachePng));
+  } else if (cache) {
+    Logger::LogError("AsyncImageDownload: {0} is not cached: {1}", url, decoded.cacheError);
+  }
+  Show(key, url, std::make_shared<platform::TextureAsset>(url, std::move(*decoded.image)), *image, callback);
 }
 
-void AsyncImageDownload::Show(int32_t key, std::shared_ptr<platform::TextureAsset> sprite,
-                              platform::PictureWidget& image, const std::string& url,
-                              const Callback& callback) {
+std::shared_ptr<platform::TextureAsset> AsyncImageDownload::Cached(int32_t key, const std::string& url) {
+  auto entry = m_dicHeadSpr.find(key);
+  if (entry == m_dicHeadSpr.end() || entry->second.url != url) return nullptr;
+  m_uses.splice(m_uses.end(), m_uses, entry->second.use);  // used now: last to go
+  return entry->second.sprite;
+}
+
+void AsyncImageDownload::Show(int32_t key, const std::string& url,
+                              std::shared_ptr<platform::TextureAsset> sprite,
+                              platform::PictureWidget& image, const Callback& callback) {
   image.SetSprite(sprite);
-  m_dicHeadSpr[key] = std::move(sprite);
+  Remember(key, url, std::move(sprite));
   Notify(callback, image, url);
 }
 
-void AsyncImageDownload::SaveToCache(int32_t key, const platform::TextureAsset& texture) {
-  if (m_path.empty()) return;
-  auto png = platform::EncodePng(texture.Width(), texture.Height(), texture.Pixels());
-  if (!png) {
-    Logger::LogError("AsyncImageDownload: cannot encode {0} as PNG: {1}", texture.Name(),
-                     png.Error().ToString());
-    return;
-  }
-  if (static_cast<int64_t>(png->size()) > MAX_IMAGE_BYTES) {
-    Logger::LogError("AsyncImageDownload: {0} is not cached: its PNG is larger than {1} bytes",
-                     texture.Name(), MAX_IMAGE_BYTES);
-    return;
-  }
+void AsyncImageDownload::Remember(int32_t key, const std::string& url,
+                                  std::shared_ptr<platform::TextureAsset> sprite) {
+  if (auto old = m_dicHeadSpr.find(key); old != m_dicHeadSpr.end()) Forget(old);
+  m_cachedBytes += static_cast<int64_t>(sprite->Pixels().size());
+  m_uses.push_back(key);
+  m_dicHeadSpr.emplace(key, CachedSprite{url, std::move(sprite), std::prev(m_uses.end())});
+  KeepWithinBudget();
+}
+
+void AsyncImageDownload::Forget(std::map<int32_t, CachedSprite>::iterator entry) {
+  m_cachedBytes -= static_cast<int64_t>(entry->second.sprite->Pixels().size());
+  m_uses.erase(entry->second.use);
+  m_dicHeadSpr.erase(entry);
+}
+
+void AsyncImageDownload::KeepWithinBudget() {
+  while (m_cachedBytes > m_memoryBudget && !m_uses.empty()) Forget(m_dicHeadSpr.find(m_uses.front()));
+}
+
+void AsyncImageDownload::SetMemoryBudget(int64_t bytes) {
+  m_memoryBudget = bytes;
+  KeepWithinBudget();
+}
+
+void AsyncImageDownload::SaveToCache(int32_t key, std::string png) {
   const std::string file = CacheFile(key);
-  m_writes.emplace_back(file, m_writer->Submit({file, std::string(png->begin(), png->end()), {}}));
+  m_writes.emplace_back(file, m_writer->Submit({file, std::move(png), {}}));
 }
 
 void AsyncImageDownload::OnFrame() {

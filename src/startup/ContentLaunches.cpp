@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "assetbundles/AssetBundleUtility.h"
@@ -10,7 +12,10 @@
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
 #include "platform/BoundedJson.h"
+#include "platform/BuildSettings.h"
 #include "platform/Component.h"
+#include "platform/Engine.h"
+#include "platform/FatalSignalNote.h"
 #include "platform/FaultPoint.h"
 #include "platform/Log.h"
 #include "platform/SceneObject.h"
@@ -23,15 +28,51 @@ namespace {
 // The record holds a few versions and counts (a bounded list of bad ones among them): under 2 KB.
 constexpr size_t kMaxRecordBytes = size_t{64} << 10;
 
-// Beside the Lua host while the scripts hold their launch report: a quit before the report is the
-// player's, not a failed start.
-class PendingLaunchWatch : public platform::Component {
+// Beside the Lua host from the game start until the start is settled. While the scripts hold their
+// launch report, a quit is the player's, not a failed start; once the game is up, the start is
+// settled when the crash window has passed or the application ends in order (a quit, the end of a
+// run), whichever comes first.
+class LaunchWatch : public platform::Component {
  public:
-  std::string version;
+  std::string version;              // the version whose start is not settled yet; empty: none
+  std::optional<double> settleAt;   // unscaled time at which the crash window ends, once it is up
+
+  void OnFrame() override {
+    if (settleAt && GetEngine().GetTime().unscaledTime >= *settleAt) Settle();
+  }
   void OnQuit() override {
-    if (!GameUtility::GameLaunchReported()) ContentLaunches::QuitBeforeUp(version);
+    if (settleAt) {
+      Settle();
+    } else if (!version.empty() && !GameUtility::GameLaunchReported()) {
+      ContentLaunches::QuitBeforeUp(std::exchange(version, ""));
+    }
+  }
+  void Settle() {
+    settleAt.reset();
+    ContentLaunches::Started(std::exchange(version, ""));
   }
 };
+
+LaunchWatch* WatchOfTheLuaHost() {
+  if (!LuaManager::HasInstance()) return nullptr;
+  platform::SceneObject& host = LuaManager::Instance().Object();
+  LaunchWatch* watch = host.GetComponent<LaunchWatch>();
+  return watch != nullptr ? watch : host.AddComponent<LaunchWatch>();
+}
+
+std::string SignalNotePath() {
+  return AssetBundleUtility::GetPersistentDataPath(LaunchRecord::kSignalFileName).value_or("");
+}
+
+// Why the last process's start did not finish: it ended, by the signal it noted if any.
+std::string EndedReason(const std::string& state) {
+  std::string reason = ContentLaunches::kEndedDuringStart;
+  if (const auto signal = platform::FatalSignalNote::Read(SignalNotePath())) {
+    reason += " (" + platform::FatalSignalNote::Describe(*signal) + ")";
+  }
+  if (state == "up") reason += ", after GameMain.Start had returned";
+  return reason;
+}
 
 std::string RecordPath() {
   return AssetBundleUtility::GetPersistentDataPath(LaunchRecord::kFileName).value_or("");
@@ -89,15 +130,16 @@ bool LaunchRecord::Write() const {
 bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persistentManifest,
                                    const std::string& packagedVersion) {
   LaunchRecord record = LaunchRecord::Read();
-  // 1. The last process ended while its game was starting.
-  if (record.state == "starting") {
+  // 1. The last process ended while its game was starting, or within the crash window after.
+  if (record.state == "starting" || record.state == "up") {
+    record.reason = EndedReason(record.state);
     record.state = "failed";
     record.failures += 1;
-    record.reason = kEndedDuringStart;
     record.Write();
     Report("content version " + record.version + " failed to start (" + std::to_string(record.failures) +
            " in a row): " + record.reason);
   }
+  GameUtility::SafeDeleteFile(SignalNotePath());
   // 2. Only the version about to run, and only after enough failures, is rolled back.
   if (record.version != activeVersion || record.state != "failed" ||
       record.failures < kFailuresBeforeRollback) {
@@ -144,30 +186,56 @@ bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persis
 
 bool ContentLaunches::MayRollBack() {
   const LaunchRecord record = LaunchRecord::Read();
-  if (record.state == "starting") return record.failures + 1 >= kFailuresBeforeRollback;
+  if (record.state == "starting" || record.state == "up") return record.failures + 1 >= kFailuresBeforeRollback;
   return record.state == "failed" && record.failures >= kFailuresBeforeRollback;
 }
 
 void ContentLaunches::RunGame(const std::string& version) {
-  // 1. On record before any of the game's code runs.
+  // 1. On record before any of the game's code runs; a fatal signal from here on is noted.
   Starting(version);
   GameUtility::ResetLaunchReport();
   // 2. The main script.
   LuaManager& lua = LuaManager::Instance();
   lua.StartGame();
   // 3. A raised error is a failed start; otherwise the game is up now, or once it says so.
-  if (const auto& failure = lua.StartFailure()) {
+  if (lua.StartFailure() && lua.StartStopped()) {
+    QuitBeforeUp(version);  // a termination signal while Start ran: no failed start
+  } else if (const auto& failure = lua.StartFailure()) {
     Failed(version, *failure);
   } else if (!GameUtility::LaunchReportHeld() || GameUtility::GameLaunchReported()) {
-    Started(version);
+    Up(version);
   } else {
     platform::Log("content version " + version + " waits for GameUtility.ReportGameLaunched");
-    GameUtility::OnGameLaunchReported([version] { Started(version); });
-    platform::SceneObject& host = lua.Object();
-    PendingLaunchWatch* watch = host.GetComponent<PendingLaunchWatch>();
-    if (watch == nullptr) watch = host.AddComponent<PendingLaunchWatch>();
-    if (watch != nullptr) watch->version = version;
+    if (LaunchWatch* watch = WatchOfTheLuaHost()) watch->version = version;
+    GameUtility::OnGameLaunchReported([version] { Up(version); });
   }
+}
+
+void ContentLaunches::Up(const std::string& version) {
+  // 4. A crash within the window after this still counts as a failed start.
+  const int64_t window = CrashWindowSeconds();
+  LaunchWatch* watch = WatchOfTheLuaHost();
+  if (window == 0 || watch == nullptr) {
+    Started(version);
+    return;
+  }
+  LaunchRecord record = LaunchRecord::Read();
+  record.version = version;
+  record.state = "up";
+  record.Write();
+  watch->version = version;
+  watch->settleAt = platform::Engine::Current().GetTime().unscaledTime + static_cast<double>(window);
+}
+
+int64_t ContentLaunches::CrashWindowSeconds() {
+  const int64_t window = platform::BuildSettings::Current().GetInt("launch.crashWindowSeconds", kCrashWindowSeconds);
+  return window >= 0 ? window : kCrashWindowSeconds;
+}
+
+void ContentLaunches::RunEnded() {
+  if (!LuaManager::HasInstance()) return;
+  LaunchWatch* watch = LuaManager::Instance().Object().GetComponent<LaunchWatch>();
+  if (watch != nullptr && watch->settleAt) watch->Settle();
 }
 
 void ContentLaunches::Starting(const std::string& version) {
@@ -179,6 +247,9 @@ void ContentLaunches::Starting(const std::string& version) {
   }
   record.state = "starting";
   record.Write();
+  if (!platform::FatalSignalNote::Arm(SignalNotePath())) {
+    platform::LogWarning("a native crash during this start cannot be noted: " + SignalNotePath() + " cannot be opened");
+  }
 }
 
 void ContentLaunches::Started(const std::string& version) {
@@ -189,6 +260,7 @@ void ContentLaunches::Started(const std::string& version) {
   record.reason.clear();
   record.good = version;
   record.Write();
+  platform::FatalSignalNote::Disarm();
   // The version kept aside for this one is of no use any more.
   PreviousContent(BuildUtils::ManifestBundleName).Drop();
   platform::Log("content version " + version + " started");
@@ -201,6 +273,7 @@ void ContentLaunches::Failed(const std::string& version, const std::string& reas
   record.state = "failed";
   record.reason = reason;
   record.Write();
+  platform::FatalSignalNote::Disarm();
   Report("content version " + version + " failed to start (" + std::to_string(record.failures) +
          " in a row): " + reason);
 }
@@ -210,6 +283,7 @@ void ContentLaunches::QuitBeforeUp(const std::string& version) {
   if (record.version != version || record.state != "starting") return;
   record.state = "quit";
   record.Write();
+  platform::FatalSignalNote::Disarm();
   platform::Log("content version " + version +
                 " was quit before it reported it is up; not counted as a failed start");
 }

@@ -6,14 +6,20 @@
 // file renamed into place, the folder flushed) before the game's main script runs, so it survives
 // the process being killed at any point of the start:
 //   Starting  before GameMain starts: the version is "starting";
-//   Started   GameMain.Start returned without error, or, when the scripts held the report
-//             (GameUtility.HoldLaunchReport), they called GameUtility.ReportGameLaunched: the
-//             version is the last good one and the version kept aside for it is dropped;
+//   Up        GameMain.Start returned without error, or, when the scripts held the report
+//             (GameUtility.HoldLaunchReport), they called GameUtility.ReportGameLaunched: "up"
+//             for the crash window (the build setting launch.crashWindowSeconds, 10 s of the
+//             shell's clock by default; 0 settles at once);
+//   Started   the window passed, or the application ended in order (a quit, the end of the run)
+//             within it: the version is the last good one and the version kept aside for it is
+//             dropped;
 //   Failed    the main script raised: one more failure in a row, with the Lua error and traceback.
 //   Quit      the player quit the application while the scripts held the report: "quit", which
 //             counts neither way (a quit is no crash).
-// A start that finds the last version still "starting" counts that as a failure with the reason
-// "the process ended during start". When the version about to run has failed
+// A start that finds the last version still "starting" or "up" counts that as a failure with the
+// reason "the process ended during start", followed by the fatal signal that ended it when one was
+// noted ("launch_signal" in the persistent root, see platform::FatalSignalNote, armed from Starting
+// until the start is settled or failed). When the version about to run has failed
 // kFailuresBeforeRollback times in a row, CheckAtStart rolls it back to the version kept aside by
 // the switch-over (or the packaged content) and marks it bad: the update check does not fetch a bad
 // version again; a newer one is fetched as usual. A rollback never goes below the last version that
@@ -38,6 +44,8 @@ struct LaunchRecord {
   std::vector<std::string> bad;  // rolled-back versions, newest last
 
   static constexpr const char* kFileName = "launch_record.json";
+  // Beside it: the fatal signal that ended a start, noted by the process that crashed.
+  static constexpr const char* kSignalFileName = "launch_signal";
   // The record in the persistent root; an empty one when there is none or it cannot be read
   // (logged).
   static LaunchRecord Read();
@@ -49,6 +57,8 @@ class ContentLaunches {
  public:
   static constexpr int32_t kFailuresBeforeRollback = 2;
   static constexpr const char* kEndedDuringStart = "the process ended during start";
+  // The crash window after the game is up, unless the build settings say otherwise.
+  static constexpr int64_t kCrashWindowSeconds = 10;
   // How many bad versions the record keeps.
   static constexpr size_t kMaxBadVersions = 16;
 
@@ -65,7 +75,12 @@ class ContentLaunches {
   static void RunGame(const std::string& version);
 
   static void Starting(const std::string& version);
+  // The game is up: started once the crash window has passed.
+  static void Up(const std::string& version);
   static void Started(const std::string& version);
+  // The run ends in order (not by a crash): a start still in its crash window is settled.
+  static void RunEnded();
+  static int64_t CrashWindowSeconds();
   static void Failed(const std::string& version, const std::string& reason);
   static void QuitBeforeUp(const std::string& version);
 

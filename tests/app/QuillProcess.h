@@ -151,10 +151,11 @@ class Live {
     return status_;
   }
 
-  // Ends the process at once (SIGKILL), as a crash or the system would: no clean-up runs.
-  void Kill() {
+  // Ends the process at once (SIGKILL), as a crash or the system would: no clean-up runs. Another
+  // `signal` is sent instead (SIGSEGV, as a native crash) and waited for likewise.
+  void Kill(int signal = SIGKILL) {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
+    ::kill(pid_, signal);
     ::waitpid(pid_, nullptr, 0);
     while (ReadSome(100)) {
     }

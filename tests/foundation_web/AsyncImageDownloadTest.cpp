@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "assetbundles/AssetBundleManager.h"
@@ -161,8 +163,9 @@ TEST_F(AsyncImageDownloadTest, AnUnusableCacheFileIsDroppedAndFetchedAgain) {
   const std::string png = Text(testing::MakePng(3, 3));
   server.Put("/a.png", png);
   const std::string url = server.Url("/a.png");
+  const std::string noted = Text(*platform::WithPngNote(testing::MakePng(3, 3), url));
   const std::string cases[] = {
-      png.substr(0, png.size() / 2),       // cut short
+      noted.substr(0, noted.size() - 20),  // this address's, cut short
       Text(testing::MakeJpeg(3, 3)),       // a picture, but not what the cache writes
       "not a picture at all",
       "",
@@ -188,6 +191,8 @@ TEST_F(AsyncImageDownloadTest, AnUnusableCacheFileIsDroppedAndFetchedAgain) {
 TEST_F(AsyncImageDownloadTest, BadDownloadsShowNothingWriteNothingAndCallNothing) {
   server.Put("/text.png", "this is not a picture");
   server.Put("/big.png", std::string(AsyncImageDownload::MAX_IMAGE_BYTES + 1, 'x'));
+  server.Put("/huge.png", Text(testing::PngClaiming(30000, 30000)));
+  server.Put("/wide.png", Text(testing::PngClaiming(8192, 8192)));
   struct Case {
     std::string url;
     std::string logged;  // part of the error record; empty: nothing requested, nothing said
@@ -197,6 +202,8 @@ TEST_F(AsyncImageDownloadTest, BadDownloadsShowNothingWriteNothingAndCallNothing
       {server.Url("/status/500"), "HTTP 500"},
       {server.Url("/text.png"), "is not a PNG or JPEG picture"},
       {server.Url("/big.png"), "response too large: more than 8388608 bytes"},
+      {server.Url("/huge.png"), "is refused: too large: 30000\u00d730000"},
+      {server.Url("/wide.png"), "is refused: too large: 8192\u00d78192"},
       {"file:///etc/hostname", "is not an http or https address"},
       {"ftp://127.0.0.1/a.png", "is not an http or https address"},
       {"", ""},
@@ -217,6 +224,91 @@ TEST_F(AsyncImageDownloadTest, BadDownloadsShowNothingWriteNothingAndCallNothing
   EXPECT_EQ(cache->CachedCount(), 0u);
   cache->SetAsyncImage(server.Url("/a.png"), nullptr, nullptr);  // no picture: nothing
   EXPECT_EQ(server.Requests("/a.png"), 0);
+}
+
+// Two addresses of this server whose cache keys are the same, found by trying paths in turn.
+std::pair<std::string, std::string> CollidingPaths(const testing::EchoServer& server) {
+  std::unordered_map<int32_t, int> seen;
+  for (int n = 0; n < 4'000'000; ++n) {
+    const std::string path = "/u/" + std::to_string(n) + ".png";
+    auto [at, fresh] = seen.emplace(AsyncImageDownload::CacheKey(server.Url(path)), n);
+    if (!fresh) return {"/u/" + std::to_string(at->second) + ".png", path};
+  }
+  ADD_FAILURE() << "no two addresses share a key";
+  return {};
+}
+
+TEST_F(AsyncImageDownloadTest, TwoAddressesWithOneKeyNeverShowEachOthersPicture) {
+  const auto [pathA, pathB] = CollidingPaths(server);
+  ASSERT_FALSE(pathA.empty());
+  const std::string a = server.Url(pathA);
+  const std::string b = server.Url(pathB);
+  ASSERT_EQ(AsyncImageDownload::CacheKey(a), AsyncImageDownload::CacheKey(b));
+  server.Put(pathA, Text(testing::MakePng(2, 2)));
+  server.Put(pathB, Text(testing::MakeJpeg(5, 3)));
+  // Shows `url` in a new picture and returns its width; the server's request count says where
+  // it came from.
+  auto show = [&](const std::string& url) {
+    auto picture = NewPicture();
+    int calls = 0;
+    cache->SetAsyncImage(url, picture, Counter(calls, picture, url));
+    EXPECT_TRUE(Settle([&] { return calls == 1; })) << url;
+    return picture->Sprite() ? picture->Sprite()->Width() : 0;
+  };
+
+  EXPECT_EQ(show(a), 2);
+  EXPECT_EQ(show(b), 5);  // not a's from memory
+  EXPECT_EQ(server.Requests(pathB), 1);
+  EXPECT_EQ(show(a), 2);  // the file holds b's now: fetched again
+  EXPECT_EQ(server.Requests(pathA), 2);
+
+  // The next run: the file holds a's picture, which b does not take.
+  Restart();
+  EXPECT_EQ(show(b), 5);
+  EXPECT_EQ(server.Requests(pathB), 2);
+  EXPECT_EQ(show(b), 5);  // and now from memory
+  EXPECT_EQ(server.Requests(pathB), 2);
+
+  // A file that names no address (an older shell's) is fetched again too.
+  Restart();
+  WriteFile(FileOf(a), Text(testing::MakePng(7, 7)));
+  EXPECT_EQ(show(a), 2);
+  EXPECT_EQ(server.Requests(pathA), 3);
+  Restart();
+  EXPECT_EQ(show(a), 2);  // from its file, which holds its address now
+  EXPECT_EQ(server.Requests(pathA), 3);
+  EXPECT_TRUE(LoggerInspection::ErrorList().empty());
+}
+
+TEST_F(AsyncImageDownloadTest, MemoryKeepsThePicturesUsedLastWithinItsBudget) {
+  EXPECT_EQ(AsyncImageDownload::MAX_CACHED_BYTES, int64_t{128} << 20);
+  cache->SetMemoryBudget(2 * 4 * 4 * 4);  // two pictures of 4x4
+  std::vector<std::string> urls;
+  for (const char* path : {"/a.png", "/b.png", "/c.png"}) {
+    server.Put(path, Text(testing::MakePng(4, 4)));
+    urls.push_back(server.Url(path));
+  }
+  // From memory when `fromMemory`, else from the file (nothing more from the server).
+  auto show = [&](const std::string& url, bool fromMemory) {
+    auto picture = NewPicture();
+    int calls = 0;
+    cache->SetAsyncImage(url, picture, Counter(calls, picture, url));
+    EXPECT_EQ(calls == 1, fromMemory) << url;
+    EXPECT_TRUE(Settle([&] { return calls == 1; })) << url;
+  };
+  show(urls[0], false);
+  show(urls[1], false);
+  show(urls[0], true);   // a is used last now
+  show(urls[2], false);  // b, used longest ago, makes room
+  EXPECT_EQ(cache->CachedCount(), 2u);
+  EXPECT_EQ(cache->CachedBytes(), 2 * 4 * 4 * 4);
+  show(urls[0], true);
+  show(urls[1], false);  // from its file
+  EXPECT_EQ(server.Requests("/b.png"), 1);
+
+  cache->SetMemoryBudget(0);
+  EXPECT_EQ(cache->CachedCount(), 0u);
+  EXPECT_EQ(cache->CachedBytes(), 0);
 }
 
 TEST_F(AsyncImageDownloadTest, OneRequestPerAddressAndOnlyLivePicturesAreFilled) {

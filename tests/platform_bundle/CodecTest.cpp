@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include <zlib.h>
-
 #include "platform/bundle/Audio.h"
 #include "platform/bundle/ByteReader.h"
 #include "platform/bundle/Texture.h"
@@ -18,6 +16,7 @@ namespace {
 using testing::MakeJpeg;
 using testing::MakePng;
 using testing::MakeWav;
+using testing::PngClaiming;
 using testing::RgbaPattern;
 using testing::WavSpec;
 
@@ -36,17 +35,17 @@ TEST(ImageDecode, PngGivesExactPixelsAndJpegTheRightSize) {
   EXPECT_EQ(jpeg->rgba[3], 255);  // JPEG has no alpha: opaque
 }
 
-// A PNG whose header claims the given size, with a valid header checksum so that only the size is
-// wrong; the decoder reads the header before any pixel data.
-std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height) {
-  std::vector<uint8_t> png = MakePng(1, 1);
-  auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-  };
-  put(16, width);  // IHDR data starts after signature (8), length (4) and type (4)
-  put(20, height);
-  put(29, static_cast<uint32_t>(crc32(0, png.data() + 12, 17)));  // over type and 13 data bytes
-  return png;
+// A real JPEG whose start-of-frame segment claims the given size.
+std::vector<uint8_t> JpegClaiming(uint16_t width, uint16_t height) {
+  std::vector<uint8_t> jpeg = MakeJpeg(8, 8);
+  const uint8_t sof[] = {0xFF, 0xC0};
+  auto at = static_cast<size_t>(std::search(jpeg.begin(), jpeg.end(), std::begin(sof), std::end(sof)) - jpeg.begin());
+  // Marker (2), length (2), precision (1), then height and width.
+  jpeg[at + 5] = static_cast<uint8_t>(height >> 8);
+  jpeg[at + 6] = static_cast<uint8_t>(height);
+  jpeg[at + 7] = static_cast<uint8_t>(width >> 8);
+  jpeg[at + 8] = static_cast<uint8_t>(width);
+  return jpeg;
 }
 
 // A JPEG whose Huffman table declares more codes than a table holds: decoders without the bound
@@ -77,6 +76,7 @@ TEST(ImageDecode, RejectsOtherFormatsDamageAndOversizedImages) {
     const char* what;
     std::vector<uint8_t> file;
     BundleErrorKind kind;
+    const char* says = "";  // part of the message
   } cases[] = {
       {"empty", {}, BundleErrorKind::BadFormat},
       {"gif", std::vector<uint8_t>(std::begin(gif), std::end(gif)), BundleErrorKind::BadFormat},
@@ -85,6 +85,17 @@ TEST(ImageDecode, RejectsOtherFormatsDamageAndOversizedImages) {
       {"data chunk longer than the file", PngWithHugeDataChunk(), BundleErrorKind::Corrupt},
       {"wider than the limit", PngClaiming(kMaxTextureSide + 1, 1), BundleErrorKind::LimitExceeded},
       {"both sides over the limit", PngClaiming(9000, 9000), BundleErrorKind::LimitExceeded},
+      // Past the pixel budget, refused by the declared size before anything is allocated.
+      {"png declaring 8192x8192", PngClaiming(8192, 8192), BundleErrorKind::LimitExceeded,
+       "too large: 8192\u00d78192"},
+      {"png declaring 4097x4096", PngClaiming(4097, 4096), BundleErrorKind::LimitExceeded,
+       "too large: 4097\u00d74096"},
+      {"png past the decoder's own limit", PngClaiming(0x7FFFFFFF, 1), BundleErrorKind::LimitExceeded,
+       "too large: 2147483647\u00d71"},
+      {"jpeg declaring 30000x30000", JpegClaiming(30000, 30000), BundleErrorKind::LimitExceeded,
+       "too large: 30000\u00d730000"},
+      {"jpeg declaring 4096x4097", JpegClaiming(4096, 4097), BundleErrorKind::LimitExceeded,
+       "too large: 4096\u00d74097"},
       {"jpeg with an oversized huffman table", JpegWithOversizedHuffmanTable(), BundleErrorKind::Corrupt},
       {"half a jpeg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), BundleErrorKind::Corrupt},
   };
@@ -92,7 +103,29 @@ TEST(ImageDecode, RejectsOtherFormatsDamageAndOversizedImages) {
     auto result = DecodeImage(c.file);
     ASSERT_FALSE(result) << c.what;
     EXPECT_EQ(result.Error().kind, c.kind) << c.what << ": " << result.Error().ToString();
+    EXPECT_NE(result.Error().message.find(c.says), std::string::npos) << c.what << ": " << result.Error().ToString();
   }
+  // A long thin picture within the budget decodes.
+  EXPECT_TRUE(DecodeImage(MakePng(kMaxTextureSide, 2)));
+}
+
+TEST(ImageNote, ANoteTravelsInsideAPngThatStillDecodes) {
+  const std::vector<uint8_t> png = MakePng(3, 2);
+  const std::string note = "https://cdn.example.com/avatar/\xe5\xa4\xb4.png";
+  auto noted = WithPngNote(png, note);
+  ASSERT_TRUE(noted);
+  EXPECT_EQ(PngNote(*noted), note);
+  auto decoded = DecodeImage(*noted);
+  ASSERT_TRUE(decoded) << decoded.Error().ToString();
+  EXPECT_EQ(decoded->rgba, RgbaPattern(3, 2));
+
+  std::vector<uint8_t> damaged = *noted;
+  damaged[8 + 25 + 8] ^= 0x20;  // a byte of the note
+  std::vector<uint8_t> cut(noted->begin(), noted->begin() + 8 + 25 + 10);
+  for (const auto& file : {png, damaged, cut, MakeJpeg(4, 4), std::vector<uint8_t>()}) {
+    EXPECT_FALSE(PngNote(file).has_value());
+  }
+  EXPECT_FALSE(WithPngNote(MakeJpeg(4, 4), note).has_value());
 }
 
 TEST(ImageEncode, PngAndJpegRoundTripAndBadSizesAreRefused) {
@@ -155,6 +188,7 @@ TEST(WavDecode, RejectsMalformedFiles) {
     const char* what;
     std::vector<uint8_t> file;
     BundleErrorKind kind;
+    const char* says = "";  // part of the message
   } cases[] = {
       {"not RIFF", notRiff, BundleErrorKind::BadFormat},
       {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 12), BundleErrorKind::BadFormat},

@@ -1,5 +1,7 @@
 #include "platform_bundle/Fixtures.h"
 
+#include <zlib.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -30,6 +32,17 @@ std::vector<uint8_t> MakePng(int width, int height) {
   auto png = platform::EncodePng(width, height, RgbaPattern(width, height));
   if (!png) throw std::runtime_error(png.Error().ToString());
   return *png;
+}
+
+std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> png = MakePng(1, 1);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  };
+  put(16, width);  // IHDR data starts after signature (8), length (4) and type (4)
+  put(20, height);
+  put(29, static_cast<uint32_t>(crc32(0, png.data() + 12, 17)));  // over type and 13 data bytes
+  return png;
 }
 
 std::vector<uint8_t> MakeJpeg(int width, int height) {

@@ -16,6 +16,9 @@ std::vector<uint8_t> Bytes(std::string_view text);
 std::vector<uint8_t> RgbaPattern(int width, int height);
 std::vector<uint8_t> MakePng(int width, int height);
 std::vector<uint8_t> MakeJpeg(int width, int height);
+// A 1x1 PNG whose header claims the given size, with a valid header checksum so that only the size
+// is wrong; decoders read the header before any pixel data.
+std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height);
 
 struct WavSpec {
   uint16_t formatTag = 1;  // 1 PCM, 3 float

@@ -30,6 +30,14 @@ BundleError SizeError(long width, long height) {
                          "image of " + std::to_string(width) + "x" + std::to_string(height));
 }
 
+BundleError TooLarge(ImageSize size) {
+  return MakeBundleError(BundleErrorKind::LimitExceeded, TooLargeText(size));
+}
+
+bool Fits(uint32_t width, uint32_t height) {
+  return width > 0 && height > 0 && FitsImageBudget({width, height});
+}
+
 BundleResult<DecodedImage> DecodePng(std::span<const uint8_t> file) {
   png_image png;
   std::memset(&png, 0, sizeof png);
@@ -37,8 +45,8 @@ BundleResult<DecodedImage> DecodePng(std::span<const uint8_t> file) {
   if (png_image_begin_read_from_memory(&png, file.data(), file.size()) == 0) {
     return MakeBundleError(BundleErrorKind::Corrupt, std::string("image header: ") + png.message);
   }
-  if (!SideFits(static_cast<int>(png.width)) || !SideFits(static_cast<int>(png.height))) {
-    const BundleError error = SizeError(png.width, png.height);
+  if (!Fits(png.width, png.height)) {
+    const BundleError error = TooLarge({png.width, png.height});
     png_image_free(&png);
     return error;
   }
@@ -88,7 +96,7 @@ JpegOutcome DecodeJpegInto(std::span<const uint8_t> file, JpegError& error, Deco
   jpeg_read_header(&info, TRUE);
   image.width = static_cast<int>(info.image_width);
   image.height = static_cast<int>(info.image_height);
-  if (!SideFits(image.width) || !SideFits(image.height)) {
+  if (!Fits(info.image_width, info.image_height)) {
     jpeg_destroy_decompress(&info);
     return JpegOutcome::TooLarge;
   }
@@ -118,7 +126,7 @@ BundleResult<DecodedImage> DecodeJpeg(std::span<const uint8_t> file) {
     case JpegOutcome::Decoded:
       return image;
     case JpegOutcome::TooLarge:
-      return SizeError(image.width, image.height);
+      return TooLarge({static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height)});
     case JpegOutcome::Damaged:
       break;
   }
@@ -163,9 +171,16 @@ bool EncodeJpegInto(int width, int height, std::span<const uint8_t> rgba, int qu
 bool IsPng(std::span<const uint8_t> file) { return StartsWith(file, kPngSignature); }
 
 BundleResult<DecodedImage> DecodeImage(std::span<const uint8_t> file) {
-  if (IsPng(file)) return DecodePng(file);
-  if (StartsWith(file, kJpegSignature)) return DecodeJpeg(file);
-  return MakeBundleError(BundleErrorKind::BadFormat, "image is neither PNG nor JPEG");
+  const bool png = IsPng(file);
+  if (!png && !StartsWith(file, kJpegSignature)) {
+    return MakeBundleError(BundleErrorKind::BadFormat, "image is neither PNG nor JPEG");
+  }
+  // The declared size against the budget before a decoder sees the file (the decoders check again
+  // what they read).
+  if (std::optional<ImageSize> declared = DeclaredImageSize(file); declared && !FitsImageBudget(*declared)) {
+    return TooLarge(*declared);
+  }
+  return png ? DecodePng(file) : DecodeJpeg(file);
 }
 
 BundleResult<std::vector<uint8_t>> EncodePng(int width, int height, std::span<const uint8_t> rgba) {
