@@ -301,6 +301,36 @@ TEST_F(QuillCommandTest, ScriptErrorsArePrintedAtOnceAndFailTheRun) {
   EXPECT_FALSE(Has(strict, "repeated")) << strict.output;
 }
 
+// A game may destroy any object, the terminal view's too: the run goes on without it and ends as the
+// game ends it.
+TEST_F(QuillCommandTest, AGameThatDestroysTheTerminalViewRunsToItsEnd) {
+  for (const char* version : {"v1", "v2"}) {
+    const fs::path main = root / version / "AssetsPackage/Hall/Lua/GameMain.lua.bytes";
+    std::string script = testing::Text(main);
+    const std::string start = "function GameMain.Start()\n";
+    ASSERT_NE(script.find(start), std::string::npos);
+    script.replace(script.find(start), start.size(),
+                   start + "  SceneObject.Destroy(SceneObject.FindByPath(\"TerminalView\"))\n");
+    std::ofstream(main, std::ios::binary | std::ios::trunc) << script;
+  }
+  const std::string common = " --app-version 1.0.0 --sign " + Quoted(root / "demo.key");
+  ASSERT_EQ(Shell(std::string(QUILL_PACK_EXE) + " build --assets " + Quoted(root / "v1") + " --out " +
+                  Quoted(root / "package") + " --res-version 1.0.0 --channel Default" + common)
+                .status,
+            0);
+  ASSERT_EQ(Shell(std::string(QUILL_PACK_EXE) + " build --assets " + Quoted(root / "v2") + " --server-root " +
+                  Quoted(root / "destroying") + " --res-version 1.0.1" + common)
+                .status,
+            0);
+  testing::TrustDemoKey(root);
+  Serve serve(root / "destroying");
+  const Ran run = Launch(serve.Port());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Has(run, "Hall.GameMain: content 1.0.1 is running")) << run.output;
+  // Nobody tours the lobby any more: the game ends it once it was left alone.
+  EXPECT_TRUE(Has(run, "Hall.GameMain: the lobby was left alone")) << run.output;
+}
+
 // Counts the lines of `ran` that contain `part`.
 size_t Lines(const Ran& ran, const std::string& part) {
   size_t count = 0;
