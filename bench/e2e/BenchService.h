@@ -42,17 +42,23 @@ inline bool Answers(int port) {
   return static_cast<bool>(client.Get("/"));
 }
 
-// One site per folder of `sites` (name -> folder); `work` holds nginx's own files.
+// One site per folder of `sites` (name -> folder); `work` holds nginx's own files. Nginx when it
+// is installed, else `quill serve`, unless `server` names one; `quill` is the executable serving.
 class Service {
  public:
-  Service(const std::filesystem::path& work, const std::map<std::string, std::filesystem::path>& sites) {
+  enum class Server { NginxWhenInstalled, Nginx, QuillServe };
+
+  Service(const std::filesystem::path& work, const std::map<std::string, std::filesystem::path>& sites,
+          Server server = Server::NginxWhenInstalled, const std::string& quill = QUILL_EXE) {
     for (const auto& [name, folder] : sites) ports_[name] = FreePort();
-    if (std::system("command -v nginx >/dev/null 2>&1") == 0) {
+    const bool nginx = server == Server::Nginx ||
+                       (server == Server::NginxWhenInstalled && std::system("command -v nginx >/dev/null 2>&1") == 0);
+    if (nginx) {
       StartNginx(work, sites);
     } else {
       kind_ = "quill serve";
       for (const auto& [name, folder] : sites) {
-        Spawn({QUILL_EXE, "serve", folder.string(), "--port", std::to_string(ports_[name]), "--quiet"});
+        Spawn({quill, "serve", folder.string(), "--port", std::to_string(ports_[name]), "--quiet"});
       }
     }
     for (int i = 0; i < 300 && !AllAnswer(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

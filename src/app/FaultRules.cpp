@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "app/ServeFiles.h"
 #include "platform/BoundedJson.h"
-#include "platform/bundle/BundleFormat.h"
 
 namespace quill::app {
 
@@ -103,6 +103,11 @@ bool FaultPathMatches(const std::string& pattern, const std::string& path) {
   return p == pattern.size();
 }
 
+FaultInjector::FaultInjector(const std::filesystem::path& root) {
+  std::error_code error;
+  root_ = std::filesystem::weakly_canonical(std::filesystem::absolute(root, error), error);
+}
+
 void FaultInjector::Add(FaultRule rule) {
   std::lock_guard lock(mutex_);
   rules_.push_back(std::move(rule));
@@ -157,9 +162,10 @@ httplib::Server::HandlerResponse FaultInjector::Apply(const httplib::Request& re
   }
   const bool touchesBody =
       rule->resetAfter || rule->stallAfter || rule->corruptMiddle || !rule->corrupt.empty();
-  const std::string relative = request.path.size() > 1 ? request.path.substr(1) : std::string();
-  if (!touchesBody || !platform::IsSafeRelativePath(relative)) return Result::Unhandled;
-  std::ifstream in(root_ / relative, std::ios::binary);
+  if (!touchesBody) return Result::Unhandled;
+  const ServedPath served = ResolveServedPath(root_, request.path);
+  if (served.status != 200) return Result::Unhandled;
+  std::ifstream in(served.file, std::ios::binary);
   if (!in) return Result::Unhandled;
   auto file =
       std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

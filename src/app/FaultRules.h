@@ -49,7 +49,7 @@ bool FaultPathMatches(const std::string& pattern, const std::string& path);
 
 class FaultInjector {
  public:
-  explicit FaultInjector(std::filesystem::path root) : root_(std::move(root)) {}
+  explicit FaultInjector(const std::filesystem::path& root);
   ~FaultInjector() { Stop(); }
   FaultInjector(const FaultInjector&) = delete;
   FaultInjector& operator=(const FaultInjector&) = delete;
@@ -68,7 +68,7 @@ class FaultInjector {
   std::optional<FaultRule> Take(const std::string& path);
   void Wait(double seconds) const;
 
-  std::filesystem::path root_;
+  std::filesystem::path root_;  // canonical
   std::mutex mutex_;
   std::vector<FaultRule> rules_;  // guarded by mutex_
   std::vector<int> uses_;         // guarded by mutex_

@@ -1,6 +1,7 @@
 #include "app/Serve.h"
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +16,8 @@
 
 #include "app/FaultRules.h"
 #include "app/ServeCaching.h"
+#include "app/ServeConnections.h"
+#include "app/ServeFiles.h"
 #include "cli/Tool.h"
 #include "platform/Log.h"
 
@@ -25,11 +28,21 @@ namespace {
 std::atomic<bool> gStop{false};
 extern "C" void OnServeSignal(int) { gStop = true; }
 
-std::unique_ptr<httplib::Server> MakeServer(const ServeOptions& options) {
-  if (options.cert && options.key) {
-    return std::make_unique<httplib::SSLServer>(options.cert->c_str(), options.key->c_str());
+struct TlsContextFree {
+  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+using TlsContext = std::unique_ptr<SSL_CTX, TlsContextFree>;
+
+// The TLS context of the certificate and key; null when either cannot be used.
+TlsContext MakeTlsContext(const std::string& cert, const std::string& key) {
+  TlsContext context(SSL_CTX_new(TLS_server_method()));
+  if (!context || SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION) != 1 ||
+      SSL_CTX_use_certificate_chain_file(context.get(), cert.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(context.get(), key.c_str(), SSL_FILETYPE_PEM) != 1 ||
+      SSL_CTX_check_private_key(context.get()) != 1) {
+    return nullptr;
   }
-  return std::make_unique<httplib::Server>();
+  return context;
 }
 
 using SteadyTime = std::chrono::steady_clock::time_point;
@@ -37,12 +50,20 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // Each request is served on one worker thread from routing to the log line.
 thread_local SteadyTime tRequestStart{};
 
-// One line per request once its answer is written; the faults, when given, before the answer.
-void LogEachRequest(httplib::Server& server, FaultInjector* faults) {
-  server.set_pre_routing_handler([faults](const httplib::Request& request, httplib::Response& response) {
+// Every request: what is never served is refused, then the faults when given, then the file; one
+// log line once the answer is written.
+void AnswerEachRequest(httplib::Server& server, const std::filesystem::path& root, FaultInjector* faults) {
+  server.set_expect_100_continue_handler([](const httplib::Request& request, httplib::Response& response) {
+    return RefuseUnservable(request, response) == httplib::Server::HandlerResponse::Handled ? response.status
+                                                                                          : 100;
+  });
+  server.set_pre_routing_handler([root, faults](const httplib::Request& request, httplib::Response& response) {
+    using Result = httplib::Server::HandlerResponse;
     tRequestStart = std::chrono::steady_clock::now();
-    if (faults != nullptr) return faults->Apply(request, response);
-    return httplib::Server::HandlerResponse::Unhandled;
+    if (RefuseUnservable(request, response) == Result::Handled) return Result::Handled;
+    if (faults != nullptr && faults->Apply(request, response) == Result::Handled) return Result::Handled;
+    AnswerWithFile(root, request, response);
+    return Result::Handled;
   });
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
     double milliseconds = -1;  // a request refused before routing has no start time
@@ -92,6 +113,18 @@ void AddServeCommand(cli::Tool& tool) {
   key->needs(cert);
   serve.add_option("--port-file", options->portFile,
                    "Write the port to this file once listening");
+  serve.add_option("--read-timeout", options->readTimeout,
+                   "Seconds a request head may take to arrive before the connection is dropped (408)")
+      ->check(cli::NumberIn(0.01, 3600))
+      ->capture_default_str();
+  serve.add_option("--keep-alive", options->keepAlive,
+                   "Seconds a connection may wait idle between requests before it is closed")
+      ->check(cli::NumberIn(0.01, 3600))
+      ->capture_default_str();
+  serve.add_option("--max-connections", options->maxConnections,
+                   "Connections kept open at once; past it the longest idle one is closed, or the new one refused (503)")
+      ->check(cli::NumberIn(1, 10000))
+      ->capture_default_str();
   serve.add_option("--faults", options->faults,
                    "Inject the network faults of this rules file (development only)")
       ->check(CLI::ExistingFile);
@@ -120,55 +153,77 @@ std::unique_ptr<FaultInjector> LoadFaults(const ServeOptions& options, bool* fai
   return injector;
 }
 
+ConnectionLimits LimitsOf(const ServeOptions& options) {
+  ConnectionLimits limits;
+  limits.headTimeout = std::chrono::milliseconds(static_cast<long long>(options.readTimeout * 1000));
+  limits.idleTimeout = std::chrono::milliseconds(static_cast<long long>(options.keepAlive * 1000));
+  limits.maxConnections = static_cast<size_t>(options.maxConnections);
+  return limits;
+}
+
+// Writes the port for whoever waits for it; false with the reason on stderr.
+bool WritePortFile(const ServeOptions& options, int port) {
+  if (!options.portFile) return true;
+  std::ofstream file(*options.portFile);
+  file << port << "\n";
+  if (file.flush()) return true;
+  std::cerr << "quill serve: cannot write the port to " << *options.portFile << "\n";
+  return false;
+}
+
 }  // namespace
 
 int Serve(const ServeOptions& options) {
   platform::LogStream::Instance().SetConsoleLevel(options.consoleLevel);
-  auto server = MakeServer(options);
-  if (!server->is_valid()) {
-    std::cerr << "quill serve: the certificate or key cannot be used\n";
+  // 1. The folder, the certificate when given, and the faults.
+  std::error_code error;
+  const std::filesystem::path root = std::filesystem::canonical(options.root, error);
+  if (error) {
+    std::cerr << "quill serve: cannot serve " << options.root << ": " << error.message() << "\n";
     return 1;
   }
-  // Static files only; the library refuses paths that leave the folder.
-  if (!server->set_mount_point("/", options.root)) {
-    std::cerr << "quill serve: cannot serve " << options.root << "\n";
-    return 1;
+  TlsContext tls;
+  if (options.cert && options.key) {
+    tls = MakeTlsContext(*options.cert, *options.key);
+    if (!tls) {
+      std::cerr << "quill serve: the certificate or key cannot be used\n";
+      return 1;
+    }
   }
   bool badFaults = false;
   const std::unique_ptr<FaultInjector> faults = LoadFaults(options, &badFaults);
   if (badFaults) return 1;
-  server->set_keep_alive_max_count(100);
-  // Small answers (the server list, the size list) go out at once, not after the peer's ACK.
-  server->set_tcp_nodelay(true);
-  LogEachRequest(*server, faults.get());
-  SendCacheControl(*server);
-  const std::string& host = options.host;
-  const int port = options.port > 0
-                       ? (server->bind_to_port(host.c_str(), options.port) ? options.port : -1)
-                       : server->bind_to_any_port(host.c_str());
-  if (port <= 0) {
-    std::cerr << "quill serve: cannot listen on " << host << ":" << options.port << "\n";
+  // 2. The answers, and the keep-alive terms the library announces with them.
+  const ConnectionLimits limits = LimitsOf(options);
+  RequestServer server;
+  server.set_keep_alive_max_count(limits.maxRequests);
+  server.set_keep_alive_timeout(std::max<time_t>(1, static_cast<time_t>(options.keepAlive)));
+  AnswerEachRequest(server, root, faults.get());
+  SendCacheControl(server);
+  // 3. The listening socket.
+  std::string why;
+  int port = 0;
+  const int listener = Listen(options.host, options.port, &port, &why);
+  if (listener < 0) {
+    std::cerr << "quill serve: cannot listen on " << options.host << ":" << options.port << ": " << why << "\n";
     return 1;
   }
-  if (options.portFile) {
-    std::ofstream file(*options.portFile);
-    file << port << "\n";
-    if (!file.flush()) {
-      std::cerr << "quill serve: cannot write the port to " << *options.portFile << "\n";
-      return 1;
-    }
-  }
-  const bool tls = options.cert.has_value();
-  platform::Log("quill serve: " + options.root + " on " + (tls ? "https" : "http") + "://" + host +
+  server.SetListener(listener);
+  ConnectionHub hub(server, listener, tls.get(), limits);
+  if (!WritePortFile(options, port)) return 1;
+  platform::Log("quill serve: " + root.string() + " on " + (tls ? "https" : "http") + "://" + options.host +
                 ":" + std::to_string(port) + "/");
 
+  // 4. Serve until interrupted; the stalls the faults hold end first.
+  std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGINT, OnServeSignal);
   std::signal(SIGTERM, OnServeSignal);
-  std::thread listening([&] { server->listen_after_bind(); });
+  std::thread serving([&] { hub.Run(); });
   while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (faults) faults->Stop();
-  server->stop();
-  listening.join();
+  server.SetListener(-1);
+  hub.Stop();
+  serving.join();
   return 0;
 }
 

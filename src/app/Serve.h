@@ -20,6 +20,9 @@ struct ServeOptions {
   std::optional<std::string> key;
   std::optional<std::string> portFile;  // the chosen port is written here once listening
   std::optional<std::string> faults;    // a rules file of network faults to inject (FaultRules.h)
+  double readTimeout = 10;              // seconds for a request head to arrive (ServeConnections.h)
+  double keepAlive = 5;                 // seconds a connection may wait idle between requests
+  int maxConnections = 512;
   platform::ConsoleLevel consoleLevel = platform::ConsoleLevel::Normal;
 };
 

@@ -142,8 +142,9 @@ Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostMa
       hostManifestRefused_ = true;
       co_return;
     }
-    co_await NextRootOrAsk(reason);
-    // 4. Given up, or once more.
+    // 4. At the next update root at once; else after the prompt, given up or once more.
+    if (UpdateFailures::NextRoot()) continue;
+    co_await AskToReconnect(reason);
     if (giveUpAfterFailure) co_return;
   }
 }

@@ -80,9 +80,10 @@ class ModuleDownload {
   void KeepRunningAside(std::string runningVersion) { staging_.KeepRunningAside(std::move(runningVersion)); }
   BackgroundWriter& Writer();
 
-  // Fetches `path` (relative to the resource root) into `host` until it is trusted, with the
-  // network prompt after each failure. With `giveUpAfterFailure` one failure ends it instead, and
-  // `host` stays without a manifest. A trusted manifest built for another application version ends
+  // Fetches `path` (relative to the resource root) into `host` until it is trusted: after a failure
+  // at the next update root at once, with the network prompt once every root has failed. With
+  // `giveUpAfterFailure` a failure at every root ends it instead, and `host` stays without a
+  // manifest. A trusted manifest built for another application version ends
   // it at once, without the prompt and without a manifest (HostManifestRefused).
   platform::Routine FetchHostManifest(std::string path, ContentTrust::HostManifestWanted wanted,
                                       Manifest* host, bool giveUpAfterFailure);
