@@ -1,14 +1,18 @@
 // Fuzz target: arbitrary bytes as a bundle file (decode, list, load every asset by name and type,
-// query any manifest, decode any sound clip), as a stored manifest and as a sound clip on its own.
-// Every outcome must be a value; the sanitizers catch over-reads, leaks and undefined behaviour.
+// query any manifest, decode any sound clip), as a stored manifest, as a sound clip on its own and
+// as a patch against a fixed base (see PatchBase.h). Every outcome must be a value; the sanitizers
+// catch over-reads, leaks and undefined behaviour.
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "PatchBase.h"
 #include "platform/bundle/Audio.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/BundleManifest.h"
 #include "platform/bundle/Ed25519.h"
+#include "platform/bundle/Zstd.h"
 
 namespace {
 
@@ -39,6 +43,13 @@ void Exercise(Bundle& bundle) {
   bundle.Unload(true);
 }
 
+void ApplyAsPatch(std::span<const uint8_t> input) {
+  static const std::vector<uint8_t> base = quill::fuzz::PatchBase();
+  if (input.size() < 4) return;
+  std::vector<uint8_t> target(quill::fuzz::PatchTargetSize(input.data()));
+  (void)ZstdApplyPatch(base, input.subspan(4), target);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,5 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto bundle = Bundle::Decode(input)) Exercise(**bundle);
   if (auto manifest = BundleManifest::Decode("m", input)) Query(**manifest);
   (void)DecodeAudio(input);  // a sound clip on its own, WAV or Ogg Vorbis
+  ApplyAsPatch(input);
   return 0;
 }

@@ -29,7 +29,7 @@ const ContentTrust& Trust(bool acceptUnsigned) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> input(data, size);
-  const ContentTrust::HostManifestWanted wanted{"Hall", "1.0.1", "1.0.0"};
+  const ContentTrust::HostManifestWanted wanted{"Hall", "1.0.1", "1.0.0", "1.0.0"};
   for (bool acceptUnsigned : {false, true}) {
     auto manifest = Trust(acceptUnsigned).OpenHostManifest(input, wanted);
     if (manifest) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -21,10 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const quill::ContentTrust keyed(quill::platform::BuildSettings(nlohmann::json{
       {"update", {{"manifestPublicKey", std::string(64, 'a')}}}}));
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::optional<std::string_view> signature;
+  quill::ContentTrust::ServiceSignature signature;
+  signature.file = "version/version_android_1.0.0.json.sig";
   if (const size_t nul = input.find('\0'); nul != std::string_view::npos) {
-    signature = input.substr(0, nul);
+    signature.text = std::string(input.substr(0, nul));
     input.remove_prefix(nul + 1);
+  } else {
+    signature.answer = "HTTP 404";
   }
   const std::span<const uint8_t> body(reinterpret_cast<const uint8_t*>(input.data()), input.size());
   (void)keyed.AcceptServiceFile("version/version_android_1.0.0.json", body, signature);

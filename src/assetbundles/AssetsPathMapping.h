@@ -44,7 +44,7 @@ class AssetsPathMapping {
   std::map<std::string, std::vector<std::string>, std::less<>> assetsLookup;
   std::map<std::string, std::string, std::less<>> assetbundleLookup;
   std::map<std::string, std::string, std::less<>> moduleNameLookup;
-  const std::vector<std::string> emptyList;
+  const std::vector<std::string> emptyList{};
 };
 
 }  // namespace quill

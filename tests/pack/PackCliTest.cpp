@@ -172,6 +172,7 @@ TEST(PackCli, InspectReadsEveryFileKindItWritesAndDumpsByAssetPath) {
       {hall / "res_version.bytes", "stamp \"1.2.0\""},
       {hall / "channel_name.bytes", "stamp \"Default\""},
       {dir / "srv/version/version_android_1.0.0.json", "game Poker 1.2.0"},
+      {dir / "srv/version/version_android_1.0.0.json", "publish_sequence 1\n  signature version_android_1.0.0."},
   };
   for (const Case& c : cases) {
     std::ostringstream out, err;

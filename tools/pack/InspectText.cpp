@@ -7,6 +7,8 @@
 #include "assetbundles/ServiceLimits.h"
 #include "pack/PackFiles.h"
 #include "pack/Publishing.h"
+#include "pack/ServerList.h"
+#include "pack/ServiceFiles.h"
 #include "platform/BoundedJson.h"
 
 namespace quill::pack {
@@ -44,6 +46,11 @@ int ServerList(const fs::path& file, const std::vector<uint8_t>& bytes, std::ost
   for (const char* key : {"app_download", "verifying", "logserver", "serverlist"}) {
     if (list.contains(key)) out << "  " << key << " " << Text(list, key) << "\n";
   }
+  if (list.contains(kPublishSequenceMember)) {
+    out << "  publish_sequence " << list[kPublishSequenceMember].dump() << "\n";
+  }
+  const fs::path signature = ContentNamedSignatureFile(file, bytes);
+  out << "  signature " << signature.filename().string() << (fs::exists(signature) ? "" : " (not there)") << "\n";
   int code = 0;
   if (const auto games = list.find("games"); games != list.end()) {
     if (!games->is_array()) {

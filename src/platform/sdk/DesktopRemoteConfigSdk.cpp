@@ -37,22 +37,6 @@ void Finish(const std::shared_ptr<State>& s, LastFetchStatus status, FetchFailur
   if (then) Engine::Current().PostCall([then = std::move(then), outcome] { then(outcome); });
 }
 
-// The key/values of an answer, or nullopt with the reason in `why`.
-std::optional<std::map<std::string, std::string>> ReadValues(std::string_view body, std::string* why) {
-  const auto object =
-      ParseBoundedJson(body, static_cast<size_t>(DesktopRemoteConfigSdk::kMaxAnswerBytes), why);
-  if (!object) return std::nullopt;
-  if (!object->is_object()) {
-    *why = "no JSON object";
-    return std::nullopt;
-  }
-  std::map<std::string, std::string> values;
-  for (const auto& [key, value] : object->items()) {
-    values[key] = value.is_string() ? value.get<std::string>() : JsonText(value);
-  }
-  return values;
-}
-
 // Seconds named by a "Retry-After" header, when it gives a number of them.
 std::optional<int> RetryAfterSeconds(const WebRequest& request) {
   std::optional<std::string_view> header = FindHeader(request.ResponseHeaders(), "Retry-After");
@@ -80,7 +64,8 @@ void Conclude(const std::shared_ptr<State>& s, const WebRequest& request,
                   stopped ? SdkTaskOutcome::Canceled : SdkTaskOutcome::Faulted, std::move(then));
   }
   std::string why;
-  std::optional<std::map<std::string, std::string>> values = ReadValues(request.Text(), &why);
+  std::optional<std::map<std::string, std::string>> values =
+      ReadRemoteConfigValues(request.Text(), &why);
   if (!values) {
     LogWarning("remote config: the answer from " + request.Location() + " is refused: " + why);
     return Finish(s, LastFetchStatus::Failure, FetchFailureReason::Error, SdkTaskOutcome::Faulted,
@@ -95,6 +80,22 @@ void Conclude(const std::shared_ptr<State>& s, const WebRequest& request,
 }
 
 }  // namespace
+
+std::optional<std::map<std::string, std::string>> ReadRemoteConfigValues(std::string_view body,
+                                                                          std::string* why) {
+  const auto object =
+      ParseBoundedJson(body, static_cast<size_t>(DesktopRemoteConfigSdk::kMaxAnswerBytes), why);
+  if (!object) return std::nullopt;
+  if (!object->is_object()) {
+    *why = "no JSON object";
+    return std::nullopt;
+  }
+  std::map<std::string, std::string> values;
+  for (const auto& [key, value] : object->items()) {
+    values[key] = value.is_string() ? value.get<std::string>() : JsonText(value);
+  }
+  return values;
+}
 
 DesktopRemoteConfigSdk::DesktopRemoteConfigSdk(DesktopRemoteConfigSettings settings)
     : state_(std::make_shared<State>()) {

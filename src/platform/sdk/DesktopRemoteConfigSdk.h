@@ -18,7 +18,11 @@
 // "time"}.
 //
 // Main thread only; REQUIRES a running engine for every call but construction.
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/sdk/RemoteConfigSdk.h"
 
@@ -29,6 +33,11 @@ struct DesktopRemoteConfigSettings {
   double fetchTimeoutSeconds = 30;
   int throttleSeconds = 60;
 };
+
+// The key/values of a fetched reply: a string value as it is, any other JSON value as its JSON
+// text. Nothing, with the reason in `why`, when the body is past the JSON limits or no JSON object.
+std::optional<std::map<std::string, std::string>> ReadRemoteConfigValues(std::string_view body,
+                                                                          std::string* why);
 
 class DesktopRemoteConfigSdk final : public RemoteConfigSdk {
  public:

@@ -13,13 +13,6 @@ namespace {
 constexpr long kMaxRedirects = 10;
 constexpr long kReceiveBuffer = 256 * 1024;
 
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
 long Milliseconds(double seconds) { return static_cast<long>(std::llround(seconds * 1000.0)); }
 
 // "Name: value" as libcurl wants it; an empty value needs the "Name;" form to be sent at all.
@@ -123,22 +116,7 @@ size_t CurlTransfer::Body(const char* data, size_t size) {
 // Each response (a redirect's, then the final one's) starts with its status line; only the
 // headers of the last response are kept.
 void CurlTransfer::Header(std::string_view line) {
-  if (line.starts_with("HTTP/")) {
-    responseHeaders_.clear();
-    sizeAnnounced_ = false;
-    return;
-  }
-  if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-    if (!responseHeaders_.empty()) {
-      responseHeaders_.back().second += " ";
-      responseHeaders_.back().second += Trim(line);
-    }
-    return;
-  }
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return;
-  responseHeaders_.emplace_back(std::string(Trim(line.substr(0, colon))),
-                                std::string(Trim(line.substr(colon + 1))));
+  if (TakeHeaderLine(responseHeaders_, line)) sizeAnnounced_ = false;
 }
 
 void CurlTransfer::Complete(CURLcode code) {

@@ -106,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "pb fuzz: %s\n", lua_tostring(L, -1));
     __builtin_trap();
   }
-  static int calls = 0;
-  if (++calls % 4096 == 0) lua_gc(L, LUA_GCCOLLECT);
+  // Everything the input made is freed before the next one, so the leak check, which scans the
+  // heap after any input that kept memory, finds nothing to scan for.
+  lua_gc(L, LUA_GCCOLLECT);
   return 0;
 }
