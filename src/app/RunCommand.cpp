@@ -16,6 +16,7 @@
 #include "luahost/ScriptErrors.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/lua/State.h"
 #include "platform/sdk/DesktopLocalNotifications.h"
 
 namespace quill::app {
@@ -24,7 +25,11 @@ namespace {
 
 std::atomic<bool> gStopSignal{false};
 
-extern "C" void OnStopSignal(int) { gStopSignal = true; }
+// A script running now is interrupted, so that the frame loop gets to the quit.
+extern "C" void OnStopSignal(int) {
+  gStopSignal = true;
+  platform::lua::State::StopRunningCalls();
+}
 
 // Turns Ctrl-C or a termination signal into the engine's quit event at the next frame.
 class StopOnSignal : public platform::Component {

@@ -46,9 +46,10 @@ std::string StoreFailureReason(const std::string& bundleName, const std::string&
 }
 
 // A file that came larger than its host manifest lists, in plain words; empty for another error.
-std::string OversizeReason(const std::string& bundleName, const std::string& error) {
+std::string BundleOversizeReason(const std::string& bundleName, const std::string& error) {
   if (!platform::IsResponseTooLarge(error)) return {};
-  const std::string size = error.substr(error.find_first_of("0123456789"));
+  const size_t digits = error.find_first_of("0123456789");  // "more than <n> bytes"
+  const std::string size = digits == std::string::npos ? error : error.substr(digits);
   return bundleName + " from the update service is larger than its host manifest says (" + size + ")";
 }
 
@@ -269,7 +270,7 @@ void ModuleDownload::CollectDownloads() {
     } else if (request->error()) {
       DownloadFailed(bundleName, {Describe("Error when downloading file : ", request->assetbundleName(),
                                            request->url(), *request->error()),
-                                  OversizeReason(bundleName, *request->error())},
+                                  BundleOversizeReason(bundleName, *request->error())},
                      true);
     } else {
       Store(bundleName, *request);

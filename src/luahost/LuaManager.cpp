@@ -8,6 +8,7 @@
 #include "luahost/LuaExports.h"
 #include "luahost/LuaPb.h"
 #include "luahost/ScriptErrors.h"
+#include "platform/BuildSettings.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/lua/State.h"
@@ -63,6 +64,8 @@ void LuaManager::InitLuaEnv() {
     Logger::LogError("InitLuaEnv null!!!");
     return;
   }
+  // No script call holds the frame loop for longer than the build settings allow.
+  luaEnv->SetCallTimeLimit(static_cast<double>(CallTimeLimitSeconds()));
   // Scripts come from loaded bundles only, never from files on disk.
   luaEnv->RemoveFileSearchers();
   // Error positions name the script by its path in the content ("Hall/Lua/GameMain.lua:12:"),
@@ -83,6 +86,12 @@ void LuaManager::InitLuaEnv() {
     RegisterPlatformTypesLua(*luaEnv);
     RegisterLuahostLua(*luaEnv);
   }
+}
+
+int64_t LuaManager::CallTimeLimitSeconds() {
+  const int64_t seconds =
+      platform::BuildSettings::Current().GetInt("lua.callTimeLimitSeconds", kCallTimeLimitSeconds);
+  return seconds > 0 ? seconds : kCallTimeLimitSeconds;
 }
 
 std::string LuaManager::ScriptPath(const std::string& moduleName) {
@@ -123,6 +132,7 @@ void LuaManager::SafeDoString(const std::string& scriptContent) {
 
 void LuaManager::StartGame() {
   startFailure_.reset();
+  startStopped_ = false;
   if (!luaEnv) {
     startFailure_ = "no Lua environment";
     return;
@@ -133,6 +143,7 @@ void LuaManager::StartGame() {
     if (result) continue;
     LogScriptFailure(result.Error());
     if (!startFailure_) startFailure_ = result.Error().message + "\n" + result.Error().traceback;
+    startStopped_ = startStopped_ || result.Error().stopped;
   }
   hasGameStart_ = true;
 }

@@ -26,6 +26,11 @@ class LuaManager : public MonoSingleton<LuaManager> {
   static constexpr const char* luaScriptsFolder = "LuaScripts";
   static constexpr const char* commonMainScriptName = "Hall.Common.Main";
   static constexpr const char* gameMainScriptName = "Hall.GameMain";
+  // The longest a call into the scripts may run (seconds of real time), unless the build setting
+  // lua.callTimeLimitSeconds says otherwise: past it the call fails with a script error, so a
+  // script that never returns cannot hold the frame loop (see platform::lua::State).
+  static constexpr int64_t kCallTimeLimitSeconds = 10;
+  static int64_t CallTimeLimitSeconds();
 
   // What a new environment gets besides the loader and "pb": the exported classes. A program
   // that links the shell's exports (luahost/ShellExports.h) has every subsystem's installed
@@ -50,6 +55,9 @@ class LuaManager : public MonoSingleton<LuaManager> {
   // After StartGame: the first error of loading the game main script or running its Start, as
   // "message\ntraceback"; nullopt when both went through.
   const std::optional<std::string>& StartFailure() const { return startFailure_; }
+  // After StartGame: the failure was the application stopping (a termination signal) while the
+  // script ran, not the script's own.
+  bool StartStopped() const { return startStopped_; }
   void Restart();
   void StartHotfix(bool /*restart*/ = false) {}
   void StopHotfix() {}
@@ -81,6 +89,7 @@ class LuaManager : public MonoSingleton<LuaManager> {
   platform::Ref<LuaUpdater> luaUpdater;
   bool hasGameStart_ = false;
   std::optional<std::string> startFailure_;
+  bool startStopped_ = false;
   int64_t fullCollections_ = 0;
 };
 

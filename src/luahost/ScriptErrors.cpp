@@ -34,6 +34,11 @@ void PrintRepeats(Errors& errors) {
 
 void ScriptErrors::Report(const platform::lua::CallError& error) {
   Errors& errors = State();
+  if (error.stopped) {  // the application stopping, not the script's fault
+    PrintRepeats(errors);
+    *errors.out << "script stopped: " << error.message << "\n" << std::flush;
+    return;
+  }
   ++errors.count;
   std::string text = error.message;
   if (!error.traceback.empty()) text += "\n" + error.traceback;

@@ -3,7 +3,8 @@
 // failed entry script, event, per-frame function or callback) is printed to the console at once
 // with its position and traceback, and counted. The same error again and again (a per-frame
 // function failing every frame) is printed once; "…repeated N times" follows when another error
-// comes or the run ends. In strict mode the first error also asks the engine to quit.
+// comes or the run ends. In strict mode the first error also asks the engine to quit. A call
+// interrupted because the application is stopping is printed as such and not counted.
 //
 // Main thread only, like the Lua environment.
 #include <cstdint>

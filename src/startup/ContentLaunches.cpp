@@ -198,7 +198,9 @@ void ContentLaunches::RunGame(const std::string& version) {
   LuaManager& lua = LuaManager::Instance();
   lua.StartGame();
   // 3. A raised error is a failed start; otherwise the game is up now, or once it says so.
-  if (const auto& failure = lua.StartFailure()) {
+  if (lua.StartFailure() && lua.StartStopped()) {
+    QuitBeforeUp(version);  // a termination signal while Start ran: no failed start
+  } else if (const auto& failure = lua.StartFailure()) {
     Failed(version, *failure);
   } else if (!GameUtility::LaunchReportHeld() || GameUtility::GameLaunchReported()) {
     Up(version);

@@ -204,8 +204,9 @@ TEST_F(EdgeCacheTest, FiftyDevicesThroughTheEdgeEachRunOneWholeVersionWithoutADi
   const Clock::time_point publishBegan = Clock::now();
   Pack("--assets " + Quoted(root / "v2") + " --res-version 1.0.1");
   const Clock::time_point published = Clock::now();
-  // 4. Every copy the edge fetched before that has expired a TTL later.
-  const Clock::time_point current = published + kTtl + std::chrono::seconds(1);
+  // 4. Every copy the edge fetched before that has expired a TTL later (with two seconds for an
+  //    answer the origin read before the publish and the edge received after it).
+  const Clock::time_point current = published + kTtl + std::chrono::seconds(2);
   devices.SetDeadline(current);
   // (A bound on the test's own time: far beyond what the starts need on any machine.)
   std::atomic<bool> finished{false};

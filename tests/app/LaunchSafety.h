@@ -22,8 +22,9 @@ namespace quill::testing {
 
 // A main script the tests steer through the file "test_mode" in the persistent root, read in
 // Start: empty or missing, the game starts and quits in its second frame; "hold", it holds its
-// launch report for ever; "idle", it starts and keeps running; "hang", Start never returns. Each
-// Start and the first frame after it are printed.
+// launch report for ever; "idle", it starts and keeps running; "hang", Start never returns;
+// "hang-frame", its first frame never ends, and it quits in the second. Each Start and the first
+// frame after it are printed.
 inline const char* const kSteeredGameMain = R"(GameMain = {}
 local mode = ""
 local frames = 0
@@ -38,8 +39,10 @@ end
 function GameMain.Update()
   frames = frames + 1
   if frames == 1 then print("Hall.GameMain: the first frame after Start") end
-  if frames == 2 and mode == "" then Application.Quit() end
+  if frames == 1 and mode == "hang-frame" then while true do end end
+  if frames == 2 and (mode == "" or mode == "hang-frame") then Application.Quit() end
 end
+function GameMain.OnApplicationQuit() print("Hall.GameMain: quitting") end
 return GameMain
 )";
 
@@ -105,9 +108,10 @@ class LaunchSafetyTest : public ::testing::Test {
     if (virtualClock) arguments.push_back("--virtual-clock");
     return arguments;
   }
-  // One start to its end; `environment` ("NAME=value ...") is set for it.
+  // One start to its end (killed when it is not over in 120 s); `environment` ("NAME=value ...")
+  // is set for it.
   Ran Launch(const std::string& environment = "") const {
-    std::string command = environment.empty() ? "" : "env " + environment + " ";
+    std::string command = "timeout -s KILL 120 " + (environment.empty() ? "" : "env " + environment + " ");
     for (const std::string& argument : RunArguments()) command += Quoted(argument) + " ";
     return Shell(command + "< /dev/null");
   }

@@ -1,6 +1,7 @@
 // Failed starts as a device meets them, with real `quill run` processes: a native crash while the
 // game loads or in the first frames after GameMain.Start returned counts as a failed start, with
-// the signal that ended the process in the report.
+// the signal that ended the process in the report; a script call that never returns is interrupted
+// at its time limit, and a termination signal ends the run in order even while a script runs.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -73,6 +74,37 @@ TEST_F(StartFailureTest, ACrashOnceTheWindowAfterStartHasPassedIsNoFailedStart) 
   const Ran next = Launch();
   EXPECT_FALSE(Has(next, "failed to start")) << next.output;
   EXPECT_TRUE(Has(next, "content version 1.0.1 started")) << next.output;
+}
+
+TEST_F(StartFailureTest, AScriptCallPastItsTimeLimitIsInterrupted) {
+  Settings(R"(, "lua": {"callTimeLimitSeconds": 1})");
+  // In Start: a failed start.
+  Mode("hang");
+  const Ran hung = Launch();
+  EXPECT_TRUE(Has(hung, "content version 1.0.1 failed to start (1 in a row): Hall/Lua/GameMain.lua:")) << hung.output;
+  EXPECT_TRUE(Has(hung, "the script call ran past its time limit of 1 s")) << hung.output;
+  EXPECT_EQ(Record()["state"], "failed");
+  // In a frame: that frame's call fails, the next frames go on.
+  Mode("hang-frame");
+  const Ran frame = Launch();
+  EXPECT_EQ(frame.status, 3) << frame.output;  // the script error
+  EXPECT_TRUE(Has(frame, "script error: Hall/Lua/GameMain.lua:15: the script call ran past its time limit of 1 s"))
+      << frame.output;
+  EXPECT_TRUE(Has(frame, "Hall.GameMain: quitting")) << frame.output;
+  EXPECT_EQ(Record()["state"], "started");
+}
+
+TEST_F(StartFailureTest, ATerminationSignalEndsTheRunInOrderWhileAScriptRuns) {
+  // Only the signal can end this call.
+  Settings(R"(, "lua": {"callTimeLimitSeconds": 3600})");
+  Mode("hang");
+  testing::Live run(RunArguments());
+  ASSERT_TRUE(run.WaitFor("starts in mode 'hang'")) << run.Output();
+  EXPECT_EQ(run.Stop(), 0) << run.Output();  // SIGTERM
+  EXPECT_TRUE(Has(Ran{0, run.Output()}, "the application is stopping")) << run.Output();
+  // A stop is no failed start.
+  EXPECT_EQ(Record()["state"], "quit");
+  EXPECT_EQ(Record()["failures"], 0);
 }
 
 }  // namespace

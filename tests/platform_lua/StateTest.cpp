@@ -54,6 +54,7 @@ TEST_F(LuaTest, ScriptsCanStartNoProcessAndLoadNoNativeCode) {
       {"{load(string.dump(function() return 1 end))}", "{2=\"attempt to load a binary chunk (mode is 't')\"}"},
       {"{load(string.dump(function() return 1 end), 'dumped', 'b')}",
        "{2=\"attempt to load a binary chunk (mode is 't')\"}"},
+      {"{debug.getupvalue(load, 1)}", "{}"},  // the library's own load is out of reach
       // What scripts use stays.
       {"load('return 1 + 1')()", "2"},
       {"load(coroutine.wrap(function() coroutine.yield('return 3') end))()", "3"},
@@ -103,6 +104,36 @@ TEST_F(LuaTest, NativeModulesArePreloaded) {
     return 1;
   });
   EXPECT_EQ(Show("require('answer')"), "42");
+}
+
+TEST_F(LuaTest, ACallPastItsTimeLimitFailsWhereverTheScriptHidesTheLoop) {
+  state->SetCallTimeLimit(0.2);
+  const char* const hangs[] = {
+      "while true do end",
+      // Caught, the error comes again outside the protected call.
+      "while true do pcall(function() while true do end end) end",
+      "coroutine.wrap(function() while true do end end)()",
+  };
+  for (const char* hang : hangs) {
+    const std::string error = ErrorOf(hang);
+    EXPECT_NE(error.find("test:1: the script call ran past its time limit of 0.2 s"), std::string::npos)
+        << hang << ": " << error;
+    EXPECT_EQ(Show("1 + 1"), "2") << "the next call has its own time";
+  }
+}
+
+TEST_F(LuaTest, AStopInterruptsTheCallsRunningThenAndNoLaterOnes) {
+  state->SetCallTimeLimit(3600);
+  lua_register(state->Raw(), "stop", [](lua_State*) {
+    State::StopRunningCalls();  // as a termination signal arriving while the script runs
+    return 0;
+  });
+  auto stopped = state->DoString("stop() while true do end", "=test");
+  ASSERT_FALSE(stopped.Ok());
+  EXPECT_TRUE(stopped.Error().stopped);
+  EXPECT_EQ(stopped.Error().message, "test:1: interrupted: the application is stopping");
+  auto after = state->DoString("local n = 0 for i = 1, 100000 do n = n + i end");
+  EXPECT_TRUE(after.Ok()) << after.Error().message;
 }
 
 TEST_F(LuaTest, AStateClosedByItsOwnScriptClosesWhenTheScriptReturns) {

@@ -156,7 +156,6 @@ BundleResult<std::unique_ptr<SigningKey>> LoadKey(const BuildOptions& options) {
 // What the server holds before the build, read and checked before anything is written.
 struct ServerState {
   std::map<std::string, std::optional<PublishedModule>> published;  // per module built
-  nlohmann::json list = nlohmann::json::object();
   nlohmann::json history = nlohmann::json::array();
   std::optional<Rollout> rollout;  // Hall's rollout in progress
 };
@@ -191,8 +190,7 @@ BundleResult<ServerState> CheckServer(const BuildOptions& options, const std::ve
   const fs::path listPath = ServerListPath(*options.serverRoot, options.appVersion);
   auto list = ReadServerList(listPath);
   if (!list) return list.Error();
-  state.list = std::move(*list);
-  state.rollout = RolloutIn(state.list);
+  state.rollout = RolloutIn(*list);
   auto history = ReadReleaseHistory(*options.serverRoot, options.appVersion);
   if (!history) return history.Error();
   state.history = std::move(*history);

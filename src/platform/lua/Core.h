@@ -9,6 +9,9 @@
 // Main thread only, like the state itself.
 #include <lua.hpp>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -108,6 +111,22 @@ struct ModuleSource {
 };
 using ModuleSearcher = std::function<std::optional<ModuleSource>(const std::string& moduleName)>;
 
+// Requests to stop the calls running now (State::StopRunningCalls), counted; written from signal
+// handlers, so lock-free.
+inline std::atomic<uint32_t> stopRequests{0};
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
+
+// The time bound of calls from native code into a state (State::SetCallTimeLimit). A call is timed
+// from the first check of the count hook inside it, which keeps a clock read out of every call.
+struct CallBound {
+  double seconds = 0;     // 0: unbounded
+  uint64_t calls = 0;     // outermost calls begun
+  uint64_t seenCall = 0;  // the call the hook last checked
+  std::chrono::steady_clock::time_point seenAt;
+  uint32_t stopsAtEntry = 0;  // stopRequests when the outermost call began
+  bool stopped = false;       // the running call was interrupted because of a stop request
+};
+
 class Core {
  public:
   explicit Core(lua_State* state);
@@ -131,6 +150,7 @@ class Core {
   // and `depth` both 0, no Lua frame is below the native code that runs (see kHandlerSlot).
   int boundCalls = 0;
   bool orphaned = false;  // the owning State is gone; close when depth returns to 0
+  CallBound bound;
   std::vector<ClassInfo*> byTypeId;
   std::unordered_map<const void*, ClassInfo*> byMetatable;
   std::unordered_map<std::type_index, ClassInfo*> byType;
@@ -152,7 +172,13 @@ void DestroyCore(Core* core);
 // returned.
 class CallScope {
  public:
-  explicit CallScope(Core* core) : core_(core) { ++core_->depth; }
+  explicit CallScope(Core* core) : core_(core) {
+    if (core_->depth++ == 0) {
+      ++core_->bound.calls;
+      core_->bound.stopsAtEntry = stopRequests.load(std::memory_order_relaxed);
+      core_->bound.stopped = false;
+    }
+  }
   ~CallScope() {
     if (--core_->depth == 0 && core_->orphaned) DestroyCore(core_);
   }

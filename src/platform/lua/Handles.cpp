@@ -64,6 +64,7 @@ CallError LuaFunction::InvalidCall() {
 
 CallError LuaFunction::FailedCall(lua_State* L, int handlerSlots) {
   CallError error = ErrorAt(L, -1);
+  error.stopped = CoreOf(L).bound.stopped;
   lua_pop(L, 1 + handlerSlots);
   ReportUncaught(L, error);
   return error;

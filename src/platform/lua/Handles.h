@@ -30,6 +30,7 @@ namespace quill::platform::lua {
 struct CallError {
   std::string message;
   std::string traceback;  // "stack traceback:\n\t..." when the error came from running code
+  bool stopped = false;   // the call was interrupted because the application is stopping
 };
 
 // The value of a call, or why it failed.

@@ -1,5 +1,6 @@
 #include "platform/lua/State.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/Log.h"
@@ -63,7 +64,52 @@ bool PushSearchers(lua_State* L) {
   return false;
 }
 
+// VM instructions between two checks of a call's bound: a check every few tens of microseconds.
+constexpr int kInstructionsPerCheck = 10000;
+
+// The count hook: raises in a call that has run past its bound or was asked to stop. Once it
+// raises, it checks this thread at every instruction for as long as the call goes on, so that a
+// script catching the error (pcall in a loop) meets it again at its next instruction.
+void CheckCallBound(lua_State* L, lua_Debug* frame) {
+  Core& core = CoreOf(L);
+  CallBound& bound = core.bound;
+  if (core.depth == 0) return;  // a finaliser run by a collection step, outside any call
+  const bool newCall = bound.seenCall != bound.calls;
+  const auto now = bound.seconds > 0 ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  if (newCall) {
+    bound.seenCall = bound.calls;
+    bound.seenAt = now;
+  }
+  const char* problem = nullptr;
+  if (stopRequests.load(std::memory_order_relaxed) != bound.stopsAtEntry) {
+    bound.stopped = true;
+    problem = "interrupted: the application is stopping";
+  } else if (!newCall && bound.seconds > 0 &&
+             std::chrono::duration<double>(now - bound.seenAt).count() > bound.seconds) {
+    problem = "the script call ran past its time limit of";
+  }
+  if (problem == nullptr) {
+    // Back to the usual pace on a thread checked at every instruction since an earlier call.
+    if (lua_gethookcount(L) != kInstructionsPerCheck) {
+      lua_sethook(L, &CheckCallBound, LUA_MASKCOUNT, kInstructionsPerCheck);
+    }
+    return;
+  }
+  lua_sethook(L, &CheckCallBound, LUA_MASKCOUNT, 1);
+  lua_getinfo(L, "Sl", frame);
+  char limit[32] = "";
+  if (!bound.stopped) std::snprintf(limit, sizeof limit, " %g s", bound.seconds);
+  lua_pushfstring(L, "%s:%d: %s%s", frame->short_src, frame->currentline, problem, limit);
+  lua_error(L);
+}
+
 }  // namespace
+
+void State::SetCallTimeLimit(double seconds) {
+  core_->bound.seconds = seconds > 0 ? seconds : 0;
+  // Coroutines made from now on inherit the hook from the main thread.
+  lua_sethook(core_->L, &CheckCallBound, LUA_MASKCOUNT, kInstructionsPerCheck);
+}
 
 std::unique_ptr<State> State::Create() {
   lua_State* L = luaL_newstate();

@@ -66,6 +66,18 @@ class State {
     core_->uncaughtError = std::move(observer);
   }
 
+  // Bounds every call from native code into this state to `seconds` of real time (0: unbounded,
+  // the default); the scripts' own calls below it share its time. A call still running then fails
+  // with the Lua error "<position>: the script call ran past its time limit of <seconds> s", raised
+  // again at every later check, so that a script cannot catch it for good. With a bound set, a call
+  // running when StopRunningCalls is called fails likewise with "<position>: interrupted: the
+  // application is stopping" (CallError::stopped); calls begun after it run as usual. The checks
+  // run every few thousand VM instructions (a count hook), so a long native call is not cut short.
+  void SetCallTimeLimit(double seconds);
+  // Any thread, async-signal-safe (a termination signal's handler): interrupts the calls running
+  // now in every state with a time bound.
+  static void StopRunningCalls() { stopRequests.fetch_add(1, std::memory_order_relaxed); }
+
   void FullCollect();
   // Memory in use by the state, in bytes.
   size_t MemoryInUse() const;
