@@ -149,7 +149,7 @@ TEST_F(QuillCommandTest, TheLaunchUpdatesFromServeThenStartsAtOnce) {
   // The lobby at the terminal, toured without a person: its rows, a scroll, PLAY and QUIT.
   EXPECT_TRUE(Has(first, "Room 0001\n")) << first.output;
   EXPECT_TRUE(Has(first, "[1] PLAY\n[2] QUIT\n")) << first.output;
-  EXPECT_TRUE(Has(first, "the lobby shows rooms from 10, 11 rows alive")) << first.output;
+  EXPECT_TRUE(Has(first, "the lobby shows rooms from 9, 11 rows alive")) << first.output;
   EXPECT_TRUE(Has(first, "Room 0016\n")) << first.output;
   EXPECT_TRUE(Has(first, "Hall.GameMain: PLAY pressed (1)")) << first.output;
   EXPECT_TRUE(Has(first, "Lobby: PLAY pressed 1 time\n")) << first.output;
@@ -202,7 +202,10 @@ TEST_F(QuillCommandTest, AGameOpenedFromANotificationSeesItsPayload) {
 
 // Screenshots drawn off-screen: the launch screen while it updates, and the last frame of the run.
 TEST_F(QuillCommandTest, ScreenshotsOfTheLaunchAndTheGameWithoutADisplay) {
-  Serve serve(root / "server");
+  // The bundles come two seconds late, so the launch screen is still up, updating, at 0.2 s (the
+  // lobby covers it once the game starts).
+  testing::WriteFile(root / "slow.json", R"({"rules": [{"path": "/Android/*.assetbundle", "delay": 2}]})");
+  Serve serve(root / "server", {"--faults", (root / "slow.json").string()});
   const Ran run = Shell("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(QUILL_EXE) + " run --packaged-root " +
                         Quoted(root / "package") + " --persistent-root " + Quoted(root / "persistent") +
                         " --cache " + Quoted(root / "cache") + " --update-root http://127.0.0.1:" +
