@@ -130,7 +130,7 @@ void AddRunCommand(cli::Tool& tool, const std::string& executable) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->expected(1);
   run.add_option("--size", options->views.size,
-                 "Screen size for the window and the screenshots, WIDTHxHEIGHT")
+                 "Size of the screenshots, and the window's first size (it can be resized), WIDTHxHEIGHT")
       ->capture_default_str();
 }
 
