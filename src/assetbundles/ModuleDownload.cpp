@@ -190,7 +190,7 @@ std::optional<uint64_t> ModuleDownload::FetchSize(const Manifest* host, const st
 
 Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
   host_ = std::move(host);
-  local_ = AssetBundleManager::Instance().GetManifest(module_);
+  local_ = installed_ ? installed_ : AssetBundleManager::Instance().GetManifest(module_);
   fullOnly_.clear();
   shown_ = 0;
   bytesDone_ = resumedBytes_;
