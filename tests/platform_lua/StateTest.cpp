@@ -54,6 +54,7 @@ TEST_F(LuaTest, ScriptsCanStartNoProcessAndLoadNoNativeCode) {
       {"{load(string.dump(function() return 1 end))}", "{2=\"attempt to load a binary chunk (mode is 't')\"}"},
       {"{load(string.dump(function() return 1 end), 'dumped', 'b')}",
        "{2=\"attempt to load a binary chunk (mode is 't')\"}"},
+      {"{debug.getupvalue(load, 1)}", "{}"},  // the library's own load is out of reach
       // What scripts use stays.
       {"load('return 1 + 1')()", "2"},
       {"load(coroutine.wrap(function() coroutine.yield('return 3') end))()", "3"},

@@ -216,9 +216,11 @@ TEST_F(WebRequestTest, ShutdownEndsRunningTransfersAndTheNextRequestRestartsTheW
 
 class WebTlsTest : public ::testing::Test {
  protected:
+  // One a test: the tests run in parallel, each with certificates of its own.
   static std::filesystem::path Folder() {
     const char* tmp = std::getenv("QUILL_TEST_TMP");
-    return std::filesystem::path(tmp != nullptr ? tmp : "/tmp") / "web-tls";
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return std::filesystem::path(tmp != nullptr ? tmp : "/tmp") / ("web-tls-" + test);
   }
   void TearDown() override {
     WebRequest::Configure(saved_);

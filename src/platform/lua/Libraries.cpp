@@ -1,6 +1,7 @@
 #include "platform/lua/Libraries.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/lua/StackGuard.h"
 #include "platform/lua/State.h"
@@ -12,15 +13,21 @@ namespace {
 constexpr const char* kLibraryTables[] = {"coroutine", "debug", "io",     "math", "os",
                                           "package",   "string", "table", "utf8"};
 
-// Calls the library function in upvalue 1 with its argument `modeSlot` set to "t": load(chunk,
-// name, mode, env) and loadfile(name, mode, env). Arguments after the mode are passed as they
-// came, none stays none (an env given as nil differs from no env).
+// The library's own load and loadfile, kept where no script reaches them (an upvalue or a
+// registry entry would be one debug.getupvalue or debug.getregistry away). They are the same C
+// functions in every state.
+template <int modeSlot>
+std::atomic<lua_CFunction> original{nullptr};
+
+// Calls the library's function with its argument `modeSlot` set to "t": load(chunk, name, mode,
+// env) and loadfile(name, mode, env). Arguments after the mode are passed as they came, none
+// stays none (an env given as nil differs from no env).
 template <int modeSlot>
 int TextOnly(lua_State* L) {
   lua_settop(L, std::max(lua_gettop(L), modeSlot));
   lua_pushliteral(L, "t");
   lua_replace(L, modeSlot);
-  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushcfunction(L, original<modeSlot>.load(std::memory_order_relaxed));
   lua_insert(L, 1);
   lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
   return lua_gettop(L);
@@ -35,10 +42,12 @@ int DoFileTextOnly(lua_State* L) {
   return lua_gettop(L) - 1;
 }
 
-void WrapGlobal(lua_State* L, const char* name, lua_CFunction wrapper) {
+template <int modeSlot>
+void MakeTextOnly(lua_State* L, const char* name) {
   lua_getglobal(L, name);
-  lua_pushcclosure(L, wrapper, 1);
-  lua_setglobal(L, name);
+  original<modeSlot>.store(lua_tocfunction(L, -1), std::memory_order_relaxed);
+  lua_pop(L, 1);
+  lua_register(L, name, &TextOnly<modeSlot>);
 }
 
 void ClearField(lua_State* L, const char* table, const char* field) {
@@ -92,8 +101,8 @@ void OpenScriptLibraries(lua_State* L) {
   ClearField(L, "io", "popen");
   ClearField(L, "package", "loadlib");
   RemoveNativeSearchers(L);
-  WrapGlobal(L, "load", &TextOnly<3>);
-  WrapGlobal(L, "loadfile", &TextOnly<2>);
+  MakeTextOnly<3>(L, "load");
+  MakeTextOnly<2>(L, "loadfile");
   lua_register(L, "dofile", &DoFileTextOnly);
 }
 
