@@ -135,10 +135,13 @@ platform::Routine SubgameContent::Check(BackgroundWriter& writer, std::string* f
     co_return;
   }
   if (!persistent_ && !packaged_) {
+    // Not installed, the set-up finds that out itself; a stamp without a manifest is no install.
     const std::string stampPath = PersistentPath(AssetBundleConfig::ResVersionFileName);
     std::error_code error;
-    *failure = "it has no manifest on the device";
-    if (!stampPath.empty() && fs::exists(stampPath, error)) SetAside(*failure);
+    if (!stampPath.empty() && fs::exists(stampPath, error)) {
+      *failure = "it has a stamp but no manifest on the device";
+      SetAside(*failure);
+    }
     co_return;
   }
   if (!persistent_) co_return;  // the packaged content, as the package has it
