@@ -68,8 +68,8 @@ void AddRunCommand(cli::Tool& tool, const std::string& executable) {
   options->executable = executable;
   CLI::App& run = tool.AddCommand(
       "run",
-      "Run the shell: the launch and the game when the packaged root holds content (a Hall_AB "
-      "folder), a small built-in scene otherwise",
+      "Run the shell: the launch and the game of the packaged root's content (a Hall_AB folder); "
+      "without --packaged-root, a small built-in scene",
       [options](std::ostream&, std::ostream&) { return Run(*options); });
   CLI::Option* packagedRoot = run.add_option("--packaged-root", options->packagedRoot,
                  "Folder of the content shipped with the application (packed by quill-pack; "
@@ -156,6 +156,13 @@ int Run(const RunOptions& options) {
                  "quill-pack build, or run it for development with 'quill dev "
               << paths.packagedRoot.string() << "'\n";
     return cli::kUsageError;
+  } else if (options.packagedRoot && !std::filesystem::is_directory(paths.packagedRoot / "Hall_AB")) {
+    // A root named on purpose that holds nothing to run is a mistake, not the built-in scene.
+    std::cerr << "quill run: " << paths.packagedRoot.string()
+              << " holds no packed content (no Hall_AB folder): pack a game into it with "
+                 "'quill-pack build --assets DIR --out "
+              << paths.packagedRoot.string() << "'\n";
+    return cli::kUsageError;
   }
   platform::LogStream::Instance().SetConsoleLevel(options.consoleLevel);
   // Before the engine: its sound sources stop through the mixer when it goes.
@@ -196,6 +203,7 @@ int Run(const RunOptions& options) {
     status = WithScriptErrors(
         RunLaunch(options, engine, options.seconds.value_or(options.views.window ? unbounded : 120)));
   } else {
+    // Without a packaged root the shell shows what it can draw by itself.
     const auto report = RunDemoScene(engine, options.seconds.value_or(options.views.window ? unbounded : 3));
     std::cout << FormatReport(report);
   }

@@ -74,6 +74,7 @@ TEST(QuillCommandLine, UsageErrorsExitWithTwoAndNameTheFault) {
       {"--frob", "unknown option --frob"},
       {"run --packged-root " + d, "unknown option --packged-root"},
       {"run --packaged-root " + d + "/missing", "missing"},
+      {"run --packaged-root " + d, "holds no packed content (no Hall_AB folder)"},
       {"run --seconds abc", "--seconds: 'abc' is not a number"},
       {"run --seconds -1", "--seconds"},
       {"run --frame-rate 0", "--frame-rate"},
