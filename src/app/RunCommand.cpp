@@ -63,6 +63,19 @@ int WithScriptErrors(int code) {
 
 }  // namespace
 
+void AddScreenshotOptions(CLI::App& command, ViewOptions& views) {
+  command.add_option("--screenshot", views.screenshotFiles,
+                     "Save the frame at the matching --at time as a PNG file, drawn off-screen "
+                     "(repeatable); the run ends after the last one")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->expected(1);
+  command.add_option("--at", views.screenshotTimes,
+                     "Seconds after the start for the matching --screenshot, or 'end' for the last "
+                     "frame of the run (repeatable)")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->expected(1);
+}
+
 void AddRunCommand(cli::Tool& tool, const std::string& executable) {
   auto options = std::make_shared<RunOptions>();
   options->executable = executable;
@@ -119,16 +132,7 @@ void AddRunCommand(cli::Tool& tool, const std::string& executable) {
   run.add_flag("--window", options->views.window,
                "Show the game in a window (needs a display); closing it quits. The terminal view "
                "and its answers to the dialogs stay off: the player clicks");
-  run.add_option("--screenshot", options->views.screenshotFiles,
-                 "Save the frame at the matching --at time as a PNG file, drawn off-screen "
-                 "(repeatable); the run ends after the last one")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->expected(1);
-  run.add_option("--at", options->views.screenshotTimes,
-                 "Seconds after the start for the matching --screenshot, or 'end' for the last "
-                 "frame of the run (repeatable)")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->expected(1);
+  AddScreenshotOptions(run, options->views);
   run.add_option("--size", options->views.size,
                  "Screen size for the window and the screenshots, WIDTHxHEIGHT")
       ->capture_default_str();
