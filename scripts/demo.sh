@@ -57,9 +57,9 @@ trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EX
 for _ in $(seq 100); do [ -s "$run/port" ] && break; sleep 0.05; done
 port=$(cat "$run/port")
 
-# The package, with its build settings: the demo identifiers for the vendor services
-# (content/demo/build_settings.json), the remote configuration on this service, and the manifest
-# key, which quill-pack adds from --sign.
+# The package, with its build settings: content/demo/build_settings.json (demo identifiers for
+# the vendor services, the store review host), the remote configuration on this service, and the
+# manifest key, which quill-pack adds from --sign.
 "$pack" build --assets "$run/authoring/v1" --out "$run/package" --res-version 1.0.0 \
   --app-version 1.0.0 --channel Default --sign "$run/keys/demo.key" \
   --build-settings content/demo/build_settings.json \
