@@ -30,6 +30,13 @@ LoggerHelper.LOG_TYPE = {
   LOG_ERR = 1,
 }
 
+---@enum PlayerPlatform
+PlayerPlatform = {
+  Android = 0,
+  IPhone = 1,
+  Desktop = 2,
+}
+
 ---@enum RewardAdErrorCode
 RewardAdErrorCode = {
   SUCCESS = 0,
@@ -140,9 +147,10 @@ function AnalyticsHandler:UserAppend(arg1) end
 ---deletes the user's profile
 function AnalyticsHandler:UserDelete() end
 
----the application: quit, editor mode
+---the application: quit, editor mode, platform
 ---@class Application
 ---@field isEditor boolean (static property, read-only) true when running as the development stand-in of the editor
+---@field platform PlayerPlatform (static property, read-only) the platform the shell runs as (a `PlayerPlatform` value; Android on the desktop build too)
 Application = {}
 
 ---asks the application to quit after this frame
@@ -453,9 +461,10 @@ function AssetBundleManifest:GetAllDependencies(arg1) end
 ---@class AssetBundleUtility
 AssetBundleUtility = {}
 
----the platform folder name ("Android")
+---the platform folder name of a `PlayerPlatform` ("Android", "iOS"; nil for another); the running platform's when left out
+---@param arg1 PlayerPlatform?
 ---@return string?
-function AssetBundleUtility.GetPlatformName() end
+function AssetBundleUtility.GetPlatformName(arg1) end
 
 ---the packaged copy's path of a relative file
 ---@param arg1 string?
@@ -1021,11 +1030,11 @@ function GameUtility.SafeRenameFile(arg1, arg2) end
 ---@return boolean
 function GameUtility.SafeCopyFile(arg1, arg2) end
 
----the stored device account, or nil
+---the device identifier, asked of the native side on every call; raises an error when the native call fails or answers nothing
 ---@return string
 function GameUtility.GetAccount() end
 
----stores the device account
+---takes an account text and does nothing with it (kept for older scripts)
 ---@param arg1 string
 function GameUtility.SaveAccount(arg1) end
 
@@ -1049,7 +1058,7 @@ function GameUtility.ReportGameLaunched() end
 ---@return boolean
 function GameUtility.IsBangSreen() end
 
----whether this is a debug build
+---the developer switch's debug-server flag at the moment of the call (false before the switch is up)
 ---@return boolean
 function GameUtility.IsDebugVersion() end
 
@@ -1593,8 +1602,8 @@ SliderWidget = {}
 
 ---@class SoundManager : Component
 ---@field Instance SoundManager (static property, read-only) the one instance, created on first use
----@field musics table<string, SoundSource>? (read-only)
----@field effects table<string, SoundSource>? (read-only)
+---@field musics table<string, SoundSource>?
+---@field effects table<string, SoundSource>?
 ---@field isMusicMute boolean
 ---@field isEffectMute boolean
 SoundManager = {}

@@ -58,17 +58,10 @@ trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EX
 for _ in $(seq 100); do [ -s "$run/port" ] && break; sleep 0.05; done
 port=$(cat "$run/port")
 
-# The build settings: the manifest key, and demo identifiers for the vendor services.
-cat > "$run/package/build_settings.json" <<JSON
-{
-  "update": {"manifestPublicKey": "$(tr -d '[:space:]' < "$run/keys/demo.pub")"},
-  "ads": {"sdkKey": "demo-ads-key", "rewardedAdUnitId": "demo-rewarded",
-          "interstitialAdUnitId": "demo-interstitial"},
-  "attribution": {"appToken": "demo-attribution-token"},
-  "analytics": {"appId": "demo-analytics", "appIdDebug": "demo-analytics-debug"},
-  "remoteConfig": {"url": "http://127.0.0.1:$port/remote_config.json"}
-}
-JSON
+# The build settings (content/demo/build_settings.json): the manifest key, the local service's
+# port, demo identifiers for the vendor services and the store review host.
+sed -e "s|@MANIFEST_PUBLIC_KEY@|$(tr -d '[:space:]' < "$run/keys/demo.pub")|" -e "s|@PORT@|$port|" \
+  content/demo/build_settings.json > "$run/package/build_settings.json"
 
 if [ "$view" = window ]; then
   show=(--window)

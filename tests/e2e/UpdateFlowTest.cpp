@@ -225,6 +225,10 @@ TEST_F(UpdateFlowTest, AFailedBundleIsFetchedAgainAfterReconnect) {
   EXPECT_GT(finishedBefore, 0);
   EXPECT_EQ(alive->needDownloadList.size() + static_cast<size_t>(finishedBefore),
             static_cast<size_t>(alive->totalDownloadCount));
+  // The bar holds the stored files' shares, by count whatever their sizes (the failed one gave its
+  // share back).
+  const float share = 1.0f / static_cast<float>(alive->totalDownloadCount);
+  EXPECT_FLOAT_EQ(alive->slider->Value(), share * static_cast<float>(finishedBefore));
   reconnect->Click();
   RunUntil([&] { return Global("started").has_value(); }, [] {});
   EXPECT_EQ(Global("started"), "1.0.1");
