@@ -10,22 +10,18 @@
 #include "e2e/UpdateServer.h"
 #include "platform/Engine.h"
 #include "platform/RealWork.h"
-#include "platform/ui/LayoutRect.h"
 #include "platform/ui/PointerInput.h"
-#include "platform/ui/ScreenFit.h"
-#include "platform/ui/UiSurface.h"
 #include "platform_bundle/Fixtures.h"
 #include "platform_render/RenderFixture.h"
-#include "startup/GameLaunch.h"
+#include "startup/StartScene.h"
 #include "support/LogCapture.h"
 
 namespace quill {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::SceneObject;
 
-class DemoScreensTest : public ::testing::Test {
+class DemoPicturesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root = testing::FreshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -41,24 +37,14 @@ class DemoScreensTest : public ::testing::Test {
     testing::ForgetUpdateService();
   }
 
-  // The start scene as the shell builds it: the UI laid out for 1366 x 1024 and fitted to the
-  // screen, the launch layer over all of it, and the launch component.
+  // The start scene as the shell builds it, on a screen of `screen` pixels.
   void Start(platform::ScreenSize screen) {
     platform::SetScreen(screen);
     platform::Paths paths;
     paths.packagedRoot = root / "package";
     paths.persistentRoot = root / "persistent";
     engine = std::make_unique<platform::Engine>(nullptr, paths);
-    platform::Scene& scene = engine->GetScene();
-    SceneObject* uiRoot = scene.CreateObject("UIRoot");
-    uiRoot->AddComponent<platform::LayoutRect>()->SetSizeDelta({1366, 1024});
-    uiRoot->AddComponent<platform::UiSurface>();
-    auto* fit = uiRoot->AddComponent<platform::ScreenFit>();
-    fit->SetReferenceResolution({1366, 1024});
-    fit->SetMatch(0.5);
-    auto* layer = scene.CreateObject("LuanchLayer", uiRoot)->AddComponent<platform::LayoutRect>();
-    layer->SetAnchors({0, 0}, {1, 1});
-    scene.CreateObject("GameLaunch")->AddComponent<GameLaunch>();
+    BuildStartScene(engine->GetScene());
   }
 
   // Runs frames until `done` holds (false after 30 s of real time or a quit).
@@ -80,7 +66,7 @@ class DemoScreensTest : public ::testing::Test {
 
 // The list of rooms shows only the rows inside its panel, at rest and after the player dragged it
 // up by a row and a half.
-TEST_F(DemoScreensTest, TheLobbyClipsItsListAtRestAndAfterAScroll) {
+TEST_F(DemoPicturesTest, TheLobbyClipsItsListAtRestAndAfterAScroll) {
   Start({480, 360});
   platform::Scene& scene = engine->GetScene();
   ASSERT_TRUE(RunUntil([&] {
