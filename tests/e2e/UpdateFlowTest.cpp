@@ -97,8 +97,9 @@ class UpdateFlowTest : public ::testing::Test {
   }
 
   // The start as the launch leaves it: manager, scripts, a launch screen, the network dialog.
-  AssetbundleUpdater* Launch() {
-    GameChannel::ChannelManager::Instance().Init("Default");
+  // `internal`: no channel variant, as an internal build runs.
+  AssetbundleUpdater* Launch(bool internal = false) {
+    if (!internal) GameChannel::ChannelManager::Instance().Init("Default");
     GameChannel::ChannelManager::Instance().appVersion = "1.0.0";
     AssetBundleManager& manager = AssetBundleManager::Instance();
     auto init = manager.StartRoutine(manager.InitializeAssetsPath("Hall", true, nullptr));
@@ -288,6 +289,20 @@ TEST_F(UpdateFlowTest, ABadlySignedHostManifestIsRefused) {
   EXPECT_TRUE(refused);
   EXPECT_FALSE(fs::exists(root / "persistent/Hall_AB/hall/b12.assetbundle"));
   EXPECT_NE(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.1"));
+}
+
+// An internal build goes on without the host manifest; its stamp holds what it runs.
+TEST_F(UpdateFlowTest, AnInternalBuildWithoutAHostManifestStartsOnWhatItHasAndStampsIt) {
+  server->Fail("/Android/Hall/1.0.1/Hall_AB", 404);
+  AssetbundleUpdater* updater = Launch(true);
+  ASSERT_TRUE(GameChannel::ChannelManager::Instance().IsInternalVersion());
+  updater->StartCheckUpdate();
+  RunUntil([&] { return Global("started").has_value(); }, [&] {
+    if (UINetworkTip::Instance().IsShowing()) reconnect->Click();
+  });
+  EXPECT_EQ(Global("started"), "1.0.0");
+  EXPECT_EQ(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.0"));
+  for (const auto& path : server->Requested()) EXPECT_FALSE(path.ends_with(".assetbundle")) << path;
 }
 
 TEST_F(UpdateFlowTest, ContentBuiltForAnotherShellIsRefusedAndTheGameStartsOnWhatItHas) {
