@@ -253,7 +253,7 @@ function AssetBundleManager:Initialize() end
 ---@return RoutineHandle
 function AssetBundleManager:Cleanup() end
 
----initialises a module (manifest, path map, optionally its Lua bundle), then calls the function
+---initialises a module (manifest, path map, optionally its Lua bundle), then calls the function with true; a sub-game is first checked on the device (each bundle's size and SHA-256 against its installed manifest) and, when an update installed other content since it was set up, its old bundles, assets and scripts are released first; when the module cannot be set up (no manifest, an unreadable manifest or path map, a damaged or missing bundle, which is dropped so that the status says "new_version") the function gets (false, reason) instead
 ---@param arg1 string
 ---@param arg2 boolean
 ---@param arg3 function?
@@ -407,7 +407,7 @@ function AssetBundleManager:GetReferenceCount(arg1) end
 ---@param arg1 table?
 function AssetBundleManager:ParseSubgameResVersion(arg1) end
 
----calls the function with "no_version" (not installed), "new_version" (behind the service, and the service has not halted updates) or "no_update"
+---calls the function with "no_version" (not installed), "new_version" (behind the service, and the service has not halted updates; or a bundle of the installed version is missing on the device) or "no_update"; a sub-game newer on the device than on the service answers "no_update" (a device never moves to older content); the installed version is the one the manifest on the device names (a stamp that says otherwise is repaired from it); "Hall" answers from the lobby's own stamps
 ---@param arg1 string
 ---@param arg2 function?
 function AssetBundleManager:GetSubgameStatus(arg1, arg2) end

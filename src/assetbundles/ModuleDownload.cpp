@@ -183,7 +183,7 @@ std::optional<uint64_t> ModuleDownload::FetchSize(const Manifest* host, const st
 
 Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
   host_ = std::move(host);
-  local_ = AssetBundleManager::Instance().GetManifest(module_);
+  local_ = installed_ ? installed_ : AssetBundleManager::Instance().GetManifest(module_);
   fullOnly_.clear();
   for (;;) {
     // 1. One pass: Step downloads until nothing is in flight.

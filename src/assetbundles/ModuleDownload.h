@@ -79,6 +79,8 @@ class ModuleDownload {
   // The next Commit keeps `runningVersion` aside for a rollback (UpdateStaging::KeepRunningAside).
   void KeepRunningAside(std::string runningVersion) { staging_.KeepRunningAside(std::move(runningVersion)); }
   BackgroundWriter& Writer();
+  // The installed manifest that patches start from; without it, the one the bundle manager set up.
+  void UseLocal(std::shared_ptr<const Manifest> local) { installed_ = std::move(local); }
 
   // Fetches `path` (relative to the resource root) into `host` until it is trusted: after a failure
   // at the next update root at once, with the network prompt once every root has failed. With
@@ -157,6 +159,7 @@ class ModuleDownload {
   std::map<std::string, PatchChoice> patching_;
   std::set<std::string> fullOnly_;
   std::shared_ptr<const Manifest> local_;
+  std::shared_ptr<const Manifest> installed_;
   // The size the host manifest lists for each request in flight.
   std::map<const ResourceWebRequester*, uint64_t> expected_;
 };

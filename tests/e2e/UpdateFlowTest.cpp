@@ -97,8 +97,8 @@ class UpdateFlowTest : public ::testing::Test {
     ASSERT_TRUE(done());
   }
 
-  // The start as the launch leaves it: manager, scripts, a launch screen, the network dialog.
-  // `internal`: no channel variant, as an internal build runs.
+  // The start as the launch leaves it: manager, scripts, a launch screen, the network dialog. An
+  // internal build is one without a channel.
   AssetbundleUpdater* Launch(bool internal = false) {
     if (!internal) GameChannel::ChannelManager::Instance().Init("Default");
     GameChannel::ChannelManager::Instance().appVersion = "1.0.0";
@@ -309,20 +309,6 @@ TEST_F(UpdateFlowTest, ABadlySignedHostManifestIsRefused) {
   EXPECT_NE(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.1"));
 }
 
-// An internal build goes on without the host manifest; its stamp holds what it runs.
-TEST_F(UpdateFlowTest, AnInternalBuildWithoutAHostManifestStartsOnWhatItHasAndStampsIt) {
-  server->Fail("/Android/Hall/1.0.1/Hall_AB", 404);
-  AssetbundleUpdater* updater = Launch(true);
-  ASSERT_TRUE(GameChannel::ChannelManager::Instance().IsInternalVersion());
-  updater->StartCheckUpdate();
-  RunUntil([&] { return Global("started").has_value(); }, [&] {
-    if (UINetworkTip::Instance().IsShowing()) reconnect->Click();
-  });
-  EXPECT_EQ(Global("started"), "1.0.0");
-  EXPECT_EQ(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.0"));
-  for (const auto& path : server->Requested()) EXPECT_FALSE(path.ends_with(".assetbundle")) << path;
-}
-
 TEST_F(UpdateFlowTest, ContentBuiltForAnotherShellIsRefusedAndTheGameStartsOnWhatItHas) {
   // 1.0.2 is built for the shell 1.0.1, and the list of the shell 1.0.0 names it by mistake.
   WriteContent(root / "Assets/AssetsPackage/Hall", "1.0.2", 3);
@@ -477,6 +463,21 @@ TEST_F(UpdateFlowTest, ANewerPackageWithAnAddressStopsAtThePackageDialog) {
   engine->RunFrames(120);
   EXPECT_FALSE(Global("started").has_value());  // the game never starts in this run
   for (const auto& path : server->Requested()) EXPECT_FALSE(path.ends_with(".assetbundle")) << path;
+}
+
+// An internal build goes on without the host manifest once the dialog is answered: the game starts
+// on the content it has and is told that version, not the one the server offered.
+TEST_F(UpdateFlowTest, AnInternalBuildWithoutTheHostManifestStartsOnAndIsToldItsOwnVersion) {
+  server->FailOnce("/Android/Hall/1.0.1/Hall_AB");
+  AssetbundleUpdater* updater = Launch(true);
+  ASSERT_TRUE(GameChannel::ChannelManager::Instance().IsInternalVersion());
+  updater->StartCheckUpdate();
+  RunUntil([&] { return UINetworkTip::Instance().IsShowing(); }, [] {});
+  reconnect->Click();
+  RunUntil([&] { return Global("started").has_value(); }, [] {});
+  EXPECT_EQ(Global("started"), "1.0.0");
+  EXPECT_EQ(GameChannel::ChannelManager::Instance().resVersion, "1.0.0");
+  EXPECT_EQ(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.0"));
 }
 
 TEST_F(UpdateFlowTest, ANewerPackageWithoutAnAddressGoesOnWithTheResources) {
