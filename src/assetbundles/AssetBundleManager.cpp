@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assetbundles/AssetBundleUtility.h"
+#include "assetbundles/SubgameLaunches.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
 #include "platform/Log.h"
@@ -47,9 +48,11 @@ Routine AssetBundleManager::InitializeAssetsPath(std::string moduleName, bool lo
   const std::string luaBundle = LuaBundleName(moduleName);
   // 0. A sub-game is checked on the device before it is entered, and set up afresh when what is
   //    installed is no longer what this session set up (AssetBundleManagerSubgames.cpp).
-  if (moduleName != "Hall" && IsPlainModuleName(moduleName)) {
+  const bool subgame = moduleName != "Hall" && IsPlainModuleName(moduleName);
+  std::string entryVersion;
+  if (subgame) {
     std::string failure;
-    co_await PrepareSubgameEntry(moduleName, &failure);
+    co_await PrepareSubgameEntry(moduleName, &failure, &entryVersion);
     if (!failure.empty()) {
       FailSetUp(moduleName, failure, onFailure);
       co_return;
@@ -132,8 +135,20 @@ Routine AssetBundleManager::InitializeAssetsPath(std::string moduleName, bool lo
       AddAssetbundleAssetsCache(luaBundle, "");
     }
   }
-  // 7. The caller's continuation.
+  // 7. The caller's continuation; for a sub-game, its start on record (SubgameLaunches).
+  if (!subgame || entryVersion.empty()) {
+    if (luaFunc) luaFunc();
+    co_return;
+  }
+  SubgameLaunches::Starting(moduleName, entryVersion);
+  entryFailure.reset();
   if (luaFunc) luaFunc();
+  if (entryFailure) {
+    SubgameLaunches::Failed(moduleName, entryVersion, *entryFailure);
+  } else {
+    SubgameLaunches::Started(moduleName, entryVersion);
+  }
+  entryFailure.reset();
 }
 
 void AssetBundleManager::InitializeAssetsPathLua(std::string moduleName, bool loadLuaAsset,
