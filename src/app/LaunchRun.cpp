@@ -149,8 +149,9 @@ int RunLaunch(const RunOptions& options, platform::Engine& engine, double second
   engine.RunFor(seconds);
   platform::MarkTimeline("frame loop ended");
   ContentLaunches::RunEnded();  // an end in order, not a crash
-  const bool started = view ? view->GameStarted() : GameStartedNow();
-  if (engine.QuitRequested() && started) return 0;
+  // A game that started has done what a run is for, whether it quit or the time ran out (a
+  // game's smoke test runs it for --seconds N).
+  if (view ? view->GameStarted() : GameStartedNow()) return 0;
   if (!engine.QuitRequested()) {
     std::cerr << "quill run: the launch did not finish within " << seconds << " s\n";
   } else {

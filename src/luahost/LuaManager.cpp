@@ -233,19 +233,20 @@ void LuaManager::OnFrame() {
   }
 }
 
-void LuaManager::RunIfGameStarted(const char* script) {
-  if (luaEnv && hasGameStart_) SafeDoString(script);
+void LuaManager::RunIfGameStarted(const std::string& hook) {
+  // Every hook but Start is optional: a game that has none is not told.
+  if (luaEnv && hasGameStart_) {
+    SafeDoString("if type(GameMain) == 'table' and GameMain." + hook + " then GameMain." + hook + "() end");
+  }
 }
 
 void LuaManager::OnPause(bool paused) {
-  RunIfGameStarted(paused ? "GameMain.OnEnterBackground()" : "GameMain.OnEnterForeground()");
+  RunIfGameStarted(paused ? "OnEnterBackground" : "OnEnterForeground");
 }
 
-void LuaManager::OnQuit() { RunIfGameStarted("GameMain.OnApplicationQuit()"); }
+void LuaManager::OnQuit() { RunIfGameStarted("OnApplicationQuit"); }
 
-void LuaManager::OnSceneLoaded(const std::string&) {
-  RunIfGameStarted("GameMain.OnLevelWasLoaded()");
-}
+void LuaManager::OnSceneLoaded(const std::string&) { RunIfGameStarted("OnLevelWasLoaded"); }
 
 void LuaManager::OnDestroyed() { Dispose(); }
 

@@ -86,7 +86,7 @@ class LuaManager : public MonoSingleton<LuaManager> {
   void Init() override { InitLuaEnv(); }
 
  private:
-  void RunIfGameStarted(const char* script);
+  void RunIfGameStarted(const std::string& hook);
 
   std::unique_ptr<platform::lua::State> luaEnv;
   platform::Ref<LuaUpdater> luaUpdater;

@@ -74,6 +74,7 @@ TEST(QuillCommandLine, UsageErrorsExitWithTwoAndNameTheFault) {
       {"--frob", "unknown option --frob"},
       {"run --packged-root " + d, "unknown option --packged-root"},
       {"run --packaged-root " + d + "/missing", "missing"},
+      {"run --packaged-root " + d, "holds no packed content (no Hall_AB folder)"},
       {"run --seconds abc", "--seconds: 'abc' is not a number"},
       {"run --seconds -1", "--seconds"},
       {"run --frame-rate 0", "--frame-rate"},
@@ -164,7 +165,7 @@ TEST_F(QuillCommandTest, TheLaunchUpdatesFromServeThenStartsAtOnce) {
   EXPECT_FALSE(Has(second, "AppUpdate_Result")) << second.output;  // nothing to fetch
   EXPECT_TRUE(Has(second, "Hall.GameMain: content 1.0.1 is running")) << second.output;
   EXPECT_TRUE(Has(second, "Hall/Textures/banner.png is a 96x48 picture")) << second.output;
-  EXPECT_TRUE(Has(second, "[Error] ad simulator")) << second.output;
+  EXPECT_FALSE(Has(second, "ad simulator")) << second.output;  // a stand-in's notice, not an error
   EXPECT_FALSE(Has(second, "packaged root:")) << second.output;
   EXPECT_FALSE(Has(second, "update service:")) << second.output;
 

@@ -63,7 +63,7 @@ TEST_F(DeviceAccountTest, ReviewOpensTheStorePageOfTheStoreBuildOnTheConfiguredH
               ElementsAre("https://play.store.example/store/apps/details?id=com.vorn.android.quillmar"));
 }
 
-// The demo's build settings (scripts/demo.sh fills in the key and the port) name a review host.
+// The demo's build settings (scripts/demo.sh adds the key and the remote configuration) name a review host.
 TEST_F(DeviceAccountTest, TheDemosReviewOpensTheStorePage) {
   platform::BuildSettings::Install(
       platform::BuildSettings::Load(std::filesystem::path(QUILL_DEMO_CONTENT) / "build_settings.json"));

@@ -1,6 +1,7 @@
 // The Lua environment over scripts packed by quill-pack and read through the real loader.
 #include "luahost/LuaContent.h"
 #include "luahost/LuaInteract.h"
+#include "luahost/ScriptErrors.h"
 #include "platform/bundle/Prefab.h"
 #include "platform/prefab/Instantiate.h"
 
@@ -75,6 +76,16 @@ TEST_F(LuaHostTest, GameEventsReachTheScriptsOnlyAfterTheGameStarted) {
 
   lua.ReloadScript("Hall.GameMain");
   EXPECT_EQ(Global<int>("gameMainRuns"), 2);
+
+  // Every hook but Start is optional: a game without them hears nothing and nothing fails.
+  ScriptErrors::Reset();
+  lua.SafeDoString("GameMain = {Start = function() end}");
+  engine->RaisePause(true);
+  engine->RaisePause(false);
+  engine->LoadScene("Next");
+  engine->RequestQuit();
+  ScriptErrors::Flush();
+  EXPECT_EQ(ScriptErrors::Count(), 0);
 }
 
 TEST_F(LuaHostTest, ScriptFailuresAreLoggedAndTheCallerGoesOn) {
