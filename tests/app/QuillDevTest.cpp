@@ -110,7 +110,8 @@ return GameMain)");
   // A script that does not compile: a script error, and the session goes on.
   Save(gameMain, edited + "\nlocal = 1\n");
   ASSERT_TRUE(dev.WaitFor("script error: error loading module 'Hall.GameMain'")) << dev.Output();
-  ASSERT_TRUE(dev.WaitFor("Hall/Lua/GameMain.lua:")) << dev.Output();
+  // Named by the file on disk, which an editor or a terminal opens.
+  ASSERT_TRUE(dev.WaitFor(gameMain.string() + ":")) << dev.Output();
   ASSERT_TRUE(dev.WaitFor("quill dev: reloaded Hall/Lua/GameMain.lua.bytes: Hall.GameMain failed"))
       << dev.Output();
 
@@ -120,7 +121,8 @@ return GameMain)");
       << dev.Output();
   ASSERT_TRUE(dev.WaitFor("fixed GameMain: Edited while running, lobby kept: true, run 2")) << dev.Output();
 
-  EXPECT_EQ(dev.Stop(), 0) << dev.Output();
+  // A session that had a script error ends with 3, as a run does.
+  EXPECT_EQ(dev.Stop(), 3) << dev.Output();
   EXPECT_TRUE(Has(Ran{0, dev.Output()}, "quill dev: 1 script error in this session")) << dev.Output();
   // The session's built content goes with it.
   for (const auto& entry : fs::directory_iterator(root / "cache")) {
