@@ -130,6 +130,30 @@ return GameMain)");
   }
 }
 
+// A handler registered before a reload (here one kept in a global, as a button keeps its click
+// action) reaches the new code: the module's table stays, with the new functions in it.
+TEST_F(QuillDevTest, AReloadReachesHandlersRegisteredBeforeIt) {
+  const std::string script = R"(local M = {}
+GameMain = M
+local last = nil
+function M.Say() return "the first text" end
+function M.Start() held = function() return M.Say() end end
+function M.Update()
+  local said = held()
+  if said ~= last then print("the handler says " .. said); last = said end
+end
+)";
+  Save(gameMain, script);
+  Live dev({QUILL_EXE, "dev", game.string(), "--persistent-root", (root / "persistent").string(),
+            "--cache", (root / "cache").string(), "--seconds", "600"});
+  ASSERT_TRUE(dev.WaitFor("the handler says the first text")) << dev.Output();
+  Save(gameMain, Replaced(script, "the first text", "the second text"));
+  ASSERT_TRUE(dev.WaitFor("quill dev: reloaded Hall/Lua/GameMain.lua.bytes: ran Hall.GameMain again"))
+      << dev.Output();
+  ASSERT_TRUE(dev.WaitFor("the handler says the second text")) << dev.Output();
+  EXPECT_EQ(dev.Stop(), 0) << dev.Output();
+}
+
 TEST_F(QuillDevTest, AFolderThatDoesNotBuildStartsTheGameOnceItIsFixed) {
   const fs::path banner = game / "Hall/Textures/banner.png";
   const std::string picture = ReadText(banner);
