@@ -1,0 +1,18 @@
+# Cross-builds for 64-bit ARM Linux with the distribution's cross compiler and its multiarch
+# (:arm64) libraries; every test program runs through user-mode emulation. scripts/test.sh arm64
+# uses it; scripts/setup.sh arm64 installs what it needs.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
+set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
+set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+
+# Headers and libraries come from the multiarch folders (/usr/include, /usr/lib/aarch64-linux-gnu);
+# programs the build runs (pkg-config, the emulator) are the build machine's own.
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(PKG_CONFIG_EXECUTABLE aarch64-linux-gnu-pkg-config CACHE FILEPATH "pkg-config for arm64")
+
+# The emulator runs the programs the build made with the cross C library's loader and libraries;
+# what it does not find there it takes from the multiarch folders.
+find_program(QUILL_QEMU_AARCH64 qemu-aarch64-static REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${QUILL_QEMU_AARCH64};-L;/usr/aarch64-linux-gnu")
