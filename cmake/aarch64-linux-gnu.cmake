@@ -12,7 +12,9 @@ set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(PKG_CONFIG_EXECUTABLE aarch64-linux-gnu-pkg-config CACHE FILEPATH "pkg-config for arm64")
 
-# The emulator runs the programs the build made with the cross C library's loader and libraries;
-# what it does not find there it takes from the multiarch folders.
+# The emulator runs the programs the build made on the multiarch root: the arm64 loader and
+# libraries the :arm64 packages installed (/lib/ld-linux-aarch64.so.1, /usr/lib/aarch64-linux-gnu).
+# Not the cross compiler's own copy of the C library under /usr/aarch64-linux-gnu: that one lags
+# behind the distribution's, and under the emulator its first new thread never starts.
 find_program(QUILL_QEMU_AARCH64 qemu-aarch64-static REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${QUILL_QEMU_AARCH64};-L;/usr/aarch64-linux-gnu")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${QUILL_QEMU_AARCH64};-L;/")
