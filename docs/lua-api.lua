@@ -30,6 +30,13 @@ LoggerHelper.LOG_TYPE = {
   LOG_ERR = 1,
 }
 
+---@enum PlayerPlatform
+PlayerPlatform = {
+  Android = 0,
+  IPhone = 1,
+  Desktop = 2,
+}
+
 ---@enum RewardAdErrorCode
 RewardAdErrorCode = {
   SUCCESS = 0,
@@ -140,9 +147,10 @@ function AnalyticsHandler:UserAppend(arg1) end
 ---deletes the user's profile
 function AnalyticsHandler:UserDelete() end
 
----the application: quit, editor mode
+---the application: quit, editor mode, platform
 ---@class Application
 ---@field isEditor boolean (static property, read-only) true when running as the development stand-in of the editor
+---@field platform PlayerPlatform (static property, read-only) the platform the shell runs as (a `PlayerPlatform` value; Android on the desktop build too)
 Application = {}
 
 ---asks the application to quit after this frame
@@ -245,7 +253,7 @@ function AssetBundleManager:Initialize() end
 ---@return RoutineHandle
 function AssetBundleManager:Cleanup() end
 
----initialises a module (manifest, path map, optionally its Lua bundle), then calls the function
+---initialises a module (manifest, path map, optionally its Lua bundle), then calls the function with true; a sub-game is first checked on the device (each bundle's size and SHA-256 against its installed manifest) and, when an update installed other content since it was set up, its old bundles, assets and scripts are released first; when the module cannot be set up (no manifest, an unreadable manifest or path map, a damaged or missing bundle, which is dropped so that the status says "new_version") the function gets (false, reason) instead
 ---@param arg1 string
 ---@param arg2 boolean
 ---@param arg3 function?
@@ -399,7 +407,7 @@ function AssetBundleManager:GetReferenceCount(arg1) end
 ---@param arg1 table?
 function AssetBundleManager:ParseSubgameResVersion(arg1) end
 
----calls the function with "no_version" (not installed), "new_version" (behind the service, and the service has not halted updates) or "no_update"
+---calls the function with "no_version" (not installed), "new_version" (behind the service, and the service has not halted updates; or a bundle of the installed version is missing on the device) or "no_update"; a sub-game newer on the device than on the service answers "no_update" (a device never moves to older content); the installed version is the one the manifest on the device names (a stamp that says otherwise is repaired from it); "Hall" answers from the lobby's own stamps
 ---@param arg1 string
 ---@param arg2 function?
 function AssetBundleManager:GetSubgameStatus(arg1, arg2) end
@@ -453,9 +461,10 @@ function AssetBundleManifest:GetAllDependencies(arg1) end
 ---@class AssetBundleUtility
 AssetBundleUtility = {}
 
----the platform folder name ("Android")
+---the platform folder name of a `PlayerPlatform` ("Android", "iOS"; nil for another); the running platform's when left out
+---@param arg1 PlayerPlatform?
 ---@return string?
-function AssetBundleUtility.GetPlatformName() end
+function AssetBundleUtility.GetPlatformName(arg1) end
 
 ---the packaged copy's path of a relative file
 ---@param arg1 string?
@@ -1021,11 +1030,11 @@ function GameUtility.SafeRenameFile(arg1, arg2) end
 ---@return boolean
 function GameUtility.SafeCopyFile(arg1, arg2) end
 
----the stored device account, or nil
+---the device identifier, asked of the native side on every call; raises an error when the native call fails or answers nothing
 ---@return string
 function GameUtility.GetAccount() end
 
----stores the device account
+---takes an account text and does nothing with it (kept for older scripts)
 ---@param arg1 string
 function GameUtility.SaveAccount(arg1) end
 
@@ -1049,7 +1058,7 @@ function GameUtility.ReportGameLaunched() end
 ---@return boolean
 function GameUtility.IsBangSreen() end
 
----whether this is a debug build
+---the developer switch's debug-server flag at the moment of the call (false before the switch is up)
 ---@return boolean
 function GameUtility.IsDebugVersion() end
 
@@ -1593,8 +1602,8 @@ SliderWidget = {}
 
 ---@class SoundManager : Component
 ---@field Instance SoundManager (static property, read-only) the one instance, created on first use
----@field musics table<string, SoundSource>? (read-only)
----@field effects table<string, SoundSource>? (read-only)
+---@field musics table<string, SoundSource>?
+---@field effects table<string, SoundSource>?
 ---@field isMusicMute boolean
 ---@field isEffectMute boolean
 SoundManager = {}

@@ -29,16 +29,15 @@ pack="$bin/tools/pack/quill-pack"
 mkdir -p "$run/keys"
 [ -f "$run/keys/demo.key" ] || "$pack" keygen --out "$run/keys/demo" >/dev/null
 
-# Version 1.0.0 in the package, 1.0.1 (the changed files laid over it) on the update service, and
-# the Poker sub-game (content/demo/subgame) 1.0.0 on the update service only.
+# Version 1.0.1 (the changed files laid over 1.0.0) on the update service, with the Poker sub-game
+# (content/demo/subgame) 1.0.0 on the update service only; 1.0.0 goes into the package below, once
+# the service's port is known.
 rm -rf "$run/authoring" "$run/package" "$run/server"
 mkdir -p "$run/authoring/v1/AssetsPackage" "$run/authoring/v2/AssetsPackage"
 cp -r content/demo/v1/. "$run/authoring/v1/AssetsPackage/"
 cp -r content/demo/v1/. "$run/authoring/v2/AssetsPackage/"
 cp -r content/demo/v2/. "$run/authoring/v2/AssetsPackage/"
 cp -r content/demo/subgame/. "$run/authoring/v2/AssetsPackage/"
-"$pack" build --assets "$run/authoring/v1" --out "$run/package" --res-version 1.0.0 \
-  --app-version 1.0.0 --channel Default --sign "$run/keys/demo.key" >/dev/null
 "$pack" build --assets "$run/authoring/v2" --server-root "$run/server" --res-version 1.0.1 \
   --module-version Poker=1.0.0 --app-version 1.0.0 --sign "$run/keys/demo.key" >/dev/null
 printf '{"welcome": "remote configuration from the update service"}\n' > "$run/server/remote_config.json"
@@ -58,17 +57,13 @@ trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EX
 for _ in $(seq 100); do [ -s "$run/port" ] && break; sleep 0.05; done
 port=$(cat "$run/port")
 
-# The build settings: the manifest key, and demo identifiers for the vendor services.
-cat > "$run/package/build_settings.json" <<JSON
-{
-  "update": {"manifestPublicKey": "$(tr -d '[:space:]' < "$run/keys/demo.pub")"},
-  "ads": {"sdkKey": "demo-ads-key", "rewardedAdUnitId": "demo-rewarded",
-          "interstitialAdUnitId": "demo-interstitial"},
-  "attribution": {"appToken": "demo-attribution-token"},
-  "analytics": {"appId": "demo-analytics", "appIdDebug": "demo-analytics-debug"},
-  "remoteConfig": {"url": "http://127.0.0.1:$port/remote_config.json"}
-}
-JSON
+# The package, with its build settings: content/demo/build_settings.json (demo identifiers for
+# the vendor services, the store review host), the remote configuration on this service, and the
+# manifest key, which quill-pack adds from --sign.
+"$pack" build --assets "$run/authoring/v1" --out "$run/package" --res-version 1.0.0 \
+  --app-version 1.0.0 --channel Default --sign "$run/keys/demo.key" \
+  --build-settings content/demo/build_settings.json \
+  --setting "remoteConfig.url=http://127.0.0.1:$port/remote_config.json" >/dev/null
 
 if [ "$view" = window ]; then
   show=(--window)

@@ -60,7 +60,8 @@ cmake -S . -B "$dir" -G Ninja -DQUILL_SANITIZE="$sanitize" -DQUILL_OPTIMIZE="$op
   -DQUILL_DEBUG_INFO=lines -DQUILL_BUILD_BENCHMARKS="$benchmarks" "${cross[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs" -- -l "$(( machine_cores * 2 ))"
 if [ "$mode" = thread ]; then
-  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan-suppressions.txt"
+  # The libraries left unchecked are named in tests/support/TsanSuppressions.cpp.
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 fi
 if [ "$mode" = address ]; then
   export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1"

@@ -9,6 +9,7 @@
 #include "app/DevContent.h"
 #include "app/DevSession.h"
 #include "app/LaunchRun.h"
+#include "app/RunCommand.h"
 #include "cli/Tool.h"
 #include "luahost/ScriptErrors.h"
 #include "pack/ModuleBuild.h"
@@ -58,7 +59,8 @@ void AddDevCommand(cli::Tool& tool, const std::string& executable) {
   cli::AddConsoleLevelOptions(dev, options->consoleLevel);
   dev.add_flag("--window", options->views.window,
                "Show the game in a window (needs a display); closing it ends the session");
-  dev.add_option("--size", options->views.size, "Screen size for the window, WIDTHxHEIGHT")
+  AddScreenshotOptions(dev, options->views);
+  dev.add_option("--size", options->views.size, "Screen size for the window and the screenshots, WIDTHxHEIGHT")
       ->capture_default_str();
 }
 

@@ -14,14 +14,10 @@
 #include "platform/Timeline.h"
 #include "platform/SceneObject.h"
 #include "platform/ui/ButtonWidget.h"
-#include "platform/ui/LayoutRect.h"
-#include "platform/ui/ScreenFit.h"
 #include "platform/ui/TextView.h"
-#include "platform/ui/UiSurface.h"
 #include "platform/web/CaFile.h"
 #include "platform/web/WebRequest.h"
 #include "startup/ContentLaunches.h"
-#include "startup/GameLaunch.h"
 #include "assetbundles/ReconnectBackoff.h"
 #include "assetbundles/UpdateFailures.h"
 #include "startup/UINetworkTip.h"
@@ -32,6 +28,8 @@ namespace quill::app {
 namespace {
 
 using platform::SceneObject;
+
+bool GameStartedNow() { return LuaManager::HasInstance() && LuaManager::Instance().HasGameStart(); }
 
 // Prints what a player sees whenever it changes, and (when `answers`) answers the network dialog.
 class TerminalView : public platform::Component {
@@ -46,7 +44,7 @@ class TerminalView : public platform::Component {
   bool GameStarted() const { return gameStarted_; }
 
   void OnLateFrame() override {
-    if (LuaManager::HasInstance() && LuaManager::Instance().HasGameStart()) gameStarted_ = true;
+    if (GameStartedNow()) gameStarted_ = true;
     platform::TextView view(GetEngine().GetScene());
     const std::string screen = view.Render();
     if (screen != last_) {
@@ -107,31 +105,6 @@ class TerminalView : public platform::Component {
   std::string last_;
 };
 
-}  // namespace
-
-SceneObject* BuildUiRoot(platform::Scene& scene) {
-  SceneObject* uiRoot = scene.CreateObject("UIRoot");
-  uiRoot->AddComponent<platform::LayoutRect>()->SetSizeDelta({1366, 1024});
-  uiRoot->AddComponent<platform::UiSurface>();
-  // The launch screen is designed for 1366 x 1024 and scaled to any screen, width and height
-  // weighed alike.
-  auto* fit = uiRoot->AddComponent<platform::ScreenFit>();
-  fit->SetReferenceResolution({1366, 1024});
-  fit->SetMatch(0.5);
-  return uiRoot;
-}
-
-namespace {
-
-void BuildStartScene(platform::Scene& scene) {
-  SceneObject* uiRoot = BuildUiRoot(scene);
-  SceneObject* layer = scene.CreateObject("LuanchLayer", uiRoot);
-  auto* rect = layer->AddComponent<platform::LayoutRect>();
-  rect->SetAnchorMin({0, 0});
-  rect->SetAnchorMax({1, 1});
-  scene.CreateObject("GameLaunch")->AddComponent<GameLaunch>();
-}
-
 // The certificate authorities the update service's TLS is checked against (the build setting
 // update.caFile, or the environment's CA bundle, or the system's store).
 void TrustConfiguredCa(const platform::BuildSettings& settings, const std::filesystem::path& base) {
@@ -168,15 +141,17 @@ int RunLaunch(const RunOptions& options, platform::Engine& engine, double second
   BuildStartScene(scene);
   SceneObject* terminal = scene.CreateObject("TerminalView");
   // In a window the player answers the dialogs by clicking.
-  auto* view = terminal->AddComponent<TerminalView>(options.networkDialog, isatty(STDIN_FILENO) != 0,
-                                                    !options.views.window);
+  // A script may destroy the view with its object; the run goes on without it.
+  const platform::Ref<TerminalView> view = terminal->AddComponent<TerminalView>(
+      options.networkDialog, isatty(STDIN_FILENO) != 0, !options.views.window);
   terminal->MarkSurviveSceneLoad();
   platform::MarkTimeline("frame loop starts");
   engine.RunFor(seconds);
   platform::MarkTimeline("frame loop ended");
   ContentLaunches::RunEnded();  // an end in order, not a crash
-  const bool started = view->GameStarted();
-  if (engine.QuitRequested() && started) return 0;
+  // A game that started has done what a run is for, whether it quit or the time ran out (a
+  // game's smoke test runs it for --seconds N).
+  if (view ? view->GameStarted() : GameStartedNow()) return 0;
   if (!engine.QuitRequested()) {
     std::cerr << "quill run: the launch did not finish within " << seconds << " s\n";
   } else {

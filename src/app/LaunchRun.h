@@ -4,12 +4,9 @@
 // the terminal.
 #include "app/RunCommand.h"
 #include "platform/Engine.h"
+#include "startup/StartScene.h"
 
 namespace quill::app {
-
-// The screen the game's UI lives under: "UIRoot", laid out for 1366 x 1024 and fitted to any
-// screen.
-platform::SceneObject* BuildUiRoot(platform::Scene& scene);
 
 // Runs the launch until the application quits or `seconds` pass. Returns the exit code.
 int RunLaunch(const RunOptions& options, platform::Engine& engine, double seconds);

@@ -63,13 +63,26 @@ int WithScriptErrors(int code) {
 
 }  // namespace
 
+void AddScreenshotOptions(CLI::App& command, ViewOptions& views) {
+  command.add_option("--screenshot", views.screenshotFiles,
+                     "Save the frame at the matching --at time as a PNG file, drawn off-screen "
+                     "(repeatable); the run ends after the last one")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->expected(1);
+  command.add_option("--at", views.screenshotTimes,
+                     "Seconds after the start for the matching --screenshot, or 'end' for the last "
+                     "frame of the run (repeatable)")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->expected(1);
+}
+
 void AddRunCommand(cli::Tool& tool, const std::string& executable) {
   auto options = std::make_shared<RunOptions>();
   options->executable = executable;
   CLI::App& run = tool.AddCommand(
       "run",
-      "Run the shell: the launch and the game when the packaged root holds content (a Hall_AB "
-      "folder), a small built-in scene otherwise",
+      "Run the shell: the launch and the game of the packaged root's content (a Hall_AB folder); "
+      "without --packaged-root, a small built-in scene",
       [options](std::ostream&, std::ostream&) { return Run(*options); });
   CLI::Option* packagedRoot = run.add_option("--packaged-root", options->packagedRoot,
                  "Folder of the content shipped with the application (packed by quill-pack; "
@@ -119,16 +132,7 @@ void AddRunCommand(cli::Tool& tool, const std::string& executable) {
   run.add_flag("--window", options->views.window,
                "Show the game in a window (needs a display); closing it quits. The terminal view "
                "and its answers to the dialogs stay off: the player clicks");
-  run.add_option("--screenshot", options->views.screenshotFiles,
-                 "Save the frame at the matching --at time as a PNG file, drawn off-screen "
-                 "(repeatable); the run ends after the last one")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->expected(1);
-  run.add_option("--at", options->views.screenshotTimes,
-                 "Seconds after the start for the matching --screenshot, or 'end' for the last "
-                 "frame of the run (repeatable)")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->expected(1);
+  AddScreenshotOptions(run, options->views);
   run.add_option("--size", options->views.size,
                  "Screen size for the window and the screenshots, WIDTHxHEIGHT")
       ->capture_default_str();
@@ -154,6 +158,13 @@ int Run(const RunOptions& options) {
     std::cerr << "quill run: " << paths.packagedRoot.string()
               << " holds loose authoring files, not packed content (no Hall_AB): pack it with "
                  "quill-pack build, or run it for development with 'quill dev "
+              << paths.packagedRoot.string() << "'\n";
+    return cli::kUsageError;
+  } else if (options.packagedRoot && !std::filesystem::is_directory(paths.packagedRoot / "Hall_AB")) {
+    // A root named on purpose that holds nothing to run is a mistake, not the built-in scene.
+    std::cerr << "quill run: " << paths.packagedRoot.string()
+              << " holds no packed content (no Hall_AB folder): pack a game into it with "
+                 "'quill-pack build --assets DIR --out "
               << paths.packagedRoot.string() << "'\n";
     return cli::kUsageError;
   }
@@ -196,6 +207,7 @@ int Run(const RunOptions& options) {
     status = WithScriptErrors(
         RunLaunch(options, engine, options.seconds.value_or(options.views.window ? unbounded : 120)));
   } else {
+    // Without a packaged root the shell shows what it can draw by itself.
     const auto report = RunDemoScene(engine, options.seconds.value_or(options.views.window ? unbounded : 3));
     std::cout << FormatReport(report);
   }

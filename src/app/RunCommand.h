@@ -10,6 +10,10 @@
 #include "app/ScreenViews.h"
 #include "platform/Log.h"
 
+namespace CLI {
+class App;
+}
+
 namespace quill::cli {
 class Tool;
 }
@@ -37,6 +41,9 @@ struct RunOptions {
   // these choose loose files; without it the shell runs packed content alone.
   std::optional<std::string> contentFolder;
 };
+
+// Adds --screenshot FILE and --at SECONDS|end (both repeatable) to `command`.
+void AddScreenshotOptions(CLI::App& command, ViewOptions& views);
 
 // Adds `run` with its options to the tool.
 void AddRunCommand(cli::Tool& tool, const std::string& executable);

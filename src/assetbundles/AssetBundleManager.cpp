@@ -5,6 +5,7 @@
 #include "assetbundles/AssetBundleUtility.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
+#include "platform/Log.h"
 #include "startup/URLSetting.h"
 
 namespace quill {
@@ -42,8 +43,18 @@ Routine AssetBundleManager::Initialize() {
 }
 
 Routine AssetBundleManager::InitializeAssetsPath(std::string moduleName, bool loadLuaAsset,
-                                                 std::function<void()> luaFunc) {
+                                                 std::function<void()> luaFunc, SetUpFailure onFailure) {
   const std::string luaBundle = LuaBundleName(moduleName);
+  // 0. A sub-game is checked on the device before it is entered, and set up afresh when what is
+  //    installed is no longer what this session set up (AssetBundleManagerSubgames.cpp).
+  if (moduleName != "Hall" && IsPlainModuleName(moduleName)) {
+    std::string failure;
+    co_await PrepareSubgameEntry(moduleName, &failure);
+    if (!failure.empty()) {
+      FailSetUp(moduleName, failure, onFailure);
+      co_return;
+    }
+  }
   if (manifests.contains(moduleName)) {
     // 1. A module seen before: mark its shared bundles resident, load its Lua bundle if asked.
     SetAllAssetBundleResident(moduleName);
@@ -58,7 +69,10 @@ Routine AssetBundleManager::InitializeAssetsPath(std::string moduleName, bool lo
     // 2. A new module: its manifest and its asset path map, both requested at once.
     auto& manifest = manifests[moduleName];
     manifest = std::make_shared<Manifest>(moduleName);
-    if (!IsSafeName(moduleName, "module")) co_return;
+    if (!IsSafeName(moduleName, "module")) {
+      FailSetUp(moduleName, "it is no safe module name", onFailure);
+      co_return;
+    }
     ResourceWebRequester* manifestRequest = RequestAssetBundleAsync(manifest->AssetbundleName());
     ResourceWebRequester* mapRequest = RequestAssetBundleAsync(
         moduleName + "_AB/" + AssetsPathMapping::GetAssetbundleName(moduleName));
@@ -77,9 +91,11 @@ Routine AssetBundleManager::InitializeAssetsPath(std::string moduleName, bool lo
     auto manifestBundle = manifestRequest->assetbundle();
     manifest->LoadFromAssetbundle(manifestBundle.get());
     if (manifestBundle) manifestBundle->Unload(false);
+    const std::string manifestError = manifestRequest->error().value_or("it does not decode");
     manifestRequest->Dispose();
-    if (!manifestBundle) {
+    if (!manifestBundle || !manifest->assetbundleManifest()) {
       StartRoutine(DisposeWhenDone(mapRequest));
+      FailSetUp(moduleName, "its manifest cannot be read (" + manifestError + ")", onFailure);
       co_return;
     }
     co_await *mapRequest;
@@ -102,7 +118,10 @@ Routine AssetBundleManager::InitializeAssetsPath(std::string moduleName, bool lo
       Logger::LogError("AssetBundleManager: the asset path map of {0} cannot be read", moduleName);
     }
     mapRequest->Dispose();
-    if (!mapped) co_return;
+    if (!mapped) {
+      FailSetUp(moduleName, "its asset path map cannot be read", onFailure);
+      co_return;
+    }
     // 5. The Lua bundle, when asked for.
     if (loadLuaAsset) {
       SetAssetBundleResident(luaBundle, true);
@@ -118,8 +137,18 @@ Routine AssetBundleManager::InitializeAssetsPath(std::string moduleName, bool lo
 }
 
 void AssetBundleManager::InitializeAssetsPathLua(std::string moduleName, bool loadLuaAsset,
-                                                 std::function<void()> luaFunc) {
-  StartRoutine(InitializeAssetsPath(std::move(moduleName), loadLuaAsset, std::move(luaFunc)));
+                                                 std::function<void()> luaFunc, SetUpFailure onFailure) {
+  StartRoutine(InitializeAssetsPath(std::move(moduleName), loadLuaAsset, std::move(luaFunc), std::move(onFailure)));
+}
+
+void AssetBundleManager::FailSetUp(const std::string& moduleName, const std::string& reason,
+                                     const SetUpFailure& onFailure) {
+  // Nothing of a module half set up stays: the next set-up starts from its files again.
+  ReleaseModule(moduleName);
+  const std::string text = "AssetBundleManager: " + moduleName + " cannot be set up: " + reason;
+  platform::LogWarning(text);
+  Logger::LogError(text);
+  if (onFailure) onFailure(reason);
 }
 
 Routine AssetBundleManager::Cleanup() {

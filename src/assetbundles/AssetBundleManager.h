@@ -47,11 +47,23 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
 
   // --- module set-up (routines: run them and wait for their end) ------------------------------
   platform::Routine Initialize();
+  // Why a module could not be set up, for a caller waiting on it.
+  using SetUpFailure = std::function<void(const std::string& reason)>;
+  // Sets the module up and calls `luaFunc`; when it cannot be (its manifest or asset path map
+  // cannot be read, or a sub-game's check on the device fails) nothing of it stays set up, the
+  // reason goes to the console and the error report, and `onFailure` is called with it instead.
+  // A sub-game is checked before it is entered (CheckSubgameEntry), and one whose installed
+  // content changed since this session set it up is released first (ReleaseModule).
   platform::Routine InitializeAssetsPath(std::string moduleName, bool loadLuaAsset,
-                                         std::function<void()> luaFunc);
+                                         std::function<void()> luaFunc, SetUpFailure onFailure = nullptr);
   // Starts InitializeAssetsPath as a routine of the manager and returns at once.
   void InitializeAssetsPathLua(std::string moduleName, bool loadLuaAsset,
-                               std::function<void()> luaFunc);
+                               std::function<void()> luaFunc, SetUpFailure onFailure = nullptr);
+  // Forgets everything set up for the module: its manifest, its asset path map, its cached assets
+  // and its loaded bundles (unloaded, their loaded objects kept for who holds them); then tells
+  // the listener (the Lua host drops the module's cached scripts).
+  void ReleaseModule(const std::string& moduleName);
+  static void SetModuleReleasedListener(std::function<void(const std::string& moduleName)> listener);
   platform::Routine Cleanup();
   void SetAllAssetBundleResident(const std::string& moduleName);
   std::shared_ptr<Manifest> GetManifest(const std::string& moduleName);
@@ -201,6 +213,8 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   platform::Routine ReadSubgameVersion(std::string moduleName, std::optional<std::string>* local);
   platform::Routine ReadPackagedAppVersion(std::string* appVersion);
   void EndSubgameDownload(const char* what, float progress);
+  platform::Routine PrepareSubgameEntry(std::string moduleName, std::string* failure);
+  void FailSetUp(const std::string& moduleName, const std::string& reason, const SetUpFailure& onFailure);
   void StartNextSubgame();
 
   bool CreateAssetBundleAsync(const std::string& assetbundleName, const std::string& moduleName);

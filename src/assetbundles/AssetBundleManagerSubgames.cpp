@@ -8,6 +8,7 @@
 
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/AssetBundleUtility.h"
+#include "assetbundles/SubgameContent.h"
 #include "foundation/CallbackError.h"
 #include "foundation/GameUtility.h"
 #include "foundation/JsonText.h"
@@ -135,17 +136,28 @@ Routine AssetBundleManager::ReadPackagedAppVersion(std::string* appVersion) {
 
 Routine AssetBundleManager::GetSubgameStatusInner(std::string moduleName) {
   std::string status = kNoUpdate;
-  if (!IsPlainModuleName(moduleName)) {
+  if (moduleName == "Hall") {
+    // The lobby answers from its stamps as any module does; its updates are the launch's.
+    std::optional<std::string> local;
+    co_await ReadSubgameVersion(moduleName, &local);
+    if (!local) status = kNoVersion;
+  } else if (!IsPlainModuleName(moduleName)) {
     Report("GetSubgameStatus: " + Shown(moduleName) + " is no sub-game module name");
     status = kNoVersion;
   } else {
     // A switch-over an earlier run left marked is finished first (unless the module is being
     // downloaded now, which does it itself), so the stamp read is the module's whole truth.
     const bool queued = std::find(waitingSubgames.begin(), waitingSubgames.end(), moduleName) != waitingSubgames.end();
-    if (!queued && !(isProcessingSubgame && curDownloadModuleName == moduleName)) {
+    const bool downloading = queued || (isProcessingSubgame && curDownloadModuleName == moduleName);
+    if (!downloading) {
       ModuleDownload recovery(moduleName, &MAX_DOWNLOAD_NUM);
       if (recovery.Staging().IsMarked()) co_await recovery.Recover();
     }
+    // The installed version is what the installed manifest names; a stamp that disagrees is
+    // repaired first.
+    SubgameContent content(moduleName);
+    co_await content.Read();
+    if (!downloading) content.RepairStamp();
     // 1-3. The local version.
     std::optional<std::string> local;
     co_await ReadSubgameVersion(moduleName, &local);
@@ -160,12 +172,90 @@ Routine AssetBundleManager::GetSubgameStatusInner(std::string moduleName) {
                                      ? listed->second
                                      : *local;
       if (server != *local && !ContentTrust::IsOlderVersion(server, *local)) status = kNewVersion;
+      // A bundle of the installed version that the device no longer holds is fetched again.
+      const auto missing = content.Missing();
+      if (!missing.empty() && !downloading) {
+        platform::Log("sub-game " + moduleName + ": " + std::to_string(missing.size()) +
+                      " installed bundle(s) missing on the device; it needs a download");
+        status = kNewVersion;
+      }
     }
   }
   // 6. The answer.
   StatusCallback callback = std::move(statusCallback[moduleName]);
   statusCallback.erase(moduleName);
   Notify("GetSubgameStatus", moduleName, callback, status);
+}
+
+// --- entry ---------------------------------------------------------------------------------------
+
+namespace {
+
+std::function<void(const std::string&)>& ModuleReleasedListener() {
+  static std::function<void(const std::string&)> listener;
+  return listener;
+}
+
+// The same bundles with the same content.
+bool SameContent(const Manifest& a, const Manifest& b) {
+  if (!a.assetbundleManifest() || !b.assetbundleManifest()) return false;
+  const auto& left = a.assetbundleManifest()->Entries();
+  const auto& right = b.assetbundleManifest()->Entries();
+  return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](const auto& x, const auto& y) {
+    return x.name == y.name && x.size == y.size && x.sha256 == y.sha256;
+  });
+}
+
+}  // namespace
+
+void AssetBundleManager::SetModuleReleasedListener(std::function<void(const std::string& moduleName)> listener) {
+  ModuleReleasedListener() = std::move(listener);
+}
+
+Routine AssetBundleManager::PrepareSubgameEntry(std::string moduleName, std::string* failure) {
+  failure->clear();
+  const bool queued = std::find(waitingSubgames.begin(), waitingSubgames.end(), moduleName) != waitingSubgames.end();
+  if (queued || (isProcessingSubgame && curDownloadModuleName == moduleName)) {
+    *failure = "its download has not finished";
+    co_return;
+  }
+  // 1. A switch-over an earlier run left marked is finished first.
+  ModuleDownload recovery(moduleName, &MAX_DOWNLOAD_NUM);
+  if (recovery.Staging().IsMarked()) co_await recovery.Recover();
+  // 2. Every installed file as its manifest lists it (hashed on the writer's threads).
+  SubgameContent content(moduleName);
+  BackgroundWriter checker(2);
+  co_await content.Check(checker, failure);
+  if (!failure->empty()) co_return;
+  // 3. Installed content other than what this session set up (an update since): the old bundles,
+  //    assets and scripts go before the new ones are read, so two versions never mix.
+  const auto current = GetManifest(moduleName);
+  const auto installed = content.Installed();
+  if (current && installed && !SameContent(*current, *installed)) {
+    platform::Log("sub-game " + moduleName + " changed on the device since it was set up (now " +
+                  content.InstalledVersion() + "); its old bundles and scripts are released");
+    ReleaseModule(moduleName);
+  }
+}
+
+void AssetBundleManager::ReleaseModule(const std::string& moduleName) {
+  std::vector<std::string> bundles;
+  if (auto it = manifests.find(moduleName); it != manifests.end()) {
+    if (it->second) bundles = it->second->GetAllAssetBundleNames();
+    manifests.erase(it);
+  }
+  bundles.push_back(LuaBundleName(moduleName));
+  for (const std::string& bundle : bundles) {
+    for (const std::string& asset : assetsPathMapping->GetAllAssetNames(bundle)) assetsCaching.erase(asset);
+    if (auto cached = assetbundlesCaching.find(bundle); cached != assetbundlesCaching.end()) {
+      if (cached->second) cached->second->Unload(false);
+      assetbundlesCaching.erase(cached);
+    }
+    assetbundleRefCount.erase(bundle);
+    assetbundleResident.erase(bundle);
+  }
+  assetsPathMapping->RemoveModule(moduleName);
+  if (ModuleReleasedListener()) ModuleReleasedListener()(moduleName);
 }
 
 // --- download -----------------------------------------------------------------------------------
@@ -235,6 +325,9 @@ Routine AssetBundleManager::DownloadSubgameInner() {
   // A switch-over an earlier run left marked is finished (or called off) before the local state
   // is read.
   co_await subgameDownload->Recover();
+  SubgameContent installed(moduleName);
+  co_await installed.Read();
+  installed.RepairStamp();
   std::optional<std::string> local;
   co_await ReadSubgameVersion(moduleName, &local);
   // Halted: an installed module stays on what it has (one not installed yet has nothing to stay on).
@@ -244,7 +337,10 @@ Routine AssetBundleManager::DownloadSubgameInner() {
     co_return;
   }
   // 1-3. The server's manifest, trusted, or the network prompt and again.
-  std::shared_ptr<Manifest> localManifest = GetManifest(moduleName);
+  // The installed manifest on disk, not only what this session set up.
+  std::shared_ptr<Manifest> localManifest = installed.Installed();
+  if (!localManifest) localManifest = GetManifest(moduleName);
+  subgameDownload->UseLocal(localManifest);
   hostManifest = std::make_shared<Manifest>(moduleName);
   std::string appVersion;
   co_await ReadPackagedAppVersion(&appVersion);
@@ -256,10 +352,14 @@ Routine AssetBundleManager::DownloadSubgameInner() {
     EndSubgameDownload(kError, 0);
     co_return;
   }
-  // 2. What to fetch: what changed against the module in use, or every bundle of a module never
-  //    set up here. What an interrupted download staged and still fits is kept.
+  // 2. What to fetch: what changed against the installed module and what of it the device no
+  //    longer holds, or every bundle of a module not installed. What an interrupted download staged
+  //    and still fits is kept.
   list = localManifest && localManifest->assetbundleManifest() ? localManifest->CompareTo(hostManifest.get())
                                                                : hostManifest->CompareTo(nullptr);
+  for (const std::string& name : hostManifest->GetAllAssetBundleNames()) {
+    if (installed.IsMissing(name) && std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+  }
   std::erase_if(list, [](const std::string& name) { return name.empty(); });
   int staged = 0;
   co_await subgameDownload->Resume(hostManifest.get(), &staged);

@@ -63,9 +63,15 @@ void RegisterAssetBundleManagerLua(lua::State& state) {
       .Method("Cleanup", [](Manager& m) { return m.StartRoutine(m.Cleanup()); })
       .Method("InitializeAssetsPathLua",
               [](Manager& m, std::string module, bool loadLua, lua::LuaFunction luaFunc) {
-                m.InitializeAssetsPathLua(std::move(module), loadLua, [luaFunc] {
-                  if (luaFunc.IsValid()) luaFunc.Call();
-                });
+                // (true) once the module is set up, (false, reason) when it cannot be.
+                m.InitializeAssetsPathLua(
+                    std::move(module), loadLua,
+                    [luaFunc] {
+                      if (luaFunc.IsValid()) luaFunc.Call(true);
+                    },
+                    [luaFunc](const std::string& reason) {
+                      if (luaFunc.IsValid()) luaFunc.Call(false, reason);
+                    });
               })
       .Method("SetAllAssetBundleResident", &Manager::SetAllAssetBundleResident)
       .Method("GetManifest", &Manager::GetManifest)

@@ -18,9 +18,15 @@ std::optional<std::string> RootWhenNil(std::optional<std::string> assetPath) {
 }  // namespace
 
 void RegisterAssetBundleUtilityLua(lua::State& state) {
+  lua::Enum<PlayerPlatform>(state, "PlayerPlatform",
+                            {{"Android", PlayerPlatform::Android},
+                             {"IPhone", PlayerPlatform::IPhone},
+                             {"Desktop", PlayerPlatform::Desktop}});
   lua::Class<AssetBundleUtility>(state, "AssetBundleUtility")
-      .Static("GetPlatformName", [] {
-        return AssetBundleUtility::GetPlatformName(AssetBundleUtility::CurrentPlatform());
+      // The platform given (Application.platform, a PlayerPlatform value); the running one when
+      // left out, as older scripts call it.
+      .Static("GetPlatformName", [](std::optional<PlayerPlatform> platform) {
+        return AssetBundleUtility::GetPlatformName(platform.value_or(AssetBundleUtility::CurrentPlatform()));
       })
       .Static("GetStreamingAssetsFilePath", &RootWhenNil<&AssetBundleUtility::GetStreamingAssetsFilePath>)
       .Static("GetStreamingAssetsDataPath", &RootWhenNil<&AssetBundleUtility::GetStreamingAssetsDataPath>)

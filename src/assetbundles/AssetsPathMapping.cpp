@@ -61,6 +61,19 @@ bool AssetsPathMapping::AddLine(std::string_view line, const std::string& module
   return true;
 }
 
+void AssetsPathMapping::RemoveModule(const std::string& moduleName) {
+  for (auto it = pathLookup.begin(); it != pathLookup.end();) {
+    if (it->second.moduleName != moduleName) {
+      ++it;
+      continue;
+    }
+    assetbundleLookup.erase(it->second.assetName);
+    assetsLookup.erase(it->second.assetbundleName);
+    moduleNameLookup.erase(it->second.assetbundleName);
+    it = pathLookup.erase(it);
+  }
+}
+
 bool AssetsPathMapping::MapAssetPath(const std::string& assetPath,
                                      std::optional<std::string>& assetbundleName,
                                      std::optional<std::string>& assetName,

@@ -24,6 +24,9 @@ class AssetsPathMapping {
   // already present: lines before it stay, later lines are not read (the error is logged).
   bool AddContent(std::string_view content, const std::string& moduleName);
 
+  // Forgets every line added under `moduleName` (its asset paths may then be mapped again).
+  void RemoveModule(const std::string& moduleName);
+
   // True and the line's fields when `assetPath` is mapped; false and three nulls otherwise.
   bool MapAssetPath(const std::string& assetPath, std::optional<std::string>& assetbundleName,
                     std::optional<std::string>& assetName,

@@ -154,15 +154,7 @@ Routine ModuleDownload::Recover() { co_await staging_.Recover(Writer()); }
 
 Routine ModuleDownload::Resume(const Manifest* host, int* staged) {
   co_await staging_.Recover(Writer());
-  const std::set<std::string> before(fields_.needDownloadList->begin(), fields_.needDownloadList->end());
   co_await staging_.KeepVerified(host, *fields_.needDownloadList, Writer(), staged);
-  std::set<std::string> kept = before;
-  for (const std::string& name : *fields_.needDownloadList) kept.erase(name);
-  resumedBytes_ = 0;
-  for (const std::string& name : kept) {
-    const auto* entry = host && host->assetbundleManifest() ? host->assetbundleManifest()->Find(name) : nullptr;
-    if (entry != nullptr) resumedBytes_ += entry->size;
-  }
 }
 
 std::optional<PatchChoice> ModuleDownload::ChooseFor(const Manifest* host, const std::string& bundleName) const {
@@ -191,12 +183,8 @@ std::optional<uint64_t> ModuleDownload::FetchSize(const Manifest* host, const st
 
 Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
   host_ = std::move(host);
-  local_ = AssetBundleManager::Instance().GetManifest(module_);
+  local_ = installed_ ? installed_ : AssetBundleManager::Instance().GetManifest(module_);
   fullOnly_.clear();
-  shown_ = 0;
-  bytesDone_ = resumedBytes_;
-  bytesTotal_ = resumedBytes_;
-  for (const std::string& name : *fields_.needDownloadList) bytesTotal_ += FetchSize(host_.get(), name).value_or(0);
   for (;;) {
     // 1. One pass: Step downloads until nothing is in flight.
     fields_.downloadingRequest->clear();
@@ -220,7 +208,6 @@ Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
   }
   host_.reset();
   local_.reset();
-  resumedBytes_ = 0;
 }
 
 void ModuleDownload::Step() {
@@ -236,22 +223,14 @@ void ModuleDownload::Step() {
 }
 
 float ModuleDownload::Progress() const {
-  if (bytesTotal_ > 0) {
-    double done = static_cast<double>(bytesDone_);
-    for (const Storing& stored : storing_) done += static_cast<double>(stored.fetched);
-    for (ResourceWebRequester* request : *fields_.downloadingRequest) {
-      auto it = expected_.find(request);
-      if (it != expected_.end()) done += static_cast<double>(it->second) * request->Progress();
-    }
-    shown_ = std::max(shown_, static_cast<float>(std::min(1.0, done / static_cast<double>(bytesTotal_))));
-    return shown_;
-  }
   const int32_t total = *fields_.totalDownloadCount;
   if (total <= 0) return 1.0f;
-  // A file on its way to disk counts as fetched. Divided once, so all done is exactly 1.
-  float done = static_cast<float>(*fields_.finishedDownloadCount) + static_cast<float>(storing_.size());
-  for (ResourceWebRequester* request : *fields_.downloadingRequest) done += request->Progress();
-  return std::min(1.0f, done / static_cast<float>(total));
+  // Each file is one share of the bar: stored ones (and those on their way to disk) whole, those
+  // in flight by their own progress. Summed in shares, as (1 / total) x finished + each request's.
+  const float share = 1.0f / static_cast<float>(total);
+  float p = share * static_cast<float>(*fields_.finishedDownloadCount + static_cast<int32_t>(storing_.size()));
+  for (ResourceWebRequester* request : *fields_.downloadingRequest) p += share * request->Progress();
+  return std::min(1.0f, p);
 }
 
 void ModuleDownload::CollectDownloads() {
@@ -285,21 +264,20 @@ void ModuleDownload::Store(const std::string& bundleName, ResourceWebRequester& 
   std::string bytes = request.TakeBytes();
   const size_t size = bytes.size();
   storingBytes_ += size;
-  storing_.push_back({bundleName, request.assetbundleName(), request.url(), size, size, std::nullopt,
+  storing_.push_back({bundleName, request.assetbundleName(), request.url(), size, std::nullopt,
                       Writer().Submit({path, std::move(bytes), ContentTrust::BundleCheck(host_.get(), bundleName)})});
 }
 
 void ModuleDownload::StorePatch(const PatchChoice& choice, ResourceWebRequester& request) {
   const std::string path = staging_.BundlePath(choice.bundleName);
   std::string bytes = request.TakeBytes();
-  const size_t fetched = bytes.size();
   // The rebuilt bundle is what the writer holds.
   storingBytes_ += choice.targetSize;
   BackgroundWriter::Job job{.path = path,
                             .contents = std::move(bytes),
                             .check = ContentTrust::BundleCheck(host_.get(), choice.bundleName),
                             .transform = ApplyPatch(choice)};
-  storing_.push_back({choice.bundleName, request.assetbundleName(), request.url(), choice.targetSize, fetched,
+  storing_.push_back({choice.bundleName, request.assetbundleName(), request.url(), choice.targetSize,
                       choice, Writer().Submit(std::move(job))});
 }
 
@@ -307,7 +285,6 @@ void ModuleDownload::PatchFailed(const PatchChoice& choice, const std::string& p
   platform::LogWarning("patch " + prefix_ + choice.remoteName + " not used, fetching the full " + choice.bundleName +
                        ": " + problem);
   fullOnly_.insert(choice.bundleName);
-  if (auto full = FetchSize(host_.get(), choice.bundleName)) bytesTotal_ += *full - std::min(*full, choice.patch.size);
   fields_.needDownloadList->push_back(choice.bundleName);
 }
 
@@ -317,7 +294,6 @@ void ModuleDownload::CollectStored() {
     storingBytes_ -= stored.size;
     if (stored.ticket->Error().empty()) {
       ++*fields_.finishedDownloadCount;
-      bytesDone_ += stored.fetched;
       UpdateFailures::Succeeded();
     } else if (stored.patch) {
       PatchFailed(*stored.patch, stored.ticket->Error());

@@ -79,6 +79,8 @@ class ModuleDownload {
   // The next Commit keeps `runningVersion` aside for a rollback (UpdateStaging::KeepRunningAside).
   void KeepRunningAside(std::string runningVersion) { staging_.KeepRunningAside(std::move(runningVersion)); }
   BackgroundWriter& Writer();
+  // The installed manifest that patches start from; without it, the one the bundle manager set up.
+  void UseLocal(std::shared_ptr<const Manifest> local) { installed_ = std::move(local); }
 
   // Fetches `path` (relative to the resource root) into `host` until it is trusted: after a failure
   // at the next update root at once, with the network prompt once every root has failed. With
@@ -102,9 +104,9 @@ class ModuleDownload {
   // The per-frame work of a pass: finished files to the writer, stored ones counted, new ones
   // started, the pass ended when nothing is in flight.
   void Step();
-  // The part of the bytes to fetch that has arrived: files stored or on their way to disk count
-  // whole, files in flight by their own progress, a patch by its own size. It never goes back
-  // (a patch given up for its full bundle makes the rest larger). 1 when there was nothing to fetch.
+  // The part of the files done: finished / total plus each file in flight by its own progress,
+  // over the bound counters (a file on its way to disk counts as finished). A failed file takes
+  // its share back. 1 when the total is 0.
   float Progress() const;
   // The bytes fetching `bundleName` takes: its patch's size when one fits the local copy, else the
   // size `host` lists; nothing when `host` does not list it.
@@ -125,7 +127,6 @@ class ModuleDownload {
     std::string requestName;
     std::string url;
     size_t size = 0;      // bytes held in memory until the writer is done
-    uint64_t fetched = 0;  // bytes that came over the network
     std::optional<PatchChoice> patch;
     std::shared_ptr<const BackgroundWriter::Ticket> ticket;
   };
@@ -158,12 +159,9 @@ class ModuleDownload {
   std::map<std::string, PatchChoice> patching_;
   std::set<std::string> fullOnly_;
   std::shared_ptr<const Manifest> local_;
-  // Bytes: what the update fetches in all (staged ones included) and what has been stored.
+  std::shared_ptr<const Manifest> installed_;
+  // The size the host manifest lists for each request in flight.
   std::map<const ResourceWebRequester*, uint64_t> expected_;
-  uint64_t resumedBytes_ = 0;
-  uint64_t bytesTotal_ = 0;
-  uint64_t bytesDone_ = 0;
-  mutable float shown_ = 0;
 };
 
 }  // namespace quill

@@ -11,7 +11,8 @@
 // path the bundle manager cannot map plays nothing (the bundle manager logs it); an asset that is
 // not an audio clip gets a source without a clip, which is silent. Operations on paths that are not
 // registered do nothing. Assigning isMusicMute or isEffectMute directly neither stores nor applies
-// the flag. Every 2 s (first after 1 s) the manager disables the effect sources that are not
+// the flag. Scripts may replace either registry: the manager then plays, stops, switches and
+// clears the sources registered there (a path left out is loaded again when played). Every 2 s (first after 1 s) the manager disables the effect sources that are not
 // playing; playing an effect enables its source again. Main thread only.
 #include <map>
 #include <string>

@@ -51,9 +51,10 @@ void RegisterSoundManagerLua(lua::State& state) {
       .Method("SwitchEffect", &SoundManager::SwitchEffect)
       .Method("EffectIsOff", &SoundManager::EffectIsOff)
       .Method("DisableOverAudio", &SoundManager::DisableOverAudio)
-      // Copies of the registries: path -> source.
-      .Property("musics", [](const SoundManager& m) { return m.musics; })
-      .Property("effects", [](const SoundManager& m) { return m.effects; })
+      // The registries, path -> source: read as a table of what is registered now; a table
+      // assigned becomes the registry the manager plays, stops, switches and clears from.
+      .Field("musics", &SoundManager::musics)
+      .Field("effects", &SoundManager::effects)
       .Field("isMusicMute", &SoundManager::isMusicMute)
       .Field("isEffectMute", &SoundManager::isEffectMute);
 }

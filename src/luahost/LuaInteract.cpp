@@ -3,6 +3,7 @@
 #include "luahost/LuaManager.h"
 #include "platform/Log.h"
 #include "platform/lua/Lua.h"
+#include "platform/prefab/ComponentRegistry.h"
 
 namespace quill {
 
@@ -23,6 +24,7 @@ void LuaInteract::SetUp() {
   meta.Release();
   scriptEnv.Set("self", this);
   // 5. The script, from the loader.
+  setUpFrom_ = luaScriptName;
   auto bytes = LuaManager::CustomLoader(luaScriptName);
   if (!bytes) return;
   // 6. Run it inside the private table.
@@ -67,6 +69,35 @@ void LuaInteract::OnAnimationEvent(const std::string& function, const std::strin
   if (function != "OnAnimatorEvent" || !luaAnimatorEvent.IsValid()) return;
   auto result = luaAnimatorEvent.Call(argument);
   if (!result) platform::LogException(result.Error().message + "\n" + result.Error().traceback);
+}
+
+void RegisterLuaInteractType(platform::ComponentRegistry& registry) {
+  platform::ComponentType<LuaInteract> type("LuaInteract");
+  // Content sets the script name where the component is created; the set-up runs when the whole
+  // tree exists, so that the script finds its object's siblings and children.
+  type.Custom(
+      "luaScriptName",
+      [](LuaInteract& interact, const nlohmann::json& json, platform::LoadContext& context) {
+        if (!json.is_string()) {
+          context.Warn("value of the wrong form");
+          return;
+        }
+        interact.luaScriptName = json.get<std::string>();
+        interact.SetUp();
+      },
+      [](const LuaInteract& interact, platform::SaveContext&) -> nlohmann::json {
+        return interact.setUpFrom_.empty() ? interact.luaScriptName : interact.setUpFrom_;
+      },
+      true);
+  registry.Add(std::move(type));
+}
+
+void EnsureLuaInteractType() {
+  static const bool registered = [] {
+    RegisterLuaInteractType(platform::ComponentRegistry::Global());
+    return true;
+  }();
+  (void)registered;
 }
 
 }  // namespace quill

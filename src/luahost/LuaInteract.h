@@ -11,6 +11,10 @@
 
 namespace quill {
 
+namespace platform {
+class ComponentRegistry;
+}
+
 class LuaInteract : public platform::Component {
  public:
   LuaInteract() = default;
@@ -34,12 +38,22 @@ class LuaInteract : public platform::Component {
   platform::lua::LuaTable scriptEnv;
 
  private:
+  friend void RegisterLuaInteractType(platform::ComponentRegistry& registry);
   void CallHandler(const platform::lua::LuaFunction& handler, platform::Collider& other);
+
+  // The module name the last set-up started from (what a copy of the object must run).
+  std::string setUpFrom_;
 
   platform::lua::LuaFunction luaTriggerEnter;
   platform::lua::LuaFunction luaTriggerExit;
   platform::lua::LuaFunction luaTriggerStay;
   platform::lua::LuaFunction luaAnimatorEvent;
 };
+
+// Adds the component type "LuaInteract" (property "luaScriptName") to `registry`: content that
+// carries it runs its script once the object tree exists. EnsureLuaInteractType adds it to the
+// global registry once; the Lua host's faces call it.
+void RegisterLuaInteractType(platform::ComponentRegistry& registry);
+void EnsureLuaInteractType();
 
 }  // namespace quill

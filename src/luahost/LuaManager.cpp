@@ -1,6 +1,8 @@
 #include "luahost/LuaManager.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "assetbundles/AssetBundleManager.h"
 #include "foundation/Format.h"
@@ -78,6 +80,11 @@ void LuaManager::InitLuaEnv() {
         return platform::lua::ModuleSource{std::move(*bytes), ScriptPath(moduleName)};
       });
   luaEnv->SetUncaughtErrorObserver(&ScriptErrors::Report);
+  // A module released by the bundle manager (a sub-game updated since it was entered) is required
+  // afresh.
+  AssetBundleManager::SetModuleReleasedListener([](const std::string& moduleName) {
+    if (LuaManager::HasInstance()) LuaManager::Instance().ForgetModuleScripts(moduleName);
+  });
   pb::RegisterModule(luaEnv->Raw());
   lua_register(luaEnv->Raw(), "print", &PrintToLog);
   if (Registrar()) {
@@ -117,6 +124,33 @@ void LuaManager::OnInit() {
 
 void LuaManager::LoadScript(const std::string& scriptName) {
   SafeDoString(FormatComposite("require('{0}')", {scriptName}));
+}
+
+void LuaManager::ForgetModuleScripts(const std::string& moduleName) {
+  if (!luaEnv) return;
+  lua_State* L = luaEnv->Raw();
+  const std::string prefix = moduleName + ".";
+  lua_getglobal(L, "package");
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, "loaded");
+    if (lua_istable(L, -1)) {
+      std::vector<std::string> names;
+      lua_pushnil(L);
+      while (lua_next(L, -2) != 0) {
+        lua_pop(L, 1);
+        if (lua_type(L, -1) == LUA_TSTRING) {
+          std::string name = lua_tostring(L, -1);
+          if (name.starts_with(prefix)) names.push_back(std::move(name));
+        }
+      }
+      for (const std::string& name : names) {
+        lua_pushnil(L);
+        lua_setfield(L, -2, name.c_str());
+      }
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
 }
 
 void LuaManager::ReloadScript(const std::string& scriptName) {
@@ -199,19 +233,20 @@ void LuaManager::OnFrame() {
   }
 }
 
-void LuaManager::RunIfGameStarted(const char* script) {
-  if (luaEnv && hasGameStart_) SafeDoString(script);
+void LuaManager::RunIfGameStarted(const std::string& hook) {
+  // Every hook but Start is optional: a game that has none is not told.
+  if (luaEnv && hasGameStart_) {
+    SafeDoString("if type(GameMain) == 'table' and GameMain." + hook + " then GameMain." + hook + "() end");
+  }
 }
 
 void LuaManager::OnPause(bool paused) {
-  RunIfGameStarted(paused ? "GameMain.OnEnterBackground()" : "GameMain.OnEnterForeground()");
+  RunIfGameStarted(paused ? "OnEnterBackground" : "OnEnterForeground");
 }
 
-void LuaManager::OnQuit() { RunIfGameStarted("GameMain.OnApplicationQuit()"); }
+void LuaManager::OnQuit() { RunIfGameStarted("OnApplicationQuit"); }
 
-void LuaManager::OnSceneLoaded(const std::string&) {
-  RunIfGameStarted("GameMain.OnLevelWasLoaded()");
-}
+void LuaManager::OnSceneLoaded(const std::string&) { RunIfGameStarted("OnLevelWasLoaded"); }
 
 void LuaManager::OnDestroyed() { Dispose(); }
 

@@ -49,6 +49,9 @@ class LuaManager : public MonoSingleton<LuaManager> {
   static std::string ScriptPath(const std::string& moduleName);
   void OnInit();
   void LoadScript(const std::string& scriptName);
+  // Drops the cached scripts of `moduleName` ("Poker.GameMain" and the like) from package.loaded,
+  // so the next require reads them again from the module's (new) bundles.
+  void ForgetModuleScripts(const std::string& moduleName);
   void ReloadScript(const std::string& scriptName);
   void SafeDoString(const std::string& scriptContent);
   void StartGame();
@@ -83,7 +86,7 @@ class LuaManager : public MonoSingleton<LuaManager> {
   void Init() override { InitLuaEnv(); }
 
  private:
-  void RunIfGameStarted(const char* script);
+  void RunIfGameStarted(const std::string& hook);
 
   std::unique_ptr<platform::lua::State> luaEnv;
   platform::Ref<LuaUpdater> luaUpdater;

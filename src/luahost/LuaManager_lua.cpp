@@ -11,6 +11,8 @@ namespace quill {
 namespace lua = platform::lua;
 
 void RegisterLuahostLua(lua::State& state) {
+  // Scripts add the component by name and instantiate content that carries it.
+  EnsureLuaInteractType();
   // The environment a script runs in; it cannot outlive its own state.
   lua::Class<lua::State>(state, "LuaEnv")
       .Property("Global", &lua::State::Globals)

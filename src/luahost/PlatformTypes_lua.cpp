@@ -1,4 +1,5 @@
 // The engine types scripts meet: scene objects, components, assets, bundles and routine handles.
+#include "assetbundles/AssetBundleUtility.h"
 #include "luahost/LuaExports.h"
 #include "platform/Component.h"
 #include "platform/Engine.h"
@@ -57,7 +58,8 @@ void RegisterPlatformTypesLua(lua::State& state) {
   lua::Class<RoutineHandle>(state, "RoutineHandle").Method("IsDone", &RoutineHandle::IsDone);
   lua::Class<Application>(state, "Application")
       .Static("Quit", [] { Engine::Current().RequestQuit(); })
-      .StaticProperty("isEditor", [] { return Engine::Current().IsEditorMode(); });
+      .StaticProperty("isEditor", [] { return Engine::Current().IsEditorMode(); })
+      .StaticProperty("platform", [] { return AssetBundleUtility::CurrentPlatform(); });
   lua::Class<Time>(state, "Time")
       .StaticProperty("frameCount", [] { return Engine::Current().GetTime().frameCount; })
       .StaticProperty("deltaTime", [] { return Engine::Current().GetTime().deltaTime; })

@@ -71,11 +71,10 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   if (!hostManifest->assetbundleManifest()) {
     DropSizeListAhead();
     platform::LogWarning("resource update skipped: no host manifest for " + serverResVersion);
-    // Content built for another shell: the game starts on what the device has.
-    if (download.HostManifestRefused()) {
-      platform::LogWarning("staying on resource version " + clientResVersion);
-      serverResVersion = clientResVersion;
-    }
+    // The game starts on what the device has (content built for another shell, or an internal
+    // build that went on without the manifest), and is told so.
+    platform::LogWarning("staying on resource version " + clientResVersion);
+    serverResVersion = clientResVersion;
     co_return;
   }
   std::erase_if(needDownloadList, [](const std::string& name) { return name.empty(); });

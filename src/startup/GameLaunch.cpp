@@ -75,6 +75,10 @@ Routine GameLaunch::Start() {
   AssetBundleManager& manager = AssetBundleManager::Instance();
   co_await manager.Initialize();
   platform::MarkTimeline("launch: bundle manager ready");
+  if (!HasLaunchScreens()) {
+    GetEngine().RequestQuit();
+    co_return;
+  }
   // 7-8. The Lua host on the Hall scripts.
   LuaManager::Instance().Startup();
   const std::string luaBundle = LuaManager::GetAssetBundleName("Hall");
@@ -159,6 +163,20 @@ Routine GameLaunch::InitChannel() {
   } catch (const std::exception& e) {
     Logger::LogError("GameLaunch: the channel stamp \"{0}\" was refused: {1}", channel, e.what());
   }
+}
+
+bool GameLaunch::HasLaunchScreens() {
+  AssetBundleManager& manager = AssetBundleManager::Instance();
+  bool all = true;
+  for (const char* path : {launchPrefabPath, networkTipPrefabPath, downloadPrefabPath}) {
+    std::optional<std::string> bundle, asset, module;
+    if (manager.MapAssetPath(path, bundle, asset, module)) continue;
+    Logger::LogError("the launch cannot go on: the content has no " + std::string(path) +
+                     " (every game's Hall module carries the launch prefabs UILaunch, UINetworkTip "
+                     "and UIDownloadTip; quill-pack new writes them)");
+    all = false;
+  }
+  return all;
 }
 
 std::vector<BaseAssetAsyncLoader*> GameLaunch::LoadScreensAhead() {

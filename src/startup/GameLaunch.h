@@ -46,6 +46,8 @@ class GameLaunch : public platform::Component {
 
  private:
   platform::SceneObject* InstantiateGameObject(const platform::PrefabAsset& prefab);
+  // Whether the content maps the three launch prefabs; each missing one is an error.
+  bool HasLaunchScreens();
   platform::Routine LoadPrefab(const char* path, std::shared_ptr<platform::PrefabAsset>& into);
   // Loaders of the launch screen and the two dialogs, whose assets are then cached for their steps.
   static std::vector<BaseAssetAsyncLoader*> LoadScreensAhead();

@@ -74,6 +74,7 @@ TEST(QuillCommandLine, UsageErrorsExitWithTwoAndNameTheFault) {
       {"--frob", "unknown option --frob"},
       {"run --packged-root " + d, "unknown option --packged-root"},
       {"run --packaged-root " + d + "/missing", "missing"},
+      {"run --packaged-root " + d, "holds no packed content (no Hall_AB folder)"},
       {"run --seconds abc", "--seconds: 'abc' is not a number"},
       {"run --seconds -1", "--seconds"},
       {"run --frame-rate 0", "--frame-rate"},
@@ -149,7 +150,7 @@ TEST_F(QuillCommandTest, TheLaunchUpdatesFromServeThenStartsAtOnce) {
   // The lobby at the terminal, toured without a person: its rows, a scroll, PLAY and QUIT.
   EXPECT_TRUE(Has(first, "Room 0001\n")) << first.output;
   EXPECT_TRUE(Has(first, "[1] PLAY\n[2] QUIT\n")) << first.output;
-  EXPECT_TRUE(Has(first, "the lobby shows rooms from 10, 11 rows alive")) << first.output;
+  EXPECT_TRUE(Has(first, "the lobby shows rooms from 9, 11 rows alive")) << first.output;
   EXPECT_TRUE(Has(first, "Room 0016\n")) << first.output;
   EXPECT_TRUE(Has(first, "Hall.GameMain: PLAY pressed (1)")) << first.output;
   EXPECT_TRUE(Has(first, "Lobby: PLAY pressed 1 time\n")) << first.output;
@@ -164,7 +165,7 @@ TEST_F(QuillCommandTest, TheLaunchUpdatesFromServeThenStartsAtOnce) {
   EXPECT_FALSE(Has(second, "AppUpdate_Result")) << second.output;  // nothing to fetch
   EXPECT_TRUE(Has(second, "Hall.GameMain: content 1.0.1 is running")) << second.output;
   EXPECT_TRUE(Has(second, "Hall/Textures/banner.png is a 96x48 picture")) << second.output;
-  EXPECT_TRUE(Has(second, "[Error] ad simulator")) << second.output;
+  EXPECT_FALSE(Has(second, "ad simulator")) << second.output;  // a stand-in's notice, not an error
   EXPECT_FALSE(Has(second, "packaged root:")) << second.output;
   EXPECT_FALSE(Has(second, "update service:")) << second.output;
 
@@ -202,7 +203,10 @@ TEST_F(QuillCommandTest, AGameOpenedFromANotificationSeesItsPayload) {
 
 // Screenshots drawn off-screen: the launch screen while it updates, and the last frame of the run.
 TEST_F(QuillCommandTest, ScreenshotsOfTheLaunchAndTheGameWithoutADisplay) {
-  Serve serve(root / "server");
+  // The bundles come two seconds late, so the launch screen is still up, updating, at 0.2 s (the
+  // lobby covers it once the game starts).
+  testing::WriteFile(root / "slow.json", R"({"rules": [{"path": "/Android/*.assetbundle", "delay": 2}]})");
+  Serve serve(root / "server", {"--faults", (root / "slow.json").string()});
   const Ran run = Shell("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(QUILL_EXE) + " run --packaged-root " +
                         Quoted(root / "package") + " --persistent-root " + Quoted(root / "persistent") +
                         " --cache " + Quoted(root / "cache") + " --update-root http://127.0.0.1:" +
@@ -299,6 +303,36 @@ TEST_F(QuillCommandTest, ScriptErrorsArePrintedAtOnceAndFailTheRun) {
   EXPECT_TRUE(Has(strict, "quill run: 1 script error (stopped at the first, --strict)"))
       << strict.output;
   EXPECT_FALSE(Has(strict, "repeated")) << strict.output;
+}
+
+// A game may destroy any object, the terminal view's too: the run goes on without it and ends as the
+// game ends it.
+TEST_F(QuillCommandTest, AGameThatDestroysTheTerminalViewRunsToItsEnd) {
+  for (const char* version : {"v1", "v2"}) {
+    const fs::path main = root / version / "AssetsPackage/Hall/Lua/GameMain.lua.bytes";
+    std::string script = testing::Text(main);
+    const std::string start = "function GameMain.Start()\n";
+    ASSERT_NE(script.find(start), std::string::npos);
+    script.replace(script.find(start), start.size(),
+                   start + "  SceneObject.Destroy(SceneObject.FindByPath(\"TerminalView\"))\n");
+    std::ofstream(main, std::ios::binary | std::ios::trunc) << script;
+  }
+  const std::string common = " --app-version 1.0.0 --sign " + Quoted(root / "demo.key");
+  ASSERT_EQ(Shell(std::string(QUILL_PACK_EXE) + " build --assets " + Quoted(root / "v1") + " --out " +
+                  Quoted(root / "package") + " --res-version 1.0.0 --channel Default" + common)
+                .status,
+            0);
+  ASSERT_EQ(Shell(std::string(QUILL_PACK_EXE) + " build --assets " + Quoted(root / "v2") + " --server-root " +
+                  Quoted(root / "destroying") + " --res-version 1.0.1" + common)
+                .status,
+            0);
+  testing::TrustDemoKey(root);
+  Serve serve(root / "destroying");
+  const Ran run = Launch(serve.Port());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Has(run, "Hall.GameMain: content 1.0.1 is running")) << run.output;
+  // Nobody tours the lobby any more: the game ends it once it was left alone.
+  EXPECT_TRUE(Has(run, "Hall.GameMain: the lobby was left alone")) << run.output;
 }
 
 // Counts the lines of `ran` that contain `part`.

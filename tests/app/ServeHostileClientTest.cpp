@@ -295,14 +295,14 @@ TEST_F(ServeHostileClientTest, RequestBodiesAndOtherMethodsAreRefused) {
 }
 
 // Only regular files inside the folder are served: no way out through a link, an encoded dot
-// segment or a cut-off name, no directory, no listing. A link that stays inside is followed; HEAD
-// and ranges work as before.
+// segment or a cut-off name, no directory, no listing; the fault injector, which reads the files
+// it damages itself, reads no other. A link that stays inside is followed; HEAD and ranges work.
 TEST_F(ServeHostileClientTest, OnlyRegularFilesInsideTheFolderAreServed) {
   fs::create_symlink(root / "outside/secret.txt", root / "site/secret.txt");
   fs::create_directory_symlink(root / "outside", root / "site/out");
   fs::create_symlink("sub/b.txt", root / "site/b-link.txt");
-  testing::Serve serve(root / "site");
-  ASSERT_GT(serve.Port(), 0);
+  // A rule that makes the injector read every file asked for (the offset is past them all).
+  testing::WriteFile(root / "faults.json", R"([{"path": "*", "corrupt": [1000000]}])");
   struct Case {
     const char* target;  // as sent on the request line
     std::string status;
@@ -321,14 +321,22 @@ TEST_F(ServeHostileClientTest, OnlyRegularFilesInsideTheFolderAreServed) {
       {"/sub/", "404"},
       {"/missing.txt", "404"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
-    Peer peer(serve.Port());
-    ASSERT_TRUE(peer.Send(std::string("GET ") + c.target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
-    EXPECT_TRUE(peer.ReadToEnd());
-    EXPECT_EQ(StatusOf(peer.Received()), c.status);
-    EXPECT_EQ(peer.Received().find("a secret"), std::string::npos);
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{},
+                                                std::vector<std::string>{"--faults", (root / "faults.json").string()}}) {
+    SCOPED_TRACE(extra.empty() ? "no faults" : "a fault on every file");
+    testing::Serve serve(root / "site", extra);
+    ASSERT_GT(serve.Port(), 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.target);
+      Peer peer(serve.Port());
+      ASSERT_TRUE(peer.Send(std::string("GET ") + c.target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+      EXPECT_TRUE(peer.ReadToEnd());
+      EXPECT_EQ(StatusOf(peer.Received()), c.status);
+      EXPECT_EQ(peer.Received().find("a secret"), std::string::npos);
+    }
   }
+  testing::Serve serve(root / "site");
+  ASSERT_GT(serve.Port(), 0);
   Peer head(serve.Port());
   ASSERT_TRUE(head.Send("HEAD /sub/b.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
   EXPECT_TRUE(head.ReadToEnd());

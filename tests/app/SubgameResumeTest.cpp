@@ -123,5 +123,39 @@ TEST_F(SubgameResumeTest, AKilledDownloadResumesWithWhatItStagedAndTheNextRunFin
   EXPECT_FALSE(Has(again, "downloading Poker")) << again.output;
 }
 
+TEST_F(SubgameResumeTest, ASubgameFileDeletedOrDamagedBetweenRunsIsFetchedAgainAndTheTableStillOpens) {
+  Serve sound(root / "server");
+  ASSERT_GT(sound.Port(), 0);
+  const Ran first = Shell(RunCommand(sound.Port(), "--virtual-clock --seconds 60") + " < /dev/null");
+  ASSERT_EQ(first.status, 0) << first.output;
+  ASSERT_TRUE(Has(first, "Poker.GameMain: Poker/Textures/table.png is a 64x32 picture")) << first.output;
+
+  // Between two runs the picture's bundle goes: the lobby hears "new_version", and only it comes back.
+  fs::remove(Installed("poker/textures.assetbundle"));
+  const Ran deleted = Shell(RunCommand(sound.Port(), "--virtual-clock --seconds 60") + " < /dev/null");
+  ASSERT_EQ(deleted.status, 0) << deleted.output;
+  EXPECT_TRUE(Has(deleted, "Hall.GameMain: Poker is new_version")) << deleted.output;
+  EXPECT_TRUE(Has(deleted, "Poker.GameMain: Poker/Textures/table.png is a 64x32 picture")) << deleted.output;
+  std::string served = Text(root / "serve.log");
+  EXPECT_EQ(Count(served, kRemote + "poker/textures.assetbundle"), 2) << served;
+  EXPECT_EQ(Count(served, kRemote + "poker/lua.assetbundle"), 1) << served;
+
+  // The rules' bundle changes on the disk, same size: the entry refuses it with the reason, drops
+  // it, and the lobby's second ask fetches it before the table opens.
+  const fs::path texts = Installed("poker/texts.assetbundle");
+  std::vector<uint8_t> bytes = testing::ReadFile(texts);
+  bytes[bytes.size() / 2] ^= 0x5a;
+  testing::WriteFile(texts, bytes);
+  const Ran damaged = Shell(RunCommand(sound.Port(), "--virtual-clock --seconds 60") + " < /dev/null");
+  ASSERT_EQ(damaged.status, 0) << damaged.output;
+  EXPECT_TRUE(Has(damaged, "Hall.GameMain: Poker could not be entered: bundle(s) damaged or missing on the device: "
+                           "poker/texts.assetbundle")) << damaged.output;
+  EXPECT_TRUE(Has(damaged, "Poker_AB/poker/texts.assetbundle is damaged")) << damaged.output;
+  EXPECT_TRUE(Has(damaged, "Poker.GameMain: Poker/Texts/rules.txt is \"Poker rules:")) << damaged.output;
+  served = Text(root / "serve.log");
+  EXPECT_EQ(Count(served, kRemote + "poker/texts.assetbundle"), 2) << served;
+  EXPECT_EQ(Count(served, kRemote + "poker/lua.assetbundle"), 1) << served;
+}
+
 }  // namespace
 }  // namespace quill

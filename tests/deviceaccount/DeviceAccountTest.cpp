@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "channel/ChannelFixture.h"
 #include "foundation/GameUtility.h"
@@ -60,6 +61,15 @@ TEST_F(DeviceAccountTest, ReviewOpensTheStorePageOfTheStoreBuildOnTheConfiguredH
   GameUtility::GotoReview();
   EXPECT_THAT(opened,
               ElementsAre("https://play.store.example/store/apps/details?id=com.vorn.android.quillmar"));
+}
+
+// The demo's build settings (scripts/demo.sh adds the key and the remote configuration) name a review host.
+TEST_F(DeviceAccountTest, TheDemosReviewOpensTheStorePage) {
+  platform::BuildSettings::Install(
+      platform::BuildSettings::Load(std::filesystem::path(QUILL_DEMO_CONTENT) / "build_settings.json"));
+  GameUtility::GotoReview();
+  EXPECT_THAT(opened, ElementsAre(::testing::StartsWith("https://")));
+  EXPECT_THAT(LoggerInspection::ErrorList(), IsEmpty());
 }
 
 TEST_F(DeviceAccountTest, NotchScreensAreTheListedModelsExactly) {

@@ -144,6 +144,39 @@ class SubgameTest : public ::testing::Test {
     for (const auto& path : server->Requested()) count += path.ends_with(suffix);
     return count;
   }
+  void Install(const std::string& module) {
+    reports.clear();
+    Manager().DownloadSubgame(module, Recorder(module));
+    RunUntil([&] { return Finished(module); });
+    ASSERT_EQ(reports.back().what, "finish") << module;
+  }
+  // Empty once the module is set up, else why it could not be.
+  std::string Enter(const std::string& module) {
+    bool done = false;
+    std::string failure;
+    Manager().InitializeAssetsPathLua(
+        module, true, [&] { done = true; },
+        [&](const std::string& reason) {
+          failure = reason.empty() ? "(no reason)" : reason;
+          done = true;
+        });
+    RunUntil([&] { return done; });
+    return failure;
+  }
+  std::string AssetText(const std::string& path) {
+    BaseAssetAsyncLoader* loader = Manager().LoadAssetAsync(path);
+    if (loader == nullptr) return "(not mapped)";
+    RunUntil([&] { return loader->IsDone(); });
+    auto text = std::dynamic_pointer_cast<platform::BytesAsset>(loader->asset);
+    loader->Dispose();
+    return text ? std::string(text->Text()) : "(no asset)";
+  }
+  static bool Logged(const std::string& part) {
+    for (const auto& record : LoggerInspection::ErrorList()) {
+      if (record.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
   fs::path Installed(const std::string& module) const { return root / "persistent" / (module + "_AB"); }
   std::vector<uint8_t> Served(const std::string& path) const { return testing::ReadFile(root / "server/Android" / path); }
 
@@ -287,7 +320,7 @@ TEST_F(SubgameTest, TheStatusComesFromTheStampsAndTheServerList) {
       {"../Poker", nullptr, nullptr, "no_version"},
       {"Poker/P1", nullptr, nullptr, "no_version"},
       {"", nullptr, nullptr, "no_version"},
-      {"Hall", "1.0.0", nullptr, "no_version"},  // the lobby is no sub-game
+      {"Hall", nullptr, nullptr, "no_update"},   // the lobby, installed by the package
       {"hall", "1.0.0", nullptr, "no_version"},  // in no case: on some file systems it is the lobby's folder
       {"HaLL", "1.0.0", nullptr, "no_version"},
   };
@@ -422,6 +455,144 @@ TEST_F(SubgameTest, RefusedInputLeavesNothingInstalled) {
   RunUntil([&] { return Finished("Poker"); });
   EXPECT_EQ(reports.back().what, "finish");
   EXPECT_EQ(Status("Poker"), "no_update");
+}
+
+TEST_F(SubgameTest, ADamagedOrMissingBundleIsDroppedBeforeEntryAndOnlyItIsFetchedAgain) {
+  Install("Poker");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+  };
+  const Case cases[] = {
+      {"deleted", [](const fs::path& file) { fs::remove(file); }},
+      {"other bytes, same size",
+       [](const fs::path& file) {
+         auto bytes = testing::ReadFile(file);
+         bytes[bytes.size() / 2] ^= 0xff;
+         testing::WriteFile(file, bytes);
+       }},
+      {"cut short", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }},
+  };
+  const fs::path card = Installed("Poker") / "poker/p3.assetbundle";
+  for (const Case& c : cases) {
+    c.damage(card);
+    const int fetched = Requests("/Poker/1.0.0/poker/p3.assetbundle");
+    const int others = Requests("/Poker/1.0.0/poker/p4.assetbundle");
+    LoggerInspection::Reset();
+    // Not entered: the reason comes back, the damaged file is gone, and the status says so.
+    const std::string failure = Enter("Poker");
+    EXPECT_NE(failure.find("poker/p3.assetbundle"), std::string::npos) << c.name << ": " << failure;
+    EXPECT_FALSE(fs::exists(card)) << c.name;
+    EXPECT_TRUE(Logged("Poker_AB/poker/p3.assetbundle")) << c.name;
+    EXPECT_EQ(Status("Poker"), "new_version") << c.name;
+    // The next download fetches that file only, and the module enters.
+    Install("Poker");
+    EXPECT_EQ(Requests("/Poker/1.0.0/poker/p3.assetbundle"), fetched + 1) << c.name;
+    EXPECT_EQ(Requests("/Poker/1.0.0/poker/p4.assetbundle"), others) << c.name;
+    EXPECT_EQ(testing::ReadFile(card), Served("Poker/1.0.0/poker/p3.assetbundle")) << c.name;
+    EXPECT_EQ(Enter("Poker"), "") << c.name;
+    EXPECT_EQ(AssetText("Poker/P3/card.txt"), "card 3") << c.name;
+    EXPECT_EQ(Status("Poker"), "no_update") << c.name;
+  }
+}
+
+TEST_F(SubgameTest, AModuleThatCannotBeSetUpCallsBackWithTheReason) {
+  // Never installed: the caller hears it, and nothing of it stays set up.
+  EXPECT_NE(Enter("Dice"), "");
+  EXPECT_EQ(Manager().GetManifest("Dice"), nullptr);
+
+  Install("Poker");
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+  };
+  const Case cases[] = {
+      {"manifest deleted", [&] { fs::remove(Installed("Poker") / "Poker_AB"); }},
+      {"manifest unreadable", [&] { testing::WriteFile(Installed("Poker") / "Poker_AB", "not a manifest"); }},
+  };
+  for (const Case& c : cases) {
+    c.damage();
+    const int bundlesFetched = Requests(".assetbundle");
+    EXPECT_NE(Enter("Poker"), "") << c.name;
+    // Not installed any more; what it held sound waits in the staging for the next download.
+    EXPECT_EQ(Status("Poker"), "no_version") << c.name;
+    Install("Poker");
+    EXPECT_EQ(Requests(".assetbundle"), bundlesFetched) << c.name;
+    EXPECT_EQ(Enter("Poker"), "") << c.name;
+    EXPECT_EQ(Status("Poker"), "no_update") << c.name;
+  }
+}
+
+TEST_F(SubgameTest, AStampThatDisagreesWithTheInstalledManifestIsRepairedFromIt) {
+  Install("Poker");
+  testing::WriteFile(Installed("Poker") / "res_version.bytes", "9.9.9");
+  testing::WriteFile(root / "Assets/AssetsPackage/Poker/P6/card.txt", "card 6, new art");
+  Build({"Poker"}, "1.0.1", std::nullopt, root / "server");
+  ReadServerList();
+  LoggerInspection::Reset();
+  EXPECT_EQ(Status("Poker"), "new_version");
+  EXPECT_EQ(testing::ReadFile(Installed("Poker") / "res_version.bytes"), testing::Bytes("1.0.0"));
+  EXPECT_TRUE(Logged("the stamp says \"9.9.9\" but the installed manifest is version 1.0.0"));
+  Install("Poker");
+  EXPECT_EQ(testing::ReadFile(Installed("Poker") / "res_version.bytes"), testing::Bytes("1.0.1"));
+}
+
+TEST_F(SubgameTest, UpdatingASubgameNotSetUpThisSessionFetchesOnlyWhatChanged) {
+  Install("Poker");
+  // Another session: the module is installed, and nothing of it is set up.
+  ASSERT_EQ(Manager().GetManifest("Poker"), nullptr);
+  testing::WriteFile(root / "Assets/AssetsPackage/Poker/P6/card.txt", "card 6, new art");
+  Build({"Poker"}, "1.0.1", std::nullopt, root / "server");
+  ReadServerList();
+  Install("Poker");
+  EXPECT_EQ(Requests("/Poker/1.0.1/poker/p6.assetbundle") + Requests(".patch"), 1);
+  EXPECT_EQ(Requests("/Poker/1.0.1/poker/p1.assetbundle"), 0);
+  EXPECT_EQ(Requests("/Poker/1.0.1/poker/lua.assetbundle"), 0);
+  EXPECT_EQ(testing::ReadFile(Installed("Poker") / "poker/p6.assetbundle"), Served("Poker/1.0.1/poker/p6.assetbundle"));
+}
+
+TEST_F(SubgameTest, ASubgameUpdatedWhileTheLobbyStaysUpIsEnteredAsItsNewVersionOnly) {
+  GameChannel::ChannelManager::Instance().Init("Default");
+  bool hallReady = false;
+  Manager().InitializeAssetsPathLua("Hall", true, [&] { hallReady = true; });
+  RunUntil([&] { return hallReady; });
+  LuaManager::Instance().OnInit();
+  platform::lua::State& lua = *LuaManager::Instance().GetLuaEnv();
+  auto ran = lua.DoString(R"(
+    events = {}
+    function enter(tag)
+      AssetBundleManager.Instance:InitializeAssetsPathLua("Poker", true, function(ok, why)
+        if not ok then events[#events + 1] = tag .. " not entered: " .. tostring(why) return end
+        events[#events + 1] = tag .. " " .. require("Poker.GameMain").name
+      end)
+    end
+  )");
+  ASSERT_TRUE(ran) << ran.Error().message;
+  const auto events = [&] { return lua.Globals().Get<std::vector<std::string>>("events").value_or(std::vector<std::string>{}); };
+  const auto enter = [&](const std::string& tag) {
+    const size_t before = events().size();
+    ASSERT_TRUE(lua.DoString("enter('" + tag + "')"));
+    RunUntil([&] { return events().size() > before; });
+  };
+
+  enter("before install");
+  Install("Poker");
+  enter("first");
+  EXPECT_EQ(AssetText("Poker/P6/card.txt"), "card 6");
+  // 1.0.1 changes the scripts and a card; it is installed while the lobby and Poker 1.0.0 are up.
+  testing::WriteFile(root / "Assets/AssetsPackage/Poker/Lua/GameMain.lua.bytes", "return { name = 'poker 1.0.1' }\n");
+  testing::WriteFile(root / "Assets/AssetsPackage/Poker/P6/card.txt", "card 6, new art");
+  Build({"Poker"}, "1.0.1", std::nullopt, root / "server");
+  ReadServerList();
+  Install("Poker");
+  enter("second");
+  EXPECT_EQ(AssetText("Poker/P6/card.txt"), "card 6, new art");
+  EXPECT_EQ(AssetText("Poker/P1/card.txt"), "card 1");
+  const auto seen = events();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen[0].starts_with("before install not entered: ")) << seen[0];
+  EXPECT_EQ(seen[1], "first poker");
+  EXPECT_EQ(seen[2], "second poker 1.0.1");
 }
 
 TEST_F(SubgameTest, AScriptAsksDownloadsAndEntersASubgameThroughTheBindings) {

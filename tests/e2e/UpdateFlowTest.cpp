@@ -96,9 +96,10 @@ class UpdateFlowTest : public ::testing::Test {
     ASSERT_TRUE(done());
   }
 
-  // The start as the launch leaves it: manager, scripts, a launch screen, the network dialog.
-  AssetbundleUpdater* Launch() {
-    GameChannel::ChannelManager::Instance().Init("Default");
+  // The start as the launch leaves it: manager, scripts, a launch screen, the network dialog. An
+  // internal build is one without a channel.
+  AssetbundleUpdater* Launch(bool internal = false) {
+    if (!internal) GameChannel::ChannelManager::Instance().Init("Default");
     GameChannel::ChannelManager::Instance().appVersion = "1.0.0";
     AssetBundleManager& manager = AssetBundleManager::Instance();
     auto init = manager.StartRoutine(manager.InitializeAssetsPath("Hall", true, nullptr));
@@ -225,6 +226,10 @@ TEST_F(UpdateFlowTest, AFailedBundleIsFetchedAgainAfterReconnect) {
   EXPECT_GT(finishedBefore, 0);
   EXPECT_EQ(alive->needDownloadList.size() + static_cast<size_t>(finishedBefore),
             static_cast<size_t>(alive->totalDownloadCount));
+  // The bar holds the stored files' shares, by count whatever their sizes (the failed one gave its
+  // share back).
+  const float share = 1.0f / static_cast<float>(alive->totalDownloadCount);
+  EXPECT_FLOAT_EQ(alive->slider->Value(), share * static_cast<float>(finishedBefore));
   reconnect->Click();
   RunUntil([&] { return Global("started").has_value(); }, [] {});
   EXPECT_EQ(Global("started"), "1.0.1");
@@ -440,6 +445,21 @@ TEST_F(UpdateFlowTest, ANewerPackageWithAnAddressStopsAtThePackageDialog) {
   engine->RunFrames(120);
   EXPECT_FALSE(Global("started").has_value());  // the game never starts in this run
   for (const auto& path : server->Requested()) EXPECT_FALSE(path.ends_with(".assetbundle")) << path;
+}
+
+// An internal build goes on without the host manifest once the dialog is answered: the game starts
+// on the content it has and is told that version, not the one the server offered.
+TEST_F(UpdateFlowTest, AnInternalBuildWithoutTheHostManifestStartsOnAndIsToldItsOwnVersion) {
+  server->FailOnce("/Android/Hall/1.0.1/Hall_AB");
+  AssetbundleUpdater* updater = Launch(true);
+  ASSERT_TRUE(GameChannel::ChannelManager::Instance().IsInternalVersion());
+  updater->StartCheckUpdate();
+  RunUntil([&] { return UINetworkTip::Instance().IsShowing(); }, [] {});
+  reconnect->Click();
+  RunUntil([&] { return Global("started").has_value(); }, [] {});
+  EXPECT_EQ(Global("started"), "1.0.0");
+  EXPECT_EQ(GameChannel::ChannelManager::Instance().resVersion, "1.0.0");
+  EXPECT_EQ(testing::ReadFile(root / "persistent/Hall_AB/res_version.bytes"), testing::Bytes("1.0.0"));
 }
 
 TEST_F(UpdateFlowTest, ANewerPackageWithoutAnAddressGoesOnWithTheResources) {

@@ -52,6 +52,7 @@ const std::vector<std::pair<std::string, std::string>> kCases = {
     {"AssetBundle.Unload", "return bundle:Unload(false)"},
     {"RoutineHandle.IsDone", "return routine:IsDone()"},
     {"Application.isEditor", "return Application.isEditor"},
+    {"Application.platform", "return Application.platform"},
     {"Time.frameCount", "return Time.frameCount"},
     {"Time.deltaTime", "return Time.deltaTime"},
     {"Time.time", "return Time.time"},
@@ -734,6 +735,21 @@ TEST_F(ExportsTest, ScriptsUseTheExportsEndToEnd) {
   EXPECT_EQ(Global<bool>("envRuns"), true);
   EXPECT_EQ(Global<int>("fromEnv"), 7);
   EXPECT_TRUE(LoggerInspection::ErrorList().empty());
+}
+
+TEST_F(ExportsTest, ThePlatformNameIsThatOfThePlatformGiven) {
+  LuaManager::Instance().SafeDoString(R"(
+    running = AssetBundleUtility.GetPlatformName(Application.platform)
+    iphone = AssetBundleUtility.GetPlatformName(PlayerPlatform.IPhone)
+    unnamed = AssetBundleUtility.GetPlatformName()
+    desktop = AssetBundleUtility.GetPlatformName(PlayerPlatform.Desktop)
+  )");
+  EXPECT_EQ(Global<std::string>("running"), "Android");
+  EXPECT_EQ(Global<std::string>("iphone"), "iOS");
+  EXPECT_EQ(Global<std::string>("unnamed"), "Android");
+  EXPECT_EQ(Global<std::string>("desktop"), std::nullopt);
+  ASSERT_EQ(LoggerInspection::ErrorList().size(), 1u);
+  EXPECT_NE(LoggerInspection::ErrorList()[0].find("Error platform!!!"), std::string::npos);
 }
 
 TEST_F(ExportsTest, DestroySelfFromLuaReplacesTheSingleton) {

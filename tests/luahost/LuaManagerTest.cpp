@@ -1,6 +1,9 @@
 // The Lua environment over scripts packed by quill-pack and read through the real loader.
 #include "luahost/LuaContent.h"
 #include "luahost/LuaInteract.h"
+#include "luahost/ScriptErrors.h"
+#include "platform/bundle/Prefab.h"
+#include "platform/prefab/Instantiate.h"
 
 namespace quill {
 namespace {
@@ -73,6 +76,16 @@ TEST_F(LuaHostTest, GameEventsReachTheScriptsOnlyAfterTheGameStarted) {
 
   lua.ReloadScript("Hall.GameMain");
   EXPECT_EQ(Global<int>("gameMainRuns"), 2);
+
+  // Every hook but Start is optional: a game without them hears nothing and nothing fails.
+  ScriptErrors::Reset();
+  lua.SafeDoString("GameMain = {Start = function() end}");
+  engine->RaisePause(true);
+  engine->RaisePause(false);
+  engine->LoadScene("Next");
+  engine->RequestQuit();
+  ScriptErrors::Flush();
+  EXPECT_EQ(ScriptErrors::Count(), 0);
 }
 
 TEST_F(LuaHostTest, ScriptFailuresAreLoggedAndTheCallerGoesOn) {
@@ -126,6 +139,49 @@ TEST_F(LuaHostTest, InteractComponentsRunTheirOwnCopyOfTheScript) {
   auto self = first->scriptEnv.Get<platform::Ref<LuaInteract>>("self");
   ASSERT_TRUE(self.has_value());
   EXPECT_EQ(self->Get(), first);
+}
+
+// Content carries the component by its type name with the script set; scripts add it by name
+// and run its set-up themselves.
+TEST_F(LuaHostTest, ContentAndScriptsCreateInteractComponentsByTypeName) {
+  InitModule("Hall", true);
+  LuaManager::Instance();  // the launch brings the Lua host up before it shows any content
+  platform::Scene& scene = engine->GetScene();
+  const nlohmann::json prefab = {
+      {"name", "Gate"},
+      {"components", {{{"type", "LuaInteract"}, {"luaScriptName", "Hall.Common.Door"}}}}};
+  const platform::InstantiateResult made = platform::Instantiate(scene, prefab, {});
+  ASSERT_TRUE(made) << made.error;
+  EXPECT_TRUE(made.warnings.empty()) << made.warnings.front();
+  auto* gate = made.root->GetComponent<LuaInteract>();
+  ASSERT_NE(gate, nullptr);
+  EXPECT_EQ(gate->luaScriptName, "Common/Door.lua");
+  auto* volume = made.root->AddComponent<platform::Collider>();
+  auto* hero = scene.CreateObject("Hero")->AddComponent<platform::Collider>();
+  engine->RaiseTrigger(*volume, *hero, platform::TriggerPhase::Enter);
+  EXPECT_EQ(gate->scriptEnv.Get<int>("opened"), 1);
+
+  // A copy of the live tree runs the script again (its name is still the module's).
+  platform::InstantiateOptions copyOptions;
+  const platform::InstantiateResult copy = platform::Clone(*made.root, copyOptions);
+  ASSERT_TRUE(copy) << copy.error;
+  auto* copied = copy.root->GetComponent<LuaInteract>();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_TRUE(copied->scriptEnv.IsValid());
+  EXPECT_EQ(copied->scriptEnv.Get<int>("opened"), 0);
+
+  scene.CreateObject("Window");
+  LuaManager::Instance().SafeDoString(R"(
+    local interact = SceneObject.FindByPath("Window"):AddComponent("LuaInteract")
+    interact.luaScriptName = "Hall.Common.Door"
+    interact:SetUp()
+    scriptedName = interact.luaScriptName
+  )");
+  EXPECT_EQ(Global<std::string>("scriptedName"), "Common/Door.lua");
+  auto* window = scene.Find("Window")->GetComponent<LuaInteract>();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->scriptEnv.IsValid());
+  EXPECT_FALSE(Logged("LuaInteract"));
 }
 
 TEST_F(LuaHostTest, ALuaCallbackHeldByNativeCodeRunsOnceAndIsReleased) {

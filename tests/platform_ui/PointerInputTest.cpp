@@ -2,6 +2,7 @@
 // release, click, hover and drag events of taps and drags.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,27 @@ TEST(PointerInputTest, DragsGoToTheDragReceiverAndCancelTheClick) {
   ui.engine.RunFrames(30);
   input.Tap({150, 150});
   EXPECT_EQ(trace, (Trace{"Item:press", "Item:release", "List:click1"}));
+}
+
+// A click action that raises (a script handler failing) ends that press: the next tap runs the
+// action once, not once for the old press and once for its own.
+TEST(PointerInputTest, AClickActionThatThrowsEndsItsPress) {
+  UiScene ui;
+  PointerInput input(ui.Scene());
+  int calls = 0;
+  SceneObject* button = Picture(ui, "Button", {100, 100}, {100, 100});
+  button->AddComponent<ButtonWidget>()->AddClickAction([&] {
+    ++calls;
+    throw std::runtime_error("handler failed");
+  });
+  for (int tap = 1; tap <= 4; ++tap) {
+    EXPECT_THROW(input.Tap({150, 150}), std::runtime_error);
+    EXPECT_EQ(calls, tap);
+    EXPECT_FALSE(input.IsPressed());
+    ui.engine.RunFrames(30);
+  }
+  EXPECT_THROW(input.Tap(*button), std::runtime_error);
+  EXPECT_EQ(calls, 5);
 }
 
 TEST(PointerInputTest, TapOnAnObjectSkipsTheHitTest) {

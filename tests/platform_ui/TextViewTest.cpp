@@ -5,6 +5,7 @@
 #include "platform/ui/ButtonWidget.h"
 #include "platform/ui/OpacityGroup.h"
 #include "platform/ui/PictureWidget.h"
+#include "platform/ui/ScrollWidget.h"
 #include "platform/ui/SliderWidget.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/TextWidget.h"
@@ -117,6 +118,25 @@ TEST_F(TextViewTest, PressesAShownButton) {
   EXPECT_NE(view.Render().find("[2] Custom\n"), std::string::npos);
   EXPECT_TRUE(view.Press(2));
   EXPECT_EQ(words, (std::vector<std::string>{"click1"}));
+}
+
+// A recycling list reuses its rows out of scene order: they are listed as the player reads them.
+TEST_F(TextViewTest, ListsTheRowsOfAScrollViewTopToBottomAsLaidOut) {
+  dialog->SetActive(false);
+  ui.Scene().Find("Canvas/Launch")->SetActive(false);
+  LayoutRect* list = ui.Rect("List", nullptr, {{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {}, {300, 200}});
+  LayoutRect* content = ui.Rect("Content", &list->Object(), {{0.5, 1}, {0.5, 1}, {0.5, 1}, {0, 120}, {300, 600}});
+  list->Object().AddComponent<ScrollWidget>()->SetContent(content);
+  // Rows 15, 14, 13 and 12 went to the end of the scene's order after a scroll; two columns in
+  // the last line.
+  const std::pair<const char*, Vec2> rows[] = {{"Room 15", {-75, -320}}, {"Room 14", {-75, -270}},
+                                               {"Room 13", {-75, -220}}, {"Room 12", {-75, -170}},
+                                               {"Room 17", {75, -370}},  {"Room 16", {-75, -370}}};
+  for (const auto& [text, at] : rows) {
+    Text(text, &content->Object(), text)->Object().GetComponent<LayoutRect>()->SetAnchoredPosition(at);
+  }
+  TextView view(ui.Scene());
+  EXPECT_EQ(view.Render(), "Room 12\nRoom 13\nRoom 14\nRoom 15\nRoom 16\nRoom 17\n");
 }
 
 TEST(ProgressBarTest, CellsAndPercent) {

@@ -108,7 +108,8 @@ TEST_F(DesktopSdkTest, SimulatorWithoutKeyNeverInitialises) {
   AdHandler& handler = AdHandler::Instance();
   engine.RunFrames(3);
   EXPECT_FALSE(handler.IsSDKInitialized());
-  EXPECT_EQ(log.Count(platform::LogType::Error, "no SDK key"), 1u);
+  EXPECT_EQ(log.Count(platform::LogType::Log, "no SDK key"), 1u);
+  EXPECT_EQ(log.Count(platform::LogType::Error, "no SDK key"), 0u);
 }
 
 // --- attribution ------------------------------------------------------------------------------

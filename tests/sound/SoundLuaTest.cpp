@@ -97,6 +97,38 @@ TEST_F(SoundLuaTest, ScriptsDriveEveryOperation) {
   EXPECT_TRUE(Sound().effects.empty());
 }
 
+// A registry a script assigns is the one the manager works from.
+TEST_F(SoundLuaTest, ScriptsReplaceTheRegistries) {
+  Sound().PlayMusic(kTheme, false);
+  Sound().PlayEffect(kClick, false);
+  PlayedMusic(kTheme);
+  PlayedEffect(kClick);
+  Run(R"(
+    sound = SoundManager.Instance
+    local effects = sound.effects
+    local click = effects["Hall/Sound/click.wav"]
+    click:Stop()
+    -- The click's source now also plays as the menu music; the theme is no longer registered.
+    sound.musics = {["Hall/Sound/menu.ogg"] = click}
+    sound:PlayMusic("Hall/Sound/menu.ogg", true)
+    menuPlays = click.isPlaying and click.loop
+    sound:SwitchMusic()
+    clickMuted = click.mute
+    effects["Hall/Sound/click.wav"] = nil  -- a copy: the registry keeps it
+    sound.effects = {}
+    sound:ClearEffect("Hall/Sound/click.wav")  -- no longer registered: nothing
+  )");
+  EXPECT_TRUE(Global<bool>("menuPlays"));
+  EXPECT_TRUE(Global<bool>("clickMuted"));
+  ASSERT_EQ(Sound().musics.size(), 1u);
+  EXPECT_TRUE(Sound().musics.begin()->second);  // the source was not destroyed
+  EXPECT_TRUE(Sound().effects.empty());
+  // The theme left the registry: playing it loads it into a new source.
+  Sound().PlayMusic(kTheme, false);
+  PlayedMusic(kTheme);
+  EXPECT_EQ(Sound().musics.size(), 2u);
+}
+
 TEST_F(SoundLuaTest, SourcesCanBeDrivenDirectly) {
   Sound().PlayEffect(kClick, false);
   PlayedEffect(kClick);

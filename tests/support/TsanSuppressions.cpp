@@ -1,11 +1,16 @@
-// The test servers run on the distribution's cpp-httplib, a shared library built without
-// ThreadSanitizer: its own synchronisation is invisible to the sanitizer, which then reports races
-// between the server's threads inside that library. Only those are silenced; every frame of our
-// own code stays checked. Linked into every test binary (cmake/Quill.cmake).
-// The window tests draw through the system's software renderer, whose worker threads synchronise in
-// the same invisible way; its races are silenced likewise.
+// Linked into every test binary (cmake/Quill.cmake), so a test binary run on its own is checked as
+// under scripts/test.sh.
+//
+// ThreadSanitizer sees only what instrumented code does. Two system libraries the tests run on are
+// built without it and synchronise where it cannot see: the HTTP server library (its function-local
+// static regular expressions are initialised under a guard it does not see, then read through
+// memcmp, which it does see), and the software renderer the window tests draw through (its worker
+// threads destroy and lock mutexes it hands between them). Only the calls those libraries make
+// themselves (memcmp, the mutex calls) are left unchecked: every access of our own code is checked,
+// also where the library calls back into it (a handler of the test servers), so a race between two
+// of the server's threads in our code is reported.
 extern "C" const char* __tsan_default_suppressions() {
-  return "race:libcpp-httplib.so\nrace:swrast_dri.so\n";
+  return "called_from_lib:libcpp-httplib.so\ncalled_from_lib:swrast_dri.so\n";
 }
 
 // The window tests open a real window: the desktop's message bus library, which the window system

@@ -158,6 +158,7 @@ TEST(UIGuideEventPenetrateTest, ThePointerReachesTheUiOnlyThroughTheHole) {
       {"outside the hole", true, true, {500, 500}, 0, false},
       {"mask off", false, true, {150, 150}, 1, false},
       {"no hole", true, false, {150, 150}, 0, false},
+      {"no hole, mask off", false, false, {150, 150}, 0, false},  // no hole decides first
   };
   for (const auto& c : cases) {
     GuideScene s;

@@ -109,6 +109,20 @@ TEST(TableViewTest, KeepsOnlyTheVisibleLinesAliveAndRecyclesThemWhileScrolling) 
   EXPECT_EQ(s.fills, fillsBefore);
 }
 
+// Items that leave the range wait in a queue; the one that waited longest is reused first.
+TEST(TableViewTest, TheItemThatWaitedLongestIsReusedFirst) {
+  TableViewScene s;
+  s.table->InitTableView(s.item, 100, s.Fill());
+  s.Settle();
+  platform::SceneObject* line0 = s.table->GetItem(0);
+  platform::SceneObject* line1 = s.table->GetItem(1);
+  // Two lines leave: the list is walked from its end, so line 1 is queued before line 0.
+  s.content->SetAnchoredPosition({0, 200});
+  s.Settle();
+  EXPECT_EQ(s.table->GetItem(6), line1);
+  EXPECT_EQ(s.table->GetItem(7), line0);
+}
+
 TEST(TableViewTest, SpreadsCreationOverFrames) {
   const struct {
     int onceCreateLine, perLine;

@@ -9,10 +9,12 @@
 #include "pack/ModuleBuild.h"
 #include "pack/Patches.h"
 #include "pack/PackFiles.h"
+#include "pack/PackSettings.h"
 #include "pack/Publishing.h"
 #include "pack/ReleaseHistory.h"
 #include "pack/ServiceFiles.h"
 #include "pack/SigningKey.h"
+#include "platform/BuildSettings.h"
 #include "platform/bundle/BundleFormat.h"
 
 namespace quill::pack {
@@ -47,6 +49,23 @@ BundleResult<std::vector<std::string>> ModuleFolders(const fs::path& packageDir)
   if (ec) return Usage("cannot list " + packageDir.string() + ": " + ec.message());
   std::sort(modules.begin(), modules.end());
   return modules;
+}
+
+// The authoring folder's modules: below AssetsPackage/ when it has one, else the folder's own
+// module folders (Hall/, ...), as `quill dev` takes them.
+fs::path ModulesFolderOf(const fs::path& assetsRoot) {
+  std::error_code ec;
+  const fs::path nested = assetsRoot / AssetsFolderName;
+  return fs::is_directory(nested, ec) ? nested : assetsRoot;
+}
+
+// The settings file named, else the authoring folder's own.
+SettingsSources SettingsOf(const BuildOptions& options) {
+  SettingsSources sources{options.buildSettings, options.settings};
+  const fs::path own = options.assetsRoot / platform::kBuildSettingsFileName;
+  std::error_code ec;
+  if (!sources.file && fs::is_regular_file(own, ec)) sources.file = own;
+  return sources;
 }
 
 BundleResult<std::vector<std::string>> ModulesToBuild(const BuildOptions& options,
@@ -316,8 +335,7 @@ BundleStatus PublishList(const BuildOptions& options, const ServerListUpdate& up
 
 BundleResult<BuildReport> RunBuild(const BuildOptions& options) {
   // 1. The modules and the options.
-  const fs::path packageDir = options.assetsRoot / AssetsFolderName;
-  if (!fs::is_directory(packageDir)) return Usage("no folder " + packageDir.string());
+  const fs::path packageDir = ModulesFolderOf(options.assetsRoot);
   auto folders = ModuleFolders(packageDir);
   if (!folders) return folders.Error();
   auto modules = ModulesToBuild(options, *folders, packageDir);
@@ -328,6 +346,8 @@ BundleResult<BuildReport> RunBuild(const BuildOptions& options) {
   if (!state) return state.Error();
   auto key = LoadKey(options);
   if (!key) return key.Error();
+  auto settings = ComposeBuildSettings(SettingsOf(options), key->get());
+  if (!settings) return settings.Error();
   // 3. Every module in memory; a version devices were offered keeps its bundles.
   BuildReport report;
   std::vector<ModuleOutput> outputs;
@@ -349,6 +369,11 @@ BundleResult<BuildReport> RunBuild(const BuildOptions& options) {
   for (const ModuleOutput& output : outputs) {
     if (auto status = WriteOne(options, output, key->get(), *state, report); !status) return status.Error();
     update.moduleVersions[output.built.module] = VersionOf(options, output.built.module);
+  }
+  if (options.packageRoot && *settings) {
+    const fs::path file = *options.packageRoot / platform::kBuildSettingsFileName;
+    if (auto status = WriteTextAtomic(file, **settings); !status) return status.Error();
+    report.lines.push_back("build settings -> " + file.string());
   }
   // Staged versions wait on the server for `quill-pack release promote`.
   if (options.stage) update.moduleVersions.clear();

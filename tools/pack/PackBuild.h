@@ -25,7 +25,7 @@
 namespace quill::pack {
 
 struct BuildOptions {
-  std::filesystem::path assetsRoot;  // the folder that holds AssetsPackage/
+  std::filesystem::path assetsRoot;  // the folder that holds AssetsPackage/, or the modules themselves
   std::vector<std::string> modules;  // empty: every module folder
   std::optional<std::filesystem::path> packageRoot;
   std::optional<std::filesystem::path> serverRoot;
@@ -42,6 +42,10 @@ struct BuildOptions {
   int patchVersions = 3;        // patches from this many earlier versions on the server (0: none)
   bool publishUnsigned = false;  // without a key, replace a signed server list with an unsigned one
   std::optional<RolloutChoice> rollout;  // what a Hall build does to a rollout in progress
+  // The package's build_settings.json (see PackSettings.h): this file, else the authoring
+  // folder's build_settings.json, with these KEY=VALUE settings and the signing key's public half.
+  std::optional<std::filesystem::path> buildSettings;
+  std::vector<std::string> settings;
 };
 
 // Versions (resource and application) are three or more dot-separated numbers. With a server root,

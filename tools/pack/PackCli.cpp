@@ -4,6 +4,7 @@
 
 #include "cli/Tool.h"
 #include "pack/Inspect.h"
+#include "pack/NewGame.h"
 #include "pack/PackBuild.h"
 #include "pack/Release.h"
 #include "pack/SigningKey.h"
@@ -55,7 +56,9 @@ void AddBuildCommand(cli::Tool& tool) {
       "build", "Pack an authoring folder into bundles, manifests and stamps",
       [arguments](std::ostream& out, std::ostream& err) { return Build(*arguments, out, err); });
   BuildOptions& o = arguments->options;
-  build.add_option("--assets", o.assetsRoot, "Authoring folder (the one holding AssetsPackage/)")
+  build.add_option("--assets", o.assetsRoot,
+                   "Authoring folder: the one holding AssetsPackage/, or the module folders (Hall/, "
+                   "...) themselves, as quill dev takes it")
       ->required()
       ->check(CLI::ExistingDirectory);
   build.add_option("--out", o.packageRoot,
@@ -89,6 +92,15 @@ void AddBuildCommand(cli::Tool& tool) {
       ->capture_default_str();
   build.add_flag("--allow-downgrade", o.allowDowngrade,
                  "Publish a version lower than the one the server publishes");
+  build.add_option("--build-settings", o.buildSettings,
+                   "Build settings to write into the package with --out (default: build_settings.json "
+                   "of the authoring folder, when there is one); --sign adds update.manifestPublicKey")
+      ->check(CLI::ExistingFile);
+  build.add_option("--setting", o.settings,
+                   "KEY=VALUE: a build setting for the package (dotted key, JSON value or text; "
+                   "repeatable), over the build settings file")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->expected(1);
   build.add_option("--app-download", arguments->appDownload, "Server list: application download")
       ->check(cli::HttpUrl());
   build.add_option("--verifying", arguments->verifying, "Server list: verifying service")
@@ -97,6 +109,25 @@ void AddBuildCommand(cli::Tool& tool) {
       ->check(cli::HttpUrl());
   build.add_option("--serverlist", arguments->serverlist, "Server list: game server list")
       ->check(cli::HttpUrl());
+}
+
+void AddNewCommand(cli::Tool& tool) {
+  auto dir = std::make_shared<std::string>();
+  CLI::App& command = tool.AddCommand(
+      "new",
+      "Write a complete, minimal game into a new folder: the Hall module's scripts, the launch "
+      "prefabs every packaged run needs, a first screen and build_settings.json",
+      [dir](std::ostream& out, std::ostream& err) {
+        auto written = WriteNewGame(*dir);
+        if (!written) {
+          err << "quill-pack new: " << written.Error().message << "\n";
+          return 1;
+        }
+        for (const std::string& file : *written) out << "wrote " << *dir << "/" << file << "\n";
+        out << "next: quill dev " << *dir << "   (or quill-pack build --assets " << *dir << " ...)\n";
+        return 0;
+      });
+  command.add_option("dir", *dir, "The folder to make (new or empty)")->required();
 }
 
 void AddKeygenCommand(cli::Tool& tool) {
@@ -223,6 +254,7 @@ void AddVerifyCommand(cli::Tool& tool) {
 int RunPackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   cli::Tool tool("quill-pack", "The content pipeline: builds, signs and inspects asset bundles");
   AddBuildCommand(tool);
+  AddNewCommand(tool);
   AddKeygenCommand(tool);
   AddInspectCommand(tool);
   AddReleaseCommand(tool);

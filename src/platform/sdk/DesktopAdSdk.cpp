@@ -164,7 +164,8 @@ void DesktopAdSdk::SetSdkKey(std::string key) { state_->sdkKey = std::move(key);
 void DesktopAdSdk::Initialize() {
   if (state_->initialized || state_->initializing) return;
   if (state_->sdkKey.empty()) {
-    LogError("ad simulator: no SDK key was set; the SDK stays uninitialised");
+    // The stand-in says what it does; a missing key is no fault of the run.
+    Log("ad simulator: no SDK key was set; the SDK stays uninitialised");
     return;
   }
   state_->initializing = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/Engine.h"
 #include "platform/Scene.h"
@@ -183,20 +184,23 @@ void PointerInput::StartDragIfMoved(PointerState& state) {
 
 void PointerInput::FinishPress(PointerState& state) {
   PointerEvent& e = state.event;
-  Deliver<ReleaseReceiver>(state.pressTarget, [&](auto& r) { r.OnRelease(e); });
-  const Ref<SceneObject> releaseClick = FirstReceiverFrom<ClickReceiver>(e.hit.Get());
-  if (state.eligibleForClick && !state.clickTarget.IsNull() && releaseClick == state.clickTarget) {
-    Deliver<ClickReceiver>(state.clickTarget, [&](auto& r) { r.OnClick(e); });
-  }
-  if (e.dragging) Deliver<DragEndReceiver>(state.dragTarget, [&](auto& r) { r.OnDragEnd(e); });
-  e.dragging = false;
+  // 1. The press ends before any receiver hears of it: a receiver that raises (a script handler
+  //    failing) leaves no press behind for the next one to finish again.
+  const Ref<SceneObject> pressTarget = std::exchange(state.pressTarget, nullptr);
+  const Ref<SceneObject> clickTarget = std::exchange(state.clickTarget, nullptr);
+  const Ref<SceneObject> dragTarget = std::exchange(state.dragTarget, nullptr);
+  const bool dragged = e.dragging;  // the next press starts without a drag whatever happens here
+  const bool click = state.eligibleForClick && !clickTarget.IsNull() &&
+                     FirstReceiverFrom<ClickReceiver>(e.hit.Get()) == clickTarget;
   state.pressed = false;
-  state.pressTarget = nullptr;
-  state.clickTarget = nullptr;
-  state.dragTarget = nullptr;
   state.releaseFrame = scene_->GetEngine().GetTime().frameCount;
   state.everReleased = true;
   ++state.releases;
+  // 2. The release, the click, the end of the drag.
+  Deliver<ReleaseReceiver>(pressTarget, [&](auto& r) { r.OnRelease(e); });
+  if (click) Deliver<ClickReceiver>(clickTarget, [&](auto& r) { r.OnClick(e); });
+  if (dragged) Deliver<DragEndReceiver>(dragTarget, [&](auto& r) { r.OnDragEnd(e); });
+  e.dragging = false;
 }
 
 void PointerInput::Press(Vec2 screen, int pointerId) {

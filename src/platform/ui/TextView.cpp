@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include "platform/Scene.h"
 #include "platform/SceneObject.h"
 #include "platform/ui/ButtonWidget.h"
 #include "platform/ui/OpacityGroup.h"
+#include "platform/ui/LayoutRect.h"
 #include "platform/ui/PictureWidget.h"
 #include "platform/ui/PointerInput.h"
+#include "platform/ui/ScrollWidget.h"
 #include "platform/ui/SliderWidget.h"
 #include "platform/ui/TextWidget.h"
 #include "platform/ui/UiSurface.h"
@@ -44,6 +48,24 @@ void AddTextLines(const std::string& text, int sortOrder, std::vector<std::pair<
     if (end == std::string::npos) break;
     start = end + 1;
   }
+}
+
+// The top-left corner of a child's rectangle in the world; children without one come first.
+std::pair<double, double> TopLeft(const SceneObject& child) {
+  const auto* rect = child.GetComponent<LayoutRect>();
+  if (rect == nullptr) return {-std::numeric_limits<double>::infinity(), 0};
+  const Vec3 corner = rect->WorldCorners()[1];
+  return {-corner.y, corner.x};
+}
+
+// A scroll view's items as laid out: top to bottom, then left to right.
+std::vector<SceneObject*> InLayoutOrder(std::vector<SceneObject*> children) {
+  std::vector<std::pair<std::pair<double, double>, SceneObject*>> keyed;
+  for (SceneObject* child : children) keyed.emplace_back(TopLeft(*child), child);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < keyed.size(); ++i) children[i] = keyed[i].second;
+  return children;
 }
 
 }  // namespace
@@ -94,7 +116,11 @@ void TextView::Visit(SceneObject& object, Scope scope, std::vector<Line>& lines)
     if (!options_.showPictures || scope.inButton || scope.inSlider) continue;
     if (picture->Sprite() != nullptr && picture->IsSeen()) lines.push_back({order, "<" + object.Name() + ">", nullptr, {}});
   }
-  const std::vector<SceneObject*> children = object.Children();
+  for (const ScrollWidget* scroll : object.GetComponents<ScrollWidget>()) {
+    if (scroll->Content() != nullptr) scope.scrollContent = &scroll->Content()->Object();
+  }
+  std::vector<SceneObject*> children = object.Children();
+  if (&object == scope.scrollContent) children = InLayoutOrder(std::move(children));
   for (SceneObject* child : children) Visit(*child, scope, lines);
 }
 

@@ -9,6 +9,8 @@
 //   text      its text, one line per line of it (texts below a button are its caption)
 //   picture   "<Panel1>"          a picture with a sprite, by object name, unless it belongs to a
 //                                 button or a slider; only with `showPictures`
+// The items of a scroll view's content are listed as they are laid out, top to bottom and then left
+// to right, whatever their order in the scene (a recycling list reuses its items out of order).
 // Something is shown when its object is active, its component enabled, it sits below an enabled
 // UiSurface and its group opacity (and, for texts and pictures, its colour alpha) is above zero.
 //
@@ -62,6 +64,7 @@ class TextView {
   struct Scope {
     bool inButton = false;
     bool inSlider = false;
+    const SceneObject* scrollContent = nullptr;  // of the nearest scroll view above
   };
   void Visit(SceneObject& object, Scope scope, std::vector<Line>& lines);
   static void AddButton(ButtonWidget& button, int sortOrder, std::vector<Line>& lines);
