@@ -134,7 +134,7 @@ void AddRunCommand(cli::Tool& tool, const std::string& executable) {
                "and its answers to the dialogs stay off: the player clicks");
   AddScreenshotOptions(run, options->views);
   run.add_option("--size", options->views.size,
-                 "Screen size for the window and the screenshots, WIDTHxHEIGHT")
+                 "Size of the screenshots, and the window's first size (it can be resized), WIDTHxHEIGHT")
       ->capture_default_str();
 }
 

@@ -20,7 +20,8 @@ struct ViewOptions {
   // frame of the run.
   std::vector<std::string> screenshotFiles;
   std::vector<std::string> screenshotTimes;
-  // The screen the UI is laid out for, "WIDTHxHEIGHT" (the window's first size).
+  // The screenshots' size, "WIDTHxHEIGHT", and the window's first size in points (the window is
+  // then drawn at its size in pixels, which may be larger, and follows its resizes).
   std::string size = "1280x720";
 
   bool Any() const { return window || !screenshotFiles.empty(); }

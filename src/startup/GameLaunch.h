@@ -37,6 +37,9 @@ class GameLaunch : public platform::Component {
   platform::Routine InitLaunchPrefab();
   platform::Routine InitNetworkTipPrefab();
   platform::Routine InitDownloadPrefab();
+  // The launch screen under "UIRoot/LuanchLayer", filling it, its background playing and scaled
+  // down to a layer smaller than 2732 x 2048; null when the prefab does not instantiate.
+  platform::SceneObject* InstantiateGameObject(const platform::PrefabAsset& prefab);
 
   std::shared_ptr<platform::PrefabAsset> launchPrefab;
   std::shared_ptr<platform::PrefabAsset> networkTipPrefab;
@@ -45,7 +48,6 @@ class GameLaunch : public platform::Component {
   platform::Ref<platform::AnimationPlayer> animatorBg;
 
  private:
-  platform::SceneObject* InstantiateGameObject(const platform::PrefabAsset& prefab);
   // Whether the content maps the three launch prefabs; each missing one is an error.
   bool HasLaunchScreens();
   platform::Routine LoadPrefab(const char* path, std::shared_ptr<platform::PrefabAsset>& into);

@@ -4,7 +4,7 @@
 //
 // The UI is laid out for a reference screen of 1366 x 1024 units and scaled to the screen it runs
 // on by s = (width / 1366)^0.5 * (height / 1024)^0.5: width and height weigh alike, so at 1280 x 720
-// a unit is 0.81 pixels and the canvas is 1576 x 887 units. The scale follows the screen as it
+// a unit is 0.81 pixels and the canvas is 1577 x 887 units. The scale follows the screen as it
 // changes (a resized window). Main thread only.
 #include "platform/Scene.h"
 #include "platform/ui/Vector.h"

@@ -198,6 +198,22 @@ TEST_F(AssetBundleManagerTest, UnloadingABundleReleasesItsDependencies) {
   EXPECT_FALSE(manager->IsAssetBundleLoaded("hall/atlas.assetbundle"));
 }
 
+// The atlas stays while the second bundle that uses it is loaded.
+TEST_F(AssetBundleManagerTest, ADependencyStaysWhileAnotherBundleUsesIt) {
+  Run(manager->Initialize());
+  for (const char* name : {"hall/ui.assetbundle", "hall/hud.assetbundle"}) {
+    auto* loader = manager->LoadAssetBundleAsync(name);
+    RunUntil([&] { return loader->IsDone(); });
+    loader->Dispose();
+  }
+  EXPECT_EQ(manager->GetReferenceCount("hall/atlas.assetbundle"), 2);
+  EXPECT_TRUE(manager->UnloadUnusedAssetBundle("hall/ui.assetbundle", false, true));
+  EXPECT_EQ(manager->GetReferenceCount("hall/atlas.assetbundle"), 1);
+  EXPECT_TRUE(manager->IsAssetBundleLoaded("hall/atlas.assetbundle"));
+  EXPECT_TRUE(manager->UnloadUnusedAssetBundle("hall/hud.assetbundle", false, true));
+  EXPECT_FALSE(manager->IsAssetBundleLoaded("hall/atlas.assetbundle"));
+}
+
 TEST_F(AssetBundleManagerTest, AssetsComeFromTheCacheOnceTheirBundleIsLoaded) {
   Run(manager->Initialize());
   EXPECT_EQ(manager->LoadAssetAsync("Hall/Nowhere.png"), nullptr);

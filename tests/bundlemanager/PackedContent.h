@@ -3,6 +3,7 @@
 //   hall/lua.assetbundle     Lua/Common/Main.lua.bytes, Lua/Common/Util.lua.bytes
 //   hall/atlas.assetbundle   Atlas/icon.png
 //   hall/ui.assetbundle      UI/panel.prefab, which names the icon: depends on the atlas bundle
+//   hall/hud.assetbundle     Hud/badge.prefab, which names the icon too
 //   hall/b1..b6.assetbundle  one text file each
 #include <filesystem>
 #include <string>

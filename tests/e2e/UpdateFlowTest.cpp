@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -241,6 +242,23 @@ TEST_F(UpdateFlowTest, AFailedBundleIsFetchedAgainAfterReconnect) {
   EXPECT_EQ(b7, 2);  // failed once, fetched again
   EXPECT_EQ(b8, 1);  // fetched once only
   EXPECT_TRUE(fs::exists(root / "persistent/Hall_AB/hall/b7.assetbundle"));
+}
+
+TEST_F(UpdateFlowTest, AFailedSizeListIsFetchedAgainAfterReconnect) {
+  const std::string sizeList = "/Android/Hall/1.0.1/assetbundls_size.bytes";
+  server->FailOnce(sizeList);
+  AssetbundleUpdater* updater = Launch();
+  platform::Ref<AssetbundleUpdater> alive = updater;
+  updater->StartCheckUpdate();
+  RunUntil([&] { return UINetworkTip::Instance().IsShowing(); }, [] {});
+  EXPECT_TRUE(alive->downloadingRequest.empty());  // nothing is fetched without the sizes
+  reconnect->Click();
+  RunUntil([&] { return Global("started").has_value(); }, [] {});
+  EXPECT_EQ(Global("started"), "1.0.1");
+  const std::vector<std::string> requested = server->Requested();
+  EXPECT_EQ(std::count(requested.begin(), requested.end(), sizeList), 2);
+  ASSERT_TRUE(alive);
+  EXPECT_GT(alive->downloadSize, 0);
 }
 
 TEST_F(UpdateFlowTest, ASwitchOverThatCannotMoveABundleIntoPlaceWaitsForTheDialog) {

@@ -99,6 +99,17 @@ TEST_F(LuaHostTest, ScriptFailuresAreLoggedAndTheCallerGoesOn) {
   EXPECT_TRUE(lua.HasGameStart());
 }
 
+// Scripts encode their protocol messages with the built-in "pb" module.
+TEST_F(LuaHostTest, TheEnvironmentOffersThePbModule) {
+  LuaManager::Instance().SafeDoString(R"(
+    local pb = require("pb")
+    pb.register("lobby.ping", { { name = "seq", number = 1, type = "int32" } })
+    seq = pb.decode("lobby.ping", pb.encode("lobby.ping", { seq = 7 })).seq
+  )");
+  EXPECT_EQ(Global<int>("seq"), 7);
+  EXPECT_TRUE(LoggerInspection::ErrorList().empty());
+}
+
 TEST_F(LuaHostTest, AFullCollectionRunsOnEveryHundredthFrame) {
   LuaManager& lua = LuaManager::Instance();
   engine->RunFrames(99);

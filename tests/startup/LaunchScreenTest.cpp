@@ -4,9 +4,13 @@
 #include <algorithm>
 
 #include "platform/Engine.h"
+#include "platform/bundle/Prefab.h"
+#include "platform/ui/LayoutRect.h"
+#include "platform/ui/UiSurface.h"
 #include "platform/ui/PictureWidget.h"
 #include "platform/ui/SliderWidget.h"
 #include "startup/AssetbundleUpdater.h"
+#include "startup/GameLaunch.h"
 #include "support/LogCapture.h"
 
 namespace quill {
@@ -39,6 +43,38 @@ class LaunchScreenTest : public ::testing::Test {
   SceneObject* dots[3] = {};
   AssetbundleUpdater* updater = nullptr;
 };
+
+// The background is scaled down to a launch layer smaller than 2732 x 2048 both ways, never up.
+TEST(LaunchBackgroundTest, ScalesDownOnlyToALayerSmallerBothWays) {
+  const struct {
+    platform::Vec2 layer;
+    double scale;
+  } cases[] = {
+      {{1366, 1024}, 0.5}, {{1366, 2048}, 1.0}, {{2732, 1024}, 1.0}, {{2732, 2048}, 1.0}, {{4000, 3000}, 1.0},
+      {{2049, 1024}, 0.75},  // the larger of the two ratios
+  };
+  const platform::PrefabAsset prefab(
+      "UILaunch", "",
+      {{"name", "UILaunch"},
+       {"components", {{{"type", "LayoutRect"}}}},
+       {"children", {{{"name", "BG"}, {"components", {{{"type", "LayoutRect"}}}}}}}});
+  for (const auto& c : cases) {
+    testing::LogCapture quiet;
+    platform::Engine engine;
+    platform::Scene& scene = engine.GetScene();
+    SceneObject* uiRoot = scene.CreateObject("UIRoot");
+    uiRoot->AddComponent<platform::LayoutRect>()->SetSizeDelta(c.layer);
+    uiRoot->AddComponent<platform::UiSurface>();
+    scene.CreateObject("LuanchLayer", uiRoot)->AddComponent<platform::LayoutRect>()->SetSizeDelta(c.layer);
+    auto* launch = scene.CreateObject("GameLaunch")->AddComponent<GameLaunch>();
+    SceneObject* screen = launch->InstantiateGameObject(prefab);
+    ASSERT_NE(screen, nullptr);
+    const platform::Vec3 scale = screen->FindChild("BG")->GetComponent<platform::LayoutRect>()->LocalScale();
+    EXPECT_NEAR(scale.x, c.scale, 1e-9) << c.layer.x << "x" << c.layer.y;
+    EXPECT_NEAR(scale.y, c.scale, 1e-9) << c.layer.x << "x" << c.layer.y;
+    EXPECT_EQ(scale.z, 1.0) << c.layer.x << "x" << c.layer.y;
+  }
+}
 
 TEST_F(LaunchScreenTest, DotsCountUpEveryThreeTenthsOfASecond) {
   EXPECT_EQ(ShownDots(), 0);  // hidden at creation

@@ -7,6 +7,7 @@
 #include "platform/SceneObject.h"
 #include "platform/bundle/Texture.h"
 #include "platform/ui/ButtonWidget.h"
+#include "platform/ui/ClipMask.h"
 #include "platform/ui/LayoutRect.h"
 #include "platform/ui/PictureWidget.h"
 #include "platform/ui/TextWidget.h"
@@ -32,26 +33,49 @@ class Collector {
  public:
   Collector(ScreenSize screen, std::vector<DrawItem>& items) : screen_(screen), items_(items) {}
 
-  void Visit(const SceneObject& object) {
+  // `clip`: the clip box in effect above the object, in screen pixels (y upward).
+  void Visit(const SceneObject& object, std::optional<Rect> clip) {
     if (!object.IsAlive() || !object.ActiveSelf()) return;
+    for (const ClipMask* mask : object.GetComponents<ClipMask>()) {
+      if (!mask->Enabled()) continue;
+      if (const std::optional<Rect> box = mask->ScreenBounds()) clip = clip ? ClipMask::Intersect(*clip, *box) : *box;
+    }
+    // Nothing below an empty clip can show.
+    if (clip && (clip->width <= 0 || clip->height <= 0)) return;
     bool tinted = false;
     Colour tint;
     for (const auto& component : object.Components()) {
       const auto* visual = dynamic_cast<const Visual*>(component.get());
       if (visual == nullptr || !component->IsAlive() || !visual->IsSeen()) continue;
       if (!tinted) tint = ButtonTint(object), tinted = true;
-      Add(*visual, tint);
+      Add(*visual, tint, clip);
     }
-    for (const SceneObject* child : object.Children()) Visit(*child);
+    for (const SceneObject* child : object.Children()) Visit(*child, clip);
   }
 
  private:
+  // The screen box as a frame box (top-left corner, y downward).
+  Rect ToFrame(const Rect& screen) const {
+    return {screen.x, screen_.height - screen.YMax(), screen.width, screen.height};
+  }
+
+  // Whether the box around the corners overlaps `clip`.
+  static bool Meets(const std::array<Vec2, 4>& corners, const Rect& clip) {
+    double left = corners[0].x, right = left, top = corners[0].y, bottom = top;
+    for (const Vec2& c : corners) {
+      left = std::min(left, c.x), right = std::max(right, c.x);
+      top = std::min(top, c.y), bottom = std::max(bottom, c.y);
+    }
+    const Rect overlap = ClipMask::Intersect(clip, {left, top, right - left, bottom - top});
+    return overlap.width > 0 && overlap.height > 0;
+  }
+
   Vec2 ToFrame(const ViewCamera* camera, Vec3 world) const {
     const Vec2 screen = UiWorldToScreen(camera, world);
     return {screen.x, screen_.height - screen.y};
   }
 
-  void Add(const Visual& visual, Colour tint) {
+  void Add(const Visual& visual, Colour tint, const std::optional<Rect>& clip) {
     const LayoutRect* rect = visual.Rect();
     if (rect == nullptr) return;
     const UiSurface* surface = visual.Surface();
@@ -61,6 +85,10 @@ class Collector {
     for (size_t i = 0; i < world.size(); ++i) {
       item.corners[i] = ToFrame(camera, world[i]);
       if (!std::isfinite(item.corners[i].x) || !std::isfinite(item.corners[i].y)) return;
+    }
+    if (clip) {
+      item.clip = ToFrame(*clip);
+      if (!Meets(item.corners, *item.clip)) return;
     }
     Colour colour = Times(visual.GetColour(), tint);
     colour.a = visual.EffectiveOpacity() * tint.a;
@@ -105,7 +133,7 @@ bool IsAxisAligned(const std::array<Vec2, 4>& c) {
 std::vector<DrawItem> CollectDrawList(const Scene& scene, ScreenSize screen) {
   std::vector<DrawItem> items;
   Collector collector(screen, items);
-  for (const SceneObject* root : scene.Roots()) collector.Visit(*root);
+  for (const SceneObject* root : scene.Roots()) collector.Visit(*root, std::nullopt);
   std::stable_sort(items.begin(), items.end(),
                    [](const DrawItem& a, const DrawItem& b) { return a.sortOrder < b.sortOrder; });
   return items;

@@ -13,9 +13,12 @@
 //   text      its lines in its colour and alignment, at its font size times the rectangle's scale
 //             on screen (a rotated text is drawn upright in the rectangle's bounds)
 // A button's state colour (Tint transition) multiplies the colours of the visuals on its own
-// object. Main thread only.
+// object. Below a ClipMask an item carries the mask's clip box (nested masks intersected) and
+// shows only inside it; an item whose rectangle lies wholly outside its clip box is left out.
+// Main thread only.
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,9 @@ struct DrawItem {
   HorizontalAlignment horizontal = HorizontalAlignment::Centre;
   VerticalAlignment vertical = VerticalAlignment::Middle;
   int sortOrder = 0;
+  // Frame pixels outside this box are left as they are: x, y its top-left corner (y downward).
+  // Never empty; nullopt: not clipped.
+  std::optional<Rect> clip;
   const SceneObject* object = nullptr;    // what it belongs to (valid until the scene changes)
 };
 

@@ -88,15 +88,33 @@ bool FrameRenderer::Draw(const std::vector<DrawItem>& items, ScreenSize size, Co
   SDL_RenderClear(renderer_);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   for (const DrawItem& item : items) {
+    if (!SetClip(item.clip)) continue;
     if (item.kind == DrawKind::Picture) {
       DrawPicture(item);
     } else {
       DrawText(item);
     }
   }
+  SDL_RenderSetClipRect(renderer_, nullptr);
   // The software renderer draws when its queue is flushed.
   SDL_RenderFlush(renderer_);
   DropUnused();
+  return true;
+}
+
+bool FrameRenderer::SetClip(const std::optional<Rect>& clip) {
+  if (!clip) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    return true;
+  }
+  // Whole pixels whose centres lie inside the box.
+  const long left = std::lround(clip->XMin()), right = std::lround(clip->XMax());
+  const long top = std::lround(clip->YMin()), bottom = std::lround(clip->YMax());
+  // An empty rectangle would switch clipping off in SDL: nothing of the item shows instead.
+  if (right <= left || bottom <= top) return false;
+  const SDL_Rect box{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                     static_cast<int>(bottom - top)};
+  SDL_RenderSetClipRect(renderer_, &box);
   return true;
 }
 

@@ -5,7 +5,7 @@
 // Pictures are scaled with bilinear filtering and blended by their alpha; a rectangle that is
 // rotated or seen in perspective is drawn as two textured triangles. Texts are drawn through the
 // default UI font (text::FontLibrary); without a font file they are left out and the reason is
-// logged once.
+// logged once. An item with a clip box changes only the pixels inside it.
 //
 // Textures made from bundle pictures and text lines are kept between frames while they are drawn
 // and dropped after a frame without them, so an unchanged frame uploads nothing. A picture whose
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +61,8 @@ class FrameRenderer {
     std::weak_ptr<const TextureAsset> asset;  // pictures: which asset it was made from
   };
   bool EnsureFrame(ScreenSize size);
+  // Limits drawing to the item's clip box (none: the whole frame); false when nothing can show.
+  bool SetClip(const std::optional<Rect>& clip);
   void DrawPicture(const DrawItem& item);
   void DrawText(const DrawItem& item);
   // Draws `texture` (or a plain colour for null) over the item's corners.

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "platform/Engine.h"
 #include "platform/ui/PointerInput.h"
 
@@ -13,7 +15,8 @@ std::variant<std::unique_ptr<GameWindow>, std::string> GameWindow::Open(const st
     return std::string("cannot open a window (no display?): ") + SDL_GetError();
   }
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        size.width, size.height, SDL_WINDOW_RESIZABLE);
+                                        size.width, size.height,
+                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) {
     return std::string("cannot open a window: ") + SDL_GetError();
   }
@@ -26,7 +29,19 @@ GameWindow::~GameWindow() { SDL_DestroyWindow(window_); }
 
 uint32_t GameWindow::Id() const { return SDL_GetWindowID(window_); }
 
+Vec2 WindowPointToScreen(double x, double y, ScreenSize points, ScreenSize pixels) {
+  const double across = static_cast<double>(pixels.width) / std::max(points.width, 1);
+  const double down = static_cast<double>(pixels.height) / std::max(points.height, 1);
+  return {x * across, pixels.height - y * down};
+}
+
 ScreenSize GameWindow::Size() const {
+  int width = 0, height = 0;
+  SDL_GetWindowSizeInPixels(window_, &width, &height);
+  return {std::max(width, 1), std::max(height, 1)};
+}
+
+ScreenSize GameWindow::PointSize() const {
   int width = 0, height = 0;
   SDL_GetWindowSize(window_, &width, &height);
   return {std::max(width, 1), std::max(height, 1)};
@@ -53,7 +68,8 @@ int GameWindow::TouchPointer(int64_t finger, bool add) {
 
 void GameWindow::HandleEvent(const SDL_Event& event, PointerInput& input, Engine& engine) {
   const ScreenSize size = Size();
-  auto screen = [&](double x, double y) { return Vec2{x, size.height - y}; };
+  const ScreenSize points = PointSize();
+  auto screen = [&](double x, double y) { return WindowPointToScreen(x, y, points, size); };
   switch (event.type) {
     case SDL_QUIT:
       closed_ = true;
@@ -81,7 +97,7 @@ void GameWindow::HandleEvent(const SDL_Event& event, PointerInput& input, Engine
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
-      const Vec2 at = screen(event.tfinger.x * size.width, event.tfinger.y * size.height);
+      const Vec2 at = screen(event.tfinger.x * points.width, event.tfinger.y * points.height);
       const int pointer = TouchPointer(event.tfinger.fingerId, event.type == SDL_FINGERDOWN);
       if (pointer < 0) break;
       if (event.type == SDL_FINGERDOWN) input.Press(at, pointer);

@@ -7,8 +7,10 @@
 //   touches              pointer ids from 1 upward, in the order the fingers came down
 //   closing the window   the application's quit (Engine::RequestQuit), as the phone's back-out
 //                        would be
-// Window points are flipped to the UI's screen points (origin at the lower-left corner). The window
-// can be resized; Size() tells the current size in pixels.
+// The window can be resized, and on a high-density display its pixels are finer than the window
+// system's points: frames are drawn at its size in pixels (Size()), so the screen fit scales the UI
+// to those and it stays sharp, and pointer positions, which come in points, are converted to those
+// pixels and flipped to the UI's screen (origin at the lower-left corner).
 //
 // One window at a time; owned by its creator. Main thread only.
 #include <map>
@@ -17,6 +19,7 @@
 #include <variant>
 
 #include "platform/ui/Screen.h"
+#include "platform/ui/Vector.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -28,6 +31,10 @@ class PointerInput;
 }  // namespace quill::platform
 
 namespace quill::platform::render {
+
+// A window point (x, y from the top-left corner, in points) as a point of the UI's screen: in
+// pixels of a drawable of `pixels`, from the lower-left corner.
+Vec2 WindowPointToScreen(double x, double y, ScreenSize points, ScreenSize pixels);
 
 class GameWindow {
  public:
@@ -43,7 +50,10 @@ class GameWindow {
   void HandleEvents(PointerInput& input, Engine& engine);
   // Shows `frame` (the size of the window; a frame of another size is scaled to fit).
   void Present(SDL_Surface* frame);
+  // The size in pixels: what frames are drawn at.
   ScreenSize Size() const;
+  // The size in the window system's points (the mouse's coordinates).
+  ScreenSize PointSize() const;
   bool Closed() const { return closed_; }
   uint32_t Id() const;
 

@@ -6,6 +6,7 @@
 #include "platform/prefab/ComponentRegistry.h"
 #include "platform/ui/AnimationPlayer.h"
 #include "platform/ui/ButtonWidget.h"
+#include "platform/ui/ClipMask.h"
 #include "platform/ui/Drawable.h"
 #include "platform/ui/LayoutRect.h"
 #include "platform/ui/OpacityGroup.h"
@@ -88,6 +89,10 @@ void AddSurfaces(ComponentRegistry& registry) {
       .Property<bool>("ignoreParentGroups", &OpacityGroup::IgnoresParentGroups,
                       &OpacityGroup::SetIgnoresParentGroups);
   registry.Add(std::move(group));
+
+  ComponentType<ClipMask> mask("ClipMask");
+  mask.Property<bool>("enabled", &ClipMask::Enabled, &ClipMask::SetEnabled);
+  registry.Add(std::move(mask));
 }
 
 void AddWidgets(ComponentRegistry& registry) {

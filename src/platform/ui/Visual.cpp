@@ -1,6 +1,7 @@
 #include "platform/ui/Visual.h"
 
 #include "platform/SceneObject.h"
+#include "platform/ui/ClipMask.h"
 #include "platform/ui/DrawMaterial.h"
 #include "platform/ui/LayoutRect.h"
 #include "platform/ui/OpacityGroup.h"
@@ -36,6 +37,7 @@ bool Visual::IsSeen() const {
 bool Visual::HitAt(Vec2 screen, const ViewCamera* camera) const {
   const LayoutRect* rect = Rect();
   if (rect == nullptr || !RectContainsScreenPoint(*rect, screen, camera)) return false;
+  if (!ClipMask::AllowsPointerAt(Object(), screen)) return false;
   for (const SceneObject* o = &Object(); o != nullptr; o = o->Parent()) {
     for (const auto& component : o->Components()) {
       auto* filter = dynamic_cast<HitFilter*>(component.get());

@@ -36,8 +36,9 @@ class Visual : public Component {
   double EffectiveOpacity() const;
   bool IsSeen() const;
 
-  // A pointer test: the point lies inside the rectangle and every HitFilter on the object and
-  // its ancestors up to the surface accepts it.
+  // A pointer test: the point lies inside the rectangle and inside every ClipMask on the object
+  // and its ancestors, and every HitFilter on the object and its ancestors up to the surface
+  // accepts it.
   bool HitAt(Vec2 screen, const ViewCamera* camera) const;
 
  private:
