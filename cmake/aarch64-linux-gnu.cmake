@@ -18,3 +18,7 @@ set(PKG_CONFIG_EXECUTABLE aarch64-linux-gnu-pkg-config CACHE FILEPATH "pkg-confi
 # behind the distribution's, and under the emulator its first new thread never starts.
 find_program(QUILL_QEMU_AARCH64 qemu-aarch64-static REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${QUILL_QEMU_AARCH64};-L;/")
+
+# GCC notes where a parameter's passing changed from its own releases before 10.1; every object
+# of this build comes from the one compiler, so the note says nothing here.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
