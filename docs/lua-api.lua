@@ -253,7 +253,7 @@ function AssetBundleManager:Initialize() end
 ---@return RoutineHandle
 function AssetBundleManager:Cleanup() end
 
----initialises a module (manifest, path map, optionally its Lua bundle), then calls the function with true; a sub-game is first checked on the device (each bundle's size and SHA-256 against its installed manifest) and, when an update installed other content since it was set up, its old bundles, assets and scripts are released first; when the module cannot be set up (no manifest, an unreadable manifest or path map, a damaged or missing bundle, which is dropped so that the status says "new_version") the function gets (false, reason) instead
+---initialises a module (manifest, path map, optionally its Lua bundle), then calls the function with true; a sub-game is first checked on the device (each bundle's size and SHA-256 against its installed manifest) and, when an update installed other content since it was set up, its old bundles, assets and scripts are released first; when the module cannot be set up (no manifest, an unreadable manifest or path map, a damaged or missing bundle, which is dropped so that the status says "new_version") the function gets (false, reason) instead; a sub-game's start is on record: a function that raises counts as a failed start, and a version that fails twice in a row is rolled back to the version it replaced, which is kept until the new one has started once (the failed version is not fetched again)
 ---@param arg1 string
 ---@param arg2 boolean
 ---@param arg3 function?

@@ -32,6 +32,11 @@ int ListNotifications(const NotificationsOptions& options, std::ostream& out, st
     err << "quill notifications: cannot read the settings store at " << file.string() << "\n";
     return 1;
   }
+  // Nor does a list that does not read: an empty listing would say nothing is scheduled.
+  if (const std::optional<std::string> problem = platform::StoredNotificationsProblem(store)) {
+    err << "quill notifications: cannot read the notifications in " << file.string() << ": " << *problem << "\n";
+    return 1;
+  }
   out << platform::DescribeStoredNotifications(store);
   return 0;
 }

@@ -63,6 +63,9 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   // and its loaded bundles (unloaded, their loaded objects kept for who holds them); then tells
   // the listener (the Lua host drops the module's cached scripts).
   void ReleaseModule(const std::string& moduleName);
+  // Called by the entry callback's caller while it runs: the callback raised (`reason`), so the
+  // sub-game's start failed (SubgameLaunches::Failed).
+  void ReportEntryFailure(const std::string& reason);
   static void SetModuleReleasedListener(std::function<void(const std::string& moduleName)> listener);
   platform::Routine Cleanup();
   void SetAllAssetBundleResident(const std::string& moduleName);
@@ -213,7 +216,7 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   platform::Routine ReadSubgameVersion(std::string moduleName, std::optional<std::string>* local);
   platform::Routine ReadPackagedAppVersion(std::string* appVersion);
   void EndSubgameDownload(const char* what, float progress);
-  platform::Routine PrepareSubgameEntry(std::string moduleName, std::string* failure);
+  platform::Routine PrepareSubgameEntry(std::string moduleName, std::string* failure, std::string* version);
   void FailSetUp(const std::string& moduleName, const std::string& reason, const SetUpFailure& onFailure);
   void StartNextSubgame();
 
@@ -248,6 +251,7 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   std::vector<std::string> tmpStringList;
   std::unique_ptr<ModuleDownload> subgameDownload;  // the current module's
   float reportedProgress = 0;                       // the current module's last report
+  std::optional<std::string> entryFailure;          // reported while an entry callback runs
 };
 
 }  // namespace quill

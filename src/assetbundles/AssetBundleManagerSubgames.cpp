@@ -9,6 +9,7 @@
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/AssetBundleUtility.h"
 #include "assetbundles/SubgameContent.h"
+#include "assetbundles/SubgameLaunches.h"
 #include "foundation/CallbackError.h"
 #include "foundation/GameUtility.h"
 #include "foundation/JsonText.h"
@@ -171,7 +172,10 @@ Routine AssetBundleManager::GetSubgameStatusInner(std::string moduleName) {
                                          !subgameUpdatesHalted
                                      ? listed->second
                                      : *local;
-      if (server != *local && !ContentTrust::IsOlderVersion(server, *local)) status = kNewVersion;
+      if (server != *local && !ContentTrust::IsOlderVersion(server, *local) &&
+          !SubgameLaunches::IsBad(moduleName, server)) {
+        status = kNewVersion;
+      }
       // A bundle of the installed version that the device no longer holds is fetched again.
       const auto missing = content.Missing();
       if (!missing.empty() && !downloading) {
@@ -212,8 +216,9 @@ void AssetBundleManager::SetModuleReleasedListener(std::function<void(const std:
   ModuleReleasedListener() = std::move(listener);
 }
 
-Routine AssetBundleManager::PrepareSubgameEntry(std::string moduleName, std::string* failure) {
+Routine AssetBundleManager::PrepareSubgameEntry(std::string moduleName, std::string* failure, std::string* version) {
   failure->clear();
+  version->clear();
   const bool queued = std::find(waitingSubgames.begin(), waitingSubgames.end(), moduleName) != waitingSubgames.end();
   if (queued || (isProcessingSubgame && curDownloadModuleName == moduleName)) {
     *failure = "its download has not finished";
@@ -222,12 +227,19 @@ Routine AssetBundleManager::PrepareSubgameEntry(std::string moduleName, std::str
   // 1. A switch-over an earlier run left marked is finished first.
   ModuleDownload recovery(moduleName, &MAX_DOWNLOAD_NUM);
   if (recovery.Staging().IsMarked()) co_await recovery.Recover();
+  SubgameLaunches::FinishRollback(moduleName);
   // 2. Every installed file as its manifest lists it (hashed on the writer's threads).
   SubgameContent content(moduleName);
   BackgroundWriter checker(2);
   co_await content.Check(checker, failure);
   if (!failure->empty()) co_return;
-  // 3. Installed content other than what this session set up (an update since): the old bundles,
+  // 3. A version whose entry keeps failing goes back to the one kept aside for it, checked again.
+  if (SubgameLaunches::CheckBeforeEntry(moduleName, content.InstalledVersion())) {
+    co_await content.Check(checker, failure);
+    if (!failure->empty()) co_return;
+  }
+  *version = content.InstalledVersion();
+  // 4. Installed content other than what this session set up (an update since): the old bundles,
   //    assets and scripts go before the new ones are read, so two versions never mix.
   const auto current = GetManifest(moduleName);
   const auto installed = content.Installed();
@@ -237,6 +249,8 @@ Routine AssetBundleManager::PrepareSubgameEntry(std::string moduleName, std::str
     ReleaseModule(moduleName);
   }
 }
+
+void AssetBundleManager::ReportEntryFailure(const std::string& reason) { entryFailure = reason; }
 
 void AssetBundleManager::ReleaseModule(const std::string& moduleName) {
   std::vector<std::string> bundles;
@@ -325,6 +339,7 @@ Routine AssetBundleManager::DownloadSubgameInner() {
   // A switch-over an earlier run left marked is finished (or called off) before the local state
   // is read.
   co_await subgameDownload->Recover();
+  SubgameLaunches::FinishRollback(moduleName);
   SubgameContent installed(moduleName);
   co_await installed.Read();
   installed.RepairStamp();
@@ -336,6 +351,15 @@ Routine AssetBundleManager::DownloadSubgameInner() {
     EndSubgameDownload(kFinish, 1);
     co_return;
   }
+  // A version rolled back on this device is not fetched again.
+  if (SubgameLaunches::IsBad(moduleName, version)) {
+    Report("sub-game " + moduleName + " " + version + " failed to start on this device and was rolled back; it "
+           "is not fetched again" + (local ? "; it stays on " + *local : std::string()));
+    EndSubgameDownload(kFinish, 1);
+    co_return;
+  }
+  // The version that started here is kept aside by the switch-over, for a rollback.
+  if (local && SubgameLaunches::HasStarted(moduleName, *local)) subgameDownload->KeepRunningAside(*local);
   // 1-3. The server's manifest, trusted, or the network prompt and again.
   // The installed manifest on disk, not only what this session set up.
   std::shared_ptr<Manifest> localManifest = installed.Installed();

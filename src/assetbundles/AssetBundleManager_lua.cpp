@@ -67,7 +67,13 @@ void RegisterAssetBundleManagerLua(lua::State& state) {
                 m.InitializeAssetsPathLua(
                     std::move(module), loadLua,
                     [luaFunc] {
-                      if (luaFunc.IsValid()) luaFunc.Call(true);
+                      if (!luaFunc.IsValid()) return;
+                      // A raising callback is a sub-game that failed to start.
+                      auto called = luaFunc.Call(true);
+                      if (!called) {
+                        Manager::Instance().ReportEntryFailure(called.Error().message + "\n" +
+                                                               called.Error().traceback);
+                      }
                     },
                     [luaFunc](const std::string& reason) {
                       if (luaFunc.IsValid()) luaFunc.Call(false, reason);

@@ -117,14 +117,23 @@ std::optional<PreviousContent::RestoreMark> PreviousContent::ReadMark() const {
   const nlohmann::json json =
       platform::ParseBoundedJson(GameUtility::SafeReadAllText(path.string()).value_or(""), kMaxMarkBytes)
           .value_or(nullptr);
+  // A mark whose members are missing or of another type is as unreadable as a damaged file.
+  const auto member = [&json](const char* key) {
+    const auto found = json.is_object() ? json.find(key) : json.end();
+    return found != json.end() ? &*found : nullptr;
+  };
+  const nlohmann::json* failed = member("failed");
+  const nlohmann::json* restored = member("restored");
+  const nlohmann::json* manifest = member("manifest");
   RestoreMark mark;
-  if (json.is_object()) {
-    mark.failed = json.value("failed", "");
-    mark.restored = json.value("restored", "");
-    mark.manifest = json.value("manifest", false);
+  if (failed && failed->is_string() && restored && restored->is_string() && manifest && manifest->is_boolean()) {
+    mark.failed = failed->get<std::string>();
+    mark.restored = restored->get<std::string>();
+    mark.manifest = manifest->get<bool>();
+  } else {
+    // Finished by what the keep holds: a kept manifest says it has one.
+    mark.manifest = fs::exists(fs::path(Folder()) / moduleFolder_, error);
   }
-  // A mark that cannot be read is finished by what the keep holds: a kept manifest says it has one.
-  if (!json.is_object()) mark.manifest = fs::exists(fs::path(Folder()) / moduleFolder_, error);
   return mark;
 }
 

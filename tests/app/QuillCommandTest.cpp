@@ -15,6 +15,7 @@
 
 #include "app/QuillProcess.h"
 #include "platform/Engine.h"
+#include "platform/SettingsStore.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/bundle/Audio.h"
 #include "platform/sdk/DesktopLocalNotifications.h"
@@ -132,6 +133,19 @@ TEST(QuillCommandLine, AnUnreadableNotificationStoreIsAnError) {
     const Ran listed = Shell(std::string(QUILL_EXE) + " notifications --persistent-root " + Quoted(root));
     EXPECT_EQ(listed.status, 1) << listed.output;
     EXPECT_TRUE(Has(listed, "cannot read the settings store")) << listed.output;
+    EXPECT_FALSE(Has(listed, "no notifications scheduled")) << listed.output;
+  }
+  // A store that opens but whose list is damaged or is no list.
+  for (const char* stored : {"[{\"id\": 1,", "{\"id\": 1}"}) {
+    const fs::path root = dir / std::to_string(++n);
+    fs::create_directories(root);
+    {
+      platform::SettingsStore store(root / "settings.sqlite3");
+      store.SetString(platform::kStoredNotificationsKey, stored);
+    }
+    const Ran listed = Shell(std::string(QUILL_EXE) + " notifications --persistent-root " + Quoted(root));
+    EXPECT_EQ(listed.status, 1) << stored << listed.output;
+    EXPECT_TRUE(Has(listed, "cannot read the notifications")) << listed.output;
     EXPECT_FALSE(Has(listed, "no notifications scheduled")) << listed.output;
   }
 }

@@ -595,6 +595,57 @@ TEST_F(SubgameTest, ASubgameUpdatedWhileTheLobbyStaysUpIsEnteredAsItsNewVersionO
   EXPECT_EQ(seen[2], "second poker 1.0.1");
 }
 
+TEST_F(SubgameTest, AVersionWhoseEntryKeepsFailingIsRolledBackAndNotFetchedAgain) {
+  GameChannel::ChannelManager::Instance().Init("Default");
+  bool hallReady = false;
+  Manager().InitializeAssetsPathLua("Hall", true, [&] { hallReady = true; });
+  RunUntil([&] { return hallReady; });
+  LuaManager::Instance().OnInit();
+  platform::lua::State& lua = *LuaManager::Instance().GetLuaEnv();
+  // The lobby's entry: the sub-game's main script is required, and what it raises goes back up.
+  auto ran = lua.DoString(R"(
+    events = {}
+    function enter()
+      AssetBundleManager.Instance:InitializeAssetsPathLua("Poker", true, function(ok, why)
+        events[#events + 1] = "entering"
+        events[#events + 1] = require("Poker.GameMain").name
+      end)
+    end
+  )");
+  ASSERT_TRUE(ran) << ran.Error().message;
+  const auto events = [&] { return lua.Globals().Get<std::vector<std::string>>("events").value_or(std::vector<std::string>{}); };
+  const auto enter = [&]() -> std::string {
+    const size_t before = events().size();
+    if (!lua.DoString("enter()")) return "(enter failed)";
+    RunUntil([&] { return events().size() > before; });
+    engine->RunFrames(2);
+    return events().back();
+  };
+  Install("Poker");
+  EXPECT_EQ(enter(), "poker");
+  // 1.0.1 raises at its start.
+  testing::WriteFile(root / "Assets/AssetsPackage/Poker/Lua/GameMain.lua.bytes", "error('the table is broken')\n");
+  Build({"Poker"}, "1.0.1", std::nullopt, root / "server");
+  ReadServerList();
+  Install("Poker");
+  EXPECT_TRUE(fs::exists(root / "persistent/Poker_AB.previous")) << "1.0.0 is kept aside";
+  LoggerInspection::Reset();
+  EXPECT_EQ(enter(), "entering");
+  EXPECT_TRUE(Logged("sub-game Poker 1.0.1 failed to start (1 in a row): ")) << ::testing::PrintToString(LoggerInspection::ErrorList());
+  EXPECT_TRUE(Logged("the table is broken"));
+  EXPECT_EQ(enter(), "entering");
+  // The third entry runs 1.0.0 again; 1.0.1 is bad: not offered, not fetched again.
+  EXPECT_EQ(enter(), "poker");
+  EXPECT_TRUE(Logged("sub-game Poker 1.0.1 failed to start 2 times in a row; rolled back to 1.0.0. Last failure: "));
+  EXPECT_EQ(testing::ReadFile(Installed("Poker") / "res_version.bytes"), testing::Bytes("1.0.0"));
+  EXPECT_EQ(Status("Poker"), "no_update");
+  const int fetched = Requests("/Poker/1.0.1/Poker_AB");
+  Install("Poker");
+  EXPECT_EQ(Requests("/Poker/1.0.1/Poker_AB"), fetched);
+  EXPECT_TRUE(Logged("sub-game Poker 1.0.1 failed to start on this device and was rolled back; it is not fetched again"));
+  EXPECT_EQ(enter(), "poker");
+}
+
 TEST_F(SubgameTest, AScriptAsksDownloadsAndEntersASubgameThroughTheBindings) {
   GameChannel::ChannelManager::Instance().Init("Default");
   bool hallReady = false;

@@ -168,6 +168,24 @@ TEST_F(UpdateStagingTest, TheSwitchOverRemovesOrphansAndKeepsTheRunningVersionAs
   }
 }
 
+// A damaged rollback mark (members of other types) is read as unreadable, not thrown: the next start
+// still finishes the rollback from what the keep holds.
+TEST_F(UpdateStagingTest, ARollbackMarkOfOtherTypesIsFinishedFromTheKeep) {
+  const fs::path kept = persistent / "Hall_AB.previous";
+  Put(kept / "version", "1.0.0");
+  Put(kept / "Hall_AB", "old manifest");
+  Put(kept / "res_version.bytes", "1.0.0");
+  Put(hall / "Hall_AB", "new manifest");
+  Put(hall / "res_version.bytes", "1.0.1");
+  Put(kept / PreviousContent::kRestoreMarkName, R"({"failed": 7, "restored": [], "manifest": "yes"})");
+  bool finished = false;
+  ASSERT_NO_THROW(finished = PreviousContent("Hall_AB").FinishRestore());
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(Read(hall / "Hall_AB"), "old manifest");
+  EXPECT_EQ(Read(hall / "res_version.bytes"), "1.0.0");
+  EXPECT_FALSE(fs::exists(kept));
+}
+
 TEST_F(UpdateStagingTest, AnUnfinishedUpdateResumesWithTheStagedBundlesTheHostStillLists) {
   StageBundles();
   Put(staging.BundlePath("hall/lua/scripts.assetbundle"), "cut sho");   // not what the host lists

@@ -101,7 +101,7 @@ const Meanings& ShellMeanings() {
       {"AssetBundleManager.Cleanup",
        "empties the caches once nothing is loading; returns a routine handle to poll"},
       {"AssetBundleManager.InitializeAssetsPathLua",
-       "initialises a module (manifest, path map, optionally its Lua bundle), then calls the function with true; a sub-game is first checked on the device (each bundle's size and SHA-256 against its installed manifest) and, when an update installed other content since it was set up, its old bundles, assets and scripts are released first; when the module cannot be set up (no manifest, an unreadable manifest or path map, a damaged or missing bundle, which is dropped so that the status says \"new_version\") the function gets (false, reason) instead"},
+       "initialises a module (manifest, path map, optionally its Lua bundle), then calls the function with true; a sub-game is first checked on the device (each bundle's size and SHA-256 against its installed manifest) and, when an update installed other content since it was set up, its old bundles, assets and scripts are released first; when the module cannot be set up (no manifest, an unreadable manifest or path map, a damaged or missing bundle, which is dropped so that the status says \"new_version\") the function gets (false, reason) instead; a sub-game's start is on record: a function that raises counts as a failed start, and a version that fails twice in a row is rolled back to the version it replaced, which is kept until the new one has started once (the failed version is not fetched again)"},
       {"AssetBundleManager.SetAllAssetBundleResident",
        "marks every bundle that others depend on as resident"},
       {"AssetBundleManager.GetManifest",

@@ -121,6 +121,14 @@ std::vector<StoredNotification> ReadStoredNotifications(const SettingsStore& sto
   return list;
 }
 
+std::optional<std::string> StoredNotificationsProblem(const SettingsStore& store) {
+  std::string why;
+  const auto array = ParseBoundedJson(store.GetString(kStoredNotificationsKey, "[]"), kMaxStoredJsonBytes, &why);
+  if (!array) return why;
+  if (!array->is_array()) return "the stored notifications are not a list";
+  return std::nullopt;
+}
+
 std::string DescribeStoredNotifications(const SettingsStore& store) {
   std::string text;
   for (const StoredNotification& n : ReadStoredNotifications(store)) {

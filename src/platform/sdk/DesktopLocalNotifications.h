@@ -37,6 +37,9 @@ struct StoredNotification {
 std::vector<StoredNotification> ReadStoredNotifications(const SettingsStore& store);
 // One line per notification for a person: id, local fire time, repeat, channel, text, intent data.
 std::string DescribeStoredNotifications(const SettingsStore& store);
+// Why the stored list cannot be read (damaged, too large, nested too deep, not a list), or nullopt
+// when it reads (or nothing is stored).
+std::optional<std::string> StoredNotificationsProblem(const SettingsStore& store);
 
 class DesktopLocalNotifications final : public LocalNotifications {
  public:
