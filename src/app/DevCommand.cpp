@@ -129,7 +129,9 @@ int RunDev(const RunOptions& options, const DevFolders& folders, platform::Engin
               << " in this session\n";
   }
   if (!started) std::cerr << "quill dev: the game never started: the folder did not build\n";
-  return started ? 0 : 1;
+  if (!started) return 1;
+  // A session that ended with script errors says so to a script or CI that ran it, as a run does.
+  return ScriptErrors::Count() > 0 ? 3 : 0;
 }
 
 }  // namespace quill::app

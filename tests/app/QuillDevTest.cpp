@@ -110,7 +110,8 @@ return GameMain)");
   // A script that does not compile: a script error, and the session goes on.
   Save(gameMain, edited + "\nlocal = 1\n");
   ASSERT_TRUE(dev.WaitFor("script error: error loading module 'Hall.GameMain'")) << dev.Output();
-  ASSERT_TRUE(dev.WaitFor("Hall/Lua/GameMain.lua:")) << dev.Output();
+  // Named by the file on disk, which an editor or a terminal opens.
+  ASSERT_TRUE(dev.WaitFor(gameMain.string() + ":")) << dev.Output();
   ASSERT_TRUE(dev.WaitFor("quill dev: reloaded Hall/Lua/GameMain.lua.bytes: Hall.GameMain failed"))
       << dev.Output();
 
@@ -120,12 +121,37 @@ return GameMain)");
       << dev.Output();
   ASSERT_TRUE(dev.WaitFor("fixed GameMain: Edited while running, lobby kept: true, run 2")) << dev.Output();
 
-  EXPECT_EQ(dev.Stop(), 0) << dev.Output();
+  // A session that had a script error ends with 3, as a run does.
+  EXPECT_EQ(dev.Stop(), 3) << dev.Output();
   EXPECT_TRUE(Has(Ran{0, dev.Output()}, "quill dev: 1 script error in this session")) << dev.Output();
   // The session's built content goes with it.
   for (const auto& entry : fs::directory_iterator(root / "cache")) {
     EXPECT_EQ(entry.path().filename().string().find("dev-session-"), std::string::npos) << entry.path();
   }
+}
+
+// A handler registered before a reload (here one kept in a global, as a button keeps its click
+// action) reaches the new code: the module's table stays, with the new functions in it.
+TEST_F(QuillDevTest, AReloadReachesHandlersRegisteredBeforeIt) {
+  const std::string script = R"(local M = {}
+GameMain = M
+local last = nil
+function M.Say() return "the first text" end
+function M.Start() held = function() return M.Say() end end
+function M.Update()
+  local said = held()
+  if said ~= last then print("the handler says " .. said); last = said end
+end
+)";
+  Save(gameMain, script);
+  Live dev({QUILL_EXE, "dev", game.string(), "--persistent-root", (root / "persistent").string(),
+            "--cache", (root / "cache").string(), "--seconds", "600"});
+  ASSERT_TRUE(dev.WaitFor("the handler says the first text")) << dev.Output();
+  Save(gameMain, Replaced(script, "the first text", "the second text"));
+  ASSERT_TRUE(dev.WaitFor("quill dev: reloaded Hall/Lua/GameMain.lua.bytes: ran Hall.GameMain again"))
+      << dev.Output();
+  ASSERT_TRUE(dev.WaitFor("the handler says the second text")) << dev.Output();
+  EXPECT_EQ(dev.Stop(), 0) << dev.Output();
 }
 
 TEST_F(QuillDevTest, AFolderThatDoesNotBuildStartsTheGameOnceItIsFixed) {
