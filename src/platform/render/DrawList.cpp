@@ -119,6 +119,7 @@ class Collector {
       const double pixels = std::round(text->FontSize() * (a - b).Length());
       if (!(pixels >= 1)) return;
       item.fontSize = static_cast<int>(std::min(pixels, 2048.0));
+      if (text->Wrap()) item.wrapWidth = rect->GetRect().width * (a - b).Length();
     } else {
       return;
     }
