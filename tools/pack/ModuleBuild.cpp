@@ -9,6 +9,7 @@
 #include "assetbundles/BundleNaming.h"
 #include "pack/ModuleScan.h"
 #include "pack/PackFiles.h"
+#include "pack/PrefabCheck.h"
 #include "pack/ScriptCheck.h"
 #include "pack/SigningKey.h"
 #include "platform/BoundedJson.h"
@@ -93,11 +94,16 @@ void AddPrefabDependencies(std::map<std::string, BundlePlan>& plans,
   }
 }
 
-BundleResult<std::map<std::string, BundlePlan>> PlanBundles(const std::vector<SourceAsset>& sources) {
+BundleResult<std::map<std::string, BundlePlan>> PlanBundles(const std::vector<SourceAsset>& sources,
+                                                             std::vector<std::string>& warnings) {
   std::map<std::string, BundlePlan> plans;
   for (const SourceAsset& source : sources) {
     auto bytes = ReadFileBytes(source.file);
     if (!bytes) return bytes.Error();
+    if (source.type == AssetType::Prefab) {
+      auto checked = CheckPrefab(source.packagePath, AsText(*bytes), ShellComponentTypes(), warnings);
+      if (!checked) return checked.Error();
+    }
     if (auto status = Validate(source, *bytes); !status) return status.Error();
     BundlePlan& plan = plans[source.bundleName];
     plan.variant = source.variant;
@@ -181,7 +187,7 @@ BundleResult<BuiltModule> BuildModule(const ModuleBuildOptions& options) {
       return checked.Error();
     }
   }
-  auto plans = PlanBundles(*sources);
+  auto plans = PlanBundles(*sources, built.warnings);
   if (!plans) return plans.Error();
   std::map<std::string, std::string> bundleOfPath;
   for (const SourceAsset& source : *sources) bundleOfPath[source.packagePath] = source.bundleName;

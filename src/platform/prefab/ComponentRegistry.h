@@ -19,6 +19,7 @@
 // Main thread only.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -41,6 +42,9 @@ class ComponentTypeBase {
     bool deferred;  // set after every object and component of the tree exists
     std::function<void(Component&, const nlohmann::json&, LoadContext&)> read;
     std::function<nlohmann::json(const Component&, SaveContext&)> write;
+    // The value's form (a codec's kForm, "choice" with its names, or "custom": read by the type).
+    std::string form = "custom";
+    std::vector<std::string> choices;
   };
 
   virtual ~ComponentTypeBase() = default;
@@ -56,6 +60,7 @@ class ComponentTypeBase {
             bool deferred) const;
   nlohmann::json Write(const Component& component, SaveContext& context) const;
   const std::vector<Binding>& Bindings() const { return bindings_; }
+  const Binding* FindBinding(std::string_view name) const;
 
  protected:
   ComponentTypeBase(std::string name, std::type_index type, bool isPlacement)
@@ -91,7 +96,9 @@ class ComponentType final : public ComponentTypeBase {
         },
         [get](const Component& c, SaveContext& context) -> nlohmann::json {
           return PropertyCodec<V>::Write(std::invoke(get, static_cast<const T&>(c)), context);
-        }});
+        },
+        "custom", {}});
+    bindings_.back().form = PropertyCodec<V>::kForm;
     return *this;
   }
 
@@ -115,7 +122,10 @@ class ComponentType final : public ComponentTypeBase {
             if (value == current) return text;
           }
           return nullptr;
-        }});
+        },
+        "custom", {}});
+    bindings_.back().form = "choice";
+    for (const auto& entry : names) bindings_.back().choices.push_back(entry.first);
     return *this;
   }
 
@@ -129,10 +139,15 @@ class ComponentType final : public ComponentTypeBase {
         },
         [write](const Component& c, SaveContext& context) {
           return write(static_cast<const T&>(c), context);
-        }});
+        },
+        "custom", {}});
     return *this;
   }
 };
+
+// Why `value` cannot be read as the binding's form ("a string is not a vec2"), or nullopt when its
+// shape fits. Only the shape is checked: whether a named asset or object exists is known on load.
+std::optional<std::string> MismatchOf(const ComponentTypeBase::Binding& binding, const nlohmann::json& value);
 
 class ComponentRegistry {
  public:
