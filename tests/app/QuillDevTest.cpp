@@ -154,6 +154,19 @@ end
   EXPECT_EQ(dev.Stop(), 0) << dev.Output();
 }
 
+// A script that destroys the session's object ends the watching, not the process's memory.
+TEST_F(QuillDevTest, AGameThatDestroysTheSessionObjectEndsInOrder) {
+  Save(gameMain, "GameMain = {}\nfunction GameMain.Start()\n"
+                 "  SceneObject.Destroy(SceneObject.FindByPath(\"DevSession\"))\n"
+                 "  print('destroyed the session')\nend\n");
+  const Ran ran = Shell(std::string(QUILL_EXE) + " dev " + Quoted(game) + " --persistent-root " +
+                        Quoted(root / "persistent") + " --cache " + Quoted(root / "cache") +
+                        " --seconds 2");
+  EXPECT_TRUE(Has(ran, "destroyed the session")) << ran.output;
+  EXPECT_EQ(ran.status, 0) << ran.output;
+  EXPECT_FALSE(Has(ran, "never started")) << ran.output;
+}
+
 TEST_F(QuillDevTest, AFolderThatDoesNotBuildStartsTheGameOnceItIsFixed) {
   const fs::path banner = game / "Hall/Textures/banner.png";
   const std::string picture = ReadText(banner);
