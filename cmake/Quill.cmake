@@ -80,6 +80,45 @@ function(quill_test name)
     PROPERTIES ENVIRONMENT "QUILL_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
 endfunction()
 
+# quill_program_path(var program): the command a test starts one of the build's programs by, as a
+# user runs it: the program's own file or, where the build's programs run under an emulator (a
+# cross build), a script that starts it through the emulator, so that execv, popen and signals
+# reach it as they reach the program itself.
+function(quill_program_path var program)
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    set(${var} "$<TARGET_FILE:${program}>" PARENT_SCOPE)
+    return()
+  endif()
+  set(script "${PROJECT_BINARY_DIR}/emulated/${program}")
+  get_property(written GLOBAL PROPERTY QUILL_EMULATED_${program})
+  if(NOT written)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "' '" emulator)
+    file(GENERATE OUTPUT "${script}"
+      CONTENT "#!/bin/sh\nexec '${emulator}' '$<TARGET_FILE:${program}>' \"$@\"\n"
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                       WORLD_EXECUTE)
+    set_property(GLOBAL PROPERTY QUILL_EMULATED_${program} TRUE)
+  endif()
+  set(${var} "${script}" PARENT_SCOPE)
+endfunction()
+
+# quill_test_programs(test program...): the test binary starts these programs; each one is built
+# before it and its command is the definition QUILL_<NAME>_EXE (quill-pack: QUILL_PACK_EXE).
+function(quill_test_programs test)
+  foreach(program IN LISTS ARGN)
+    quill_program_path(path ${program})
+    string(REGEX REPLACE "^quill-?" "" name "${program}")
+    string(TOUPPER "${name}" name)
+    if(name STREQUAL "")
+      set(definition QUILL_EXE)
+    else()
+      set(definition QUILL_${name}_EXE)
+    endif()
+    target_compile_definitions(${test} PRIVATE ${definition}="${path}")
+    add_dependencies(${test} ${program})
+  endforeach()
+endfunction()
+
 # quill_bench(name SOURCES ... DEPS ...): one Google Benchmark binary; built by every build so
 # it never rots, run by hand (see bench/README.md).
 function(quill_bench name)

@@ -1,7 +1,10 @@
 #include "app/DevSession.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <optional>
+#include <system_error>
 #include <lua.hpp>
 
 #include "assetbundles/AssetBundleManager.h"
@@ -78,9 +81,19 @@ std::string ScriptModuleOf(const std::string& packagePath) {
 
 DevSession::DevSession(std::unique_ptr<DevContent> content,
                        std::unique_ptr<platform::FolderWatch> watch)
-    : content_(std::move(content)), watch_(std::move(watch)) {}
+    : content_(std::move(content)), watch_(std::move(watch)) {
+  // Script errors name the file the author edits ("<folder>/Hall/Lua/GameMain.lua.bytes:12").
+  ScriptErrors::SetPathResolver([modules = content_->ModulesFolderPath()](const std::string& path)
+                                    -> std::optional<std::string> {
+    std::error_code ec;
+    const std::filesystem::path file = modules / (path + ".bytes");
+    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    return file.string();
+  });
+}
 
 DevSession::~DevSession() {
+  ScriptErrors::SetPathResolver(nullptr);
   if (building_.valid()) building_.wait();
 }
 
@@ -114,6 +127,10 @@ void DevSession::OnFrame() {
     StartRoutine(Apply(std::move(outcomes)));
   }
   if (dirty_ && !building_.valid() && !applying_ && now - lastChange_ >= kQuiet) StartBuild();
+  if (const int64_t errors = ScriptErrors::Count(); errors != errorsShown_) {
+    errorsShown_ = errors;
+    overlay_.Show(GetEngine().GetScene(), ScriptErrors::Last());
+  }
 }
 
 Routine DevSession::Apply(std::vector<ModuleBuildOutcome> outcomes) {
@@ -260,6 +277,7 @@ std::string DevSession::ReloadScriptModule(const std::string& scriptModule) {
                           "to run it again";
   }
   failedScripts_.erase(scriptModule);
+  if (failedScripts_.empty() && !gameStartFailed_) overlay_.Clear();
   return "ran " + scriptModule + " again" + (startAgain ? ", then GameMain.Start()" : "");
 }
 

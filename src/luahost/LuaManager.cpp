@@ -153,9 +153,44 @@ void LuaManager::ForgetModuleScripts(const std::string& moduleName) {
   lua_pop(L, 1);
 }
 
+namespace {
+
+// Runs a module again and keeps its table: the new functions (and values) go into the table the
+// module had (what require gave, else the global of the module's last name: GameMain for
+// Hall.GameMain), which stays the module's. Code that holds that table, such as a handler
+// registered earlier that calls GameMain.OnTap(), reaches the new code; functions the new text
+// no longer has leave it.
+constexpr const char* kReloadKeepingTable = R"lua(
+local name, global = "@NAME@", "@GLOBAL@"
+local function tableOf(loaded)
+  if type(loaded) == "table" then return loaded end
+  if type(_G[global]) == "table" then return _G[global] end
+end
+local old = tableOf(package.loaded[name])
+package.loaded[name] = nil
+require(name)
+local new = tableOf(package.loaded[name])
+if old == nil or new == nil or new == old then return end
+for k, v in pairs(old) do
+  if type(v) == "function" and new[k] == nil then old[k] = nil end
+end
+for k, v in pairs(new) do old[k] = v end
+if package.loaded[name] == new then package.loaded[name] = old end
+if _G[global] == new then _G[global] = old end
+)lua";
+
+std::string ReplacedAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
 void LuaManager::ReloadScript(const std::string& scriptName) {
-  SafeDoString(FormatComposite("package.loaded['{0}'] = nil", {scriptName}));
-  LoadScript(scriptName);
+  const std::string global = scriptName.substr(scriptName.rfind('.') + 1);
+  SafeDoString(ReplacedAll(ReplacedAll(kReloadKeepingTable, "@NAME@", scriptName), "@GLOBAL@", global));
 }
 
 void LuaManager::SafeDoString(const std::string& scriptContent) {

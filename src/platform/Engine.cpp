@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/Log.h"
+#include "platform/ReportedError.h"
 #include "platform/Timeline.h"
 #include "platform/ui/AudioOutput.h"
 
@@ -17,6 +18,8 @@ template <class F>
 void Guarded(const char* what, Component* component, F&& call) {
   try {
     call();
+  } catch (const ReportedError&) {
+    // Already on the console and in the error count where it happened.
   } catch (const std::exception& e) {
     LogException(std::string(what) + " of a component on '" + component->Object().Name() +
                  "' failed: " + e.what());

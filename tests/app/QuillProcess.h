@@ -45,14 +45,14 @@ inline std::string Text(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// `quill serve` on a free loopback port for the life of the object.
+// `quill serve` on a free loopback port for the life of the object (`quill` names the executable,
+// this build's by default).
 class Serve {
  public:
-  explicit Serve(const fs::path& folder, std::vector<std::string> extra = {}) {
+  explicit Serve(const fs::path& folder, std::vector<std::string> extra = {}, std::string quill = QUILL_EXE) {
     const fs::path portFile = folder.parent_path() / "port";
     fs::remove(portFile);
-    std::vector<std::string> arguments = {QUILL_EXE, "serve", folder.string(), "--port-file",
-                                          portFile.string()};
+    std::vector<std::string> arguments = {quill, "serve", folder.string(), "--port-file", portFile.string()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -63,15 +63,22 @@ class Serve {
       const std::filesystem::path log = folder.parent_path() / "serve.log";
       std::FILE* out = std::fopen(log.c_str(), "w");
       if (out != nullptr) ::dup2(::fileno(out), STDOUT_FILENO);
-      ::execv(QUILL_EXE, argv.data());
+      ::execv(argv[0], argv.data());
       ::_exit(127);
     }
-    for (int i = 0; i < 500 && port_ == 0; ++i) {
+    // Until the server wrote its port or ended (a start under emulation on a busy machine takes
+    // seconds); one that does neither for two minutes is taken as hung.
+    for (int i = 0; i < 12000 && port_ == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       std::ifstream(portFile) >> port_;
+      if (port_ == 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
     }
   }
   ~Serve() {
+    if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
   }

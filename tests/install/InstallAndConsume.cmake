@@ -1,5 +1,6 @@
 # Installs the build BUILD under WORK/prefix, then configures, builds and runs the project CONSUMER
-# against that prefix; fails at the first step that fails.
+# against that prefix; fails at the first step that fails. A cross build passes its TOOLCHAIN file,
+# which the consumer is built with, and the EMULATOR its programs run under.
 file(REMOVE_RECURSE "${WORK}")
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -15,12 +16,16 @@ foreach(file bin/quill bin/quill-pack include/quill/platform/Log.h include/quill
     message(FATAL_ERROR "the install lacks ${file}")
   endif()
 endforeach()
+set(toolchain)
+if(TOOLCHAIN)
+  set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
+endif()
 run("${CMAKE_COMMAND}" -S "${CONSUMER}" -B "${WORK}/consumer" -G "${GENERATOR}"
-    "-DCMAKE_PREFIX_PATH=${WORK}/prefix")
+    "-DCMAKE_PREFIX_PATH=${WORK}/prefix" ${toolchain})
 run("${CMAKE_COMMAND}" --build "${WORK}/consumer")
-run("${WORK}/consumer/consumer")
+run(${EMULATOR} "${WORK}/consumer/consumer")
 if(NOT output MATCHES "consumer ${VERSION} \\(bundle format")
   message(FATAL_ERROR "unexpected output of the consumer:\n${output}")
 endif()
-run("${WORK}/prefix/bin/quill" --version)
+run(${EMULATOR} "${WORK}/prefix/bin/quill" --version)
 file(REMOVE_RECURSE "${WORK}")

@@ -70,6 +70,28 @@ TEST_F(ScriptErrorsTest, ErrorsThatGoBackToAScriptAreTheScripts) {
   EXPECT_EQ(ScriptErrors::Count(), 1) << "a chunk that does not compile is an error too";
 }
 
+// A development session names the file on disk, so that an editor or a terminal opens it; the
+// traceback shows the script's frames, not the chunk the shell called it through.
+TEST_F(ScriptErrorsTest, PathsNameTheFileTheResolverGivesAndTheShellsFramesAreLeftOut) {
+  ScriptErrors::SetPathResolver([](const std::string& path) -> std::optional<std::string> {
+    if (path == "Hall/Lua/GameMain.lua") return "/work/game/Hall/Lua/GameMain.lua.bytes";
+    return std::nullopt;
+  });
+  LuaManager& lua = LuaManager::Instance();
+  lua.SafeDoString("events = 5");  // GameMain.Start appends to it (line 5 of its script)
+  lua.StartGame();
+  lua.LoadScript("Hall.Common.Broken");  // a path the resolver leaves as it is
+  ScriptErrors::SetPathResolver(nullptr);
+  const std::string text = printed.str();
+  EXPECT_NE(text.find("script error: /work/game/Hall/Lua/GameMain.lua.bytes:5: attempt to get length of a "
+                      "number value (global 'events')\nstack traceback:\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\t/work/game/Hall/Lua/GameMain.lua.bytes:5: in "), std::string::npos) << text;
+  EXPECT_EQ(text.find("[string \"chunk\"]"), std::string::npos) << text;
+  EXPECT_NE(text.find("script error: Hall/Lua/Common/Broken.lua:1: broken on purpose"), std::string::npos) << text;
+}
+
 TEST_F(ScriptErrorsTest, StrictModeStopsTheRunAtTheFirstError) {
   ScriptErrors::SetStrict(true);
   LuaManager& lua = LuaManager::Instance();

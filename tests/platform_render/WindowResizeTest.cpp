@@ -1,4 +1,4 @@
-// A window on SDL's off-screen video driver (no display needed): resized, it draws at its new size
+// A window on SDL's dummy video driver (no display needed): resized, it draws at its new size
 // and the screen fit scales the UI to it; on a high-density display its points are converted to
 // the pixels the frame is drawn at.
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ namespace quill::platform {
 namespace {
 
 TEST(WindowResize, TheCanvasRescalesToTheNewSizeAndTheFrameIsDrawnAtIt) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
   testing::UiScene ui;
   auto* fit = ui.canvas->AddComponent<ScreenFit>();
   fit->SetReferenceResolution({320, 240});

@@ -7,6 +7,7 @@
 #include "luahost/ShellExports.h"
 #include "platform/lua/Lua.h"
 #include "platform/physics/Shapes.h"
+#include "platform/ui/ButtonWidget.h"
 #include "platform/ui/PictureWidget.h"
 #include "platform/ui/PointerInput.h"
 #include "platform/ui/SliderWidget.h"
@@ -122,6 +123,46 @@ TEST_F(UiLuaTest, ALuaErrorInAFillReachesTheCallingScript) {
   )");
   EXPECT_FALSE(Global<bool>("ok"));
   EXPECT_NE(Global<std::string>("message").find("no row 0"), std::string::npos);
+}
+
+// A view that taps a point in its frame hook, as the window does with a player's click.
+struct TapInFrame : platform::Component {
+  platform::PointerInput* input = nullptr;
+  platform::Vec2 at;
+  void OnFrame() override { input->Tap(at); }
+};
+
+// A click handler that fails from the frame loop is one script error, reported by the script host;
+// the frame loop adds no exception of its own. Called from a script, the error reaches that script.
+TEST_F(UiLuaTest, AFailingClickHandlerIsReportedOnce) {
+  int reported = 0;
+  state->SetUncaughtErrorObserver([&](const lua::CallError& error) {
+    ++reported;
+    EXPECT_NE(error.message.find("handler broke"), std::string::npos) << error.message;
+  });
+  platform::LayoutRect* rect = s.ui.ScreenRect("Tap", {1500, 0}, {100, 100});
+  rect->Object().AddComponent<platform::PictureWidget>();
+  rect->Object().AddComponent<platform::ButtonWidget>();
+  Set("tap", &rect->Object());
+  Run(R"(
+    b = tap:GetComponent("ButtonWidget")
+    calls = 0
+    b:AddClickAction(function() calls = calls + 1; error("handler broke") end)
+  )");
+  testing::LogCapture log;
+  auto* view = s.ui.Scene().CreateObject("ScreenView")->AddComponent<TapInFrame>();
+  view->input = &input;
+  view->at = {1550, 50};
+  s.ui.engine.RunFrame();
+  view->SetEnabled(false);
+  EXPECT_EQ(Global<int>("calls"), 1);
+  EXPECT_EQ(reported, 1);
+  EXPECT_EQ(log.Count(platform::LogType::Exception), 0u);
+
+  Run("ok, message = pcall(function() b:Click() end)");
+  EXPECT_FALSE(Global<bool>("ok"));
+  EXPECT_NE(Global<std::string>("message").find("handler broke"), std::string::npos);
+  EXPECT_EQ(reported, 1);
 }
 
 TEST_F(UiLuaTest, ButtonsDragAndGuideMembers) {

@@ -1,5 +1,6 @@
 #include "pack/ModuleBuild.h"
 
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -153,6 +154,23 @@ BundleResult<std::vector<uint8_t>> EncodeManifestBundle(const BuiltModule& built
   return writer.Finish();
 }
 
+namespace {
+
+// A bundle of 1 MiB or more is a step a person waits for; every bundle is detail.
+void ReportBundle(const ModuleBuildOptions& options, const BuiltBundle& bundle, size_t index, size_t count) {
+  if (!options.progress) return;
+  constexpr size_t kLargeBundle = size_t{1} << 20;
+  const size_t bytes = bundle.bytes.size();
+  char size[32];
+  std::snprintf(size, sizeof size, bytes >= kLargeBundle ? "%.1f MiB" : "%.1f KiB",
+                static_cast<double>(bytes) / (bytes >= kLargeBundle ? kLargeBundle : 1024));
+  options.progress("  packed " + bundle.name + ": " + size + " (" + std::to_string(index) + " of " +
+                       std::to_string(count) + ")",
+                   bytes < kLargeBundle);
+}
+
+}  // namespace
+
 BundleResult<BuiltModule> BuildModule(const ModuleBuildOptions& options) {
   auto sources = ScanModule(options.module, options.moduleDir);
   if (!sources) return sources.Error();
@@ -170,6 +188,11 @@ BundleResult<BuiltModule> BuildModule(const ModuleBuildOptions& options) {
   AddPrefabDependencies(*plans, bundleOfPath, built.warnings, options.module);
   if (sources->empty()) built.warnings.push_back("module " + options.module + " has no content");
 
+  if (options.progress) {
+    options.progress("packing " + options.module + ": " + std::to_string(sources->size()) + " files into " +
+                         std::to_string(plans->size() + 1) + " bundles",
+                     false);
+  }
   built.assetsMap = MapText(*plans);
   const std::string mapPath = options.module + "/" + std::string(AssetsPathMapFileName);
   const std::string mapBundle = *AssetBundlePathToAssetBundleName(PackagePathToAssetsPath(mapPath));
@@ -186,6 +209,7 @@ BundleResult<BuiltModule> BuildModule(const ModuleBuildOptions& options) {
     built.bundles.push_back(BuiltBundle{name, std::move(*bytes)});
     built.manifest.push_back(EntryFor(built.bundles.back(), plan));
     built.sizeList += name + "," + std::to_string(built.bundles.back().bytes.size()) + "\n";
+    ReportBundle(options, built.bundles.back(), built.bundles.size(), plans->size());
   }
   auto manifestBundle = EncodeManifestBundle(built, options.signingKey, options.versions);
   if (!manifestBundle) return manifestBundle.Error();

@@ -41,17 +41,20 @@ function GameMain.Start()
   loader = AssetBundleManager.Instance:LoadAssetAsync(SCREEN)
 end
 
+-- The TAP button's handler. The click action calls it through GameMain, so that a reload in
+-- `quill dev` reaches it: the new function replaces this one in the same GameMain table.
+function GameMain.OnTap()
+  GameMain.taps = (GameMain.taps or 0) + 1
+  GameMain.title.text = GREETING .. " (" .. GameMain.taps .. " taps)"
+  print("Hall.GameMain: tapped " .. GameMain.taps .. " times")
+end
+
 -- The screen, once its prefab is in: the title and a button that counts its taps.
 local function Show(prefab)
   local screen = SceneObject.Instantiate(prefab, SceneObject.FindByPath("UIRoot"))
-  local title = screen:Find("Title"):GetComponent("TextWidget")
-  title.text = GREETING
-  GameMain.taps = GameMain.taps or 0
-  screen:Find("TapBtn"):GetComponent("ButtonWidget"):AddClickAction(function()
-    GameMain.taps = GameMain.taps + 1
-    title.text = GREETING .. " (" .. GameMain.taps .. " taps)"
-    print("Hall.GameMain: tapped " .. GameMain.taps .. " times")
-  end)
+  GameMain.title = screen:Find("Title"):GetComponent("TextWidget")
+  GameMain.title.text = GREETING
+  screen:Find("TapBtn"):GetComponent("ButtonWidget"):AddClickAction(function() GameMain.OnTap() end)
 end
 
 -- Called every frame by the common script's Update.

@@ -66,18 +66,19 @@ CallError LuaFunction::FailedCall(lua_State* L, int handlerSlots) {
   CallError error = ErrorAt(L, -1);
   error.stopped = CoreOf(L).bound.stopped;
   lua_pop(L, 1 + handlerSlots);
-  ReportUncaught(L, error);
+  error.reported = ReportUncaught(L, error);
   return error;
 }
 
-void ReportUncaught(lua_State* L, const CallError& error) {
+bool ReportUncaught(lua_State* L, const CallError& error) {
   Core& core = CoreOf(L);
   // Deeper calls return their error to the script that made the native call.
-  if (core.depth > 1 || !core.uncaughtError) return;
+  if (core.depth > 1 || !core.uncaughtError) return false;
   try {
     core.uncaughtError(error);
   } catch (...) {  // the observer's own failure must not turn into a second error
   }
+  return true;
 }
 
 LuaRef::LuaRef(lua_State* L, int index) {

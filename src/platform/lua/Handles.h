@@ -31,6 +31,7 @@ struct CallError {
   std::string message;
   std::string traceback;  // "stack traceback:\n\t..." when the error came from running code
   bool stopped = false;   // the call was interrupted because the application is stopping
+  bool reported = false;  // handed to the uncaught-error observer already (no script below)
 };
 
 // The value of a call, or why it failed.
@@ -79,8 +80,8 @@ void PlaceHandler(lua_State* L);
 // The error left on top of the stack by a failed protected call (message handler or not).
 CallError ErrorAt(lua_State* L, int index);
 // Hands `error` to the state's uncaught-error observer when no script is below the failed call
-// (native code called Lua from the frame loop, an event or a callback of its own).
-void ReportUncaught(lua_State* L, const CallError& error);
+// (native code called Lua from the frame loop, an event or a callback of its own); true when it did.
+bool ReportUncaught(lua_State* L, const CallError& error);
 
 class LuaRef {
  public:

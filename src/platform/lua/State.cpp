@@ -173,7 +173,7 @@ CallResult<LuaFunction> State::Load(std::string_view code, std::string_view chun
     lua_pop(L, 1);
     if (core_->depth == 0) {
       CallScope scope(core_);
-      ReportUncaught(L, error);
+      error.reported = ReportUncaught(L, error);
     }
     return error;
   }

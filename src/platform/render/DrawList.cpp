@@ -8,6 +8,7 @@
 #include "platform/bundle/Texture.h"
 #include "platform/ui/ButtonWidget.h"
 #include "platform/ui/ClipMask.h"
+#include "platform/ui/DrawMaterial.h"
 #include "platform/ui/LayoutRect.h"
 #include "platform/ui/PictureWidget.h"
 #include "platform/ui/TextWidget.h"
@@ -104,6 +105,12 @@ class Collector {
       item.text = text->Text();
       item.horizontal = text->Horizontal();
       item.vertical = text->Vertical();
+      const auto material = text->Material();
+      if (auto detail = material->Texture(kDetailTexture); detail != nullptr && detail->Width() > 0) {
+        item.detail = std::move(detail);
+        item.detailOffset = material->TextureOffset(kDetailTexture).value_or(Vec2{});
+        item.detailScale = material->TextureScale(kDetailTexture).value_or(Vec2{1, 1});
+      }
       // Pixels on screen per unit of the rectangle's own space, measured upward at its centre.
       const Matrix4 m = rect->WorldMatrix();
       const Vec2 centre = rect->GetRect().Centre();
@@ -112,6 +119,7 @@ class Collector {
       const double pixels = std::round(text->FontSize() * (a - b).Length());
       if (!(pixels >= 1)) return;
       item.fontSize = static_cast<int>(std::min(pixels, 2048.0));
+      if (text->Wrap()) item.wrapWidth = rect->GetRect().width * (a - b).Length();
     } else {
       return;
     }

@@ -11,7 +11,11 @@
 //   picture   its rectangle, filled with its sprite tinted by its colour, or with its colour alone
 //             when it has no sprite (or the sprite's pixels have been released)
 //   text      its lines in its colour and alignment, at its font size times the rectangle's scale
-//             on screen (a rotated text is drawn upright in the rectangle's bounds)
+//             on screen (a rotated text is drawn upright in the rectangle's bounds), a wrapping
+//             text broken to the rectangle's width on screen; when its
+//             material has a texture in kDetailTexture, the letters' colour is multiplied by that
+//             texture laid over the rectangle's bounds at the property's offset and scale, repeated
+//             (a gradient or shine that moves when the offset does)
 // A button's state colour (Tint transition) multiplies the colours of the visuals on its own
 // object. Below a ClipMask an item carries the mask's clip box (nested masks intersected) and
 // shows only inside it; an item whose rectangle lies wholly outside its clip box is left out.
@@ -36,6 +40,9 @@ namespace quill::platform::render {
 
 enum class DrawKind { Picture, Text };
 
+// The material property whose texture colours a text's letters.
+inline constexpr const char* kDetailTexture = "_DetailTex";
+
 struct DrawItem {
   DrawKind kind = DrawKind::Picture;
   // The rectangle's corners in frame pixels: lower-left, upper-left, upper-right, lower-right of
@@ -45,7 +52,11 @@ struct DrawItem {
   Colour colour;
   std::shared_ptr<TextureAsset> texture;  // pictures; null: a plain colour
   std::string text;                       // texts
+  std::shared_ptr<TextureAsset> detail;   // texts: the detail texture, or null
+  Vec2 detailOffset;
+  Vec2 detailScale{1, 1};
   int fontSize = 0;                       // texts: pixels on screen
+  double wrapWidth = 0;                   // texts: break lines to this many pixels (0: never)
   HorizontalAlignment horizontal = HorizontalAlignment::Centre;
   VerticalAlignment vertical = VerticalAlignment::Middle;
   int sortOrder = 0;

@@ -219,11 +219,12 @@ void FrameRenderer::DrawText(const DrawItem& item) {
     left = std::min(left, c.x), right = std::max(right, c.x);
     top = std::min(top, c.y), bottom = std::max(bottom, c.y);
   }
-  const std::vector<std::string_view> lines = text::SplitLines(item.text);
+  const std::vector<std::string_view> lines = text::WrapLines(*font, item.text, item.wrapWidth);
   const double height = static_cast<double>(lines.size()) * font->LineHeight();
   double y = top;
   if (item.vertical == VerticalAlignment::Middle) y = (top + bottom - height) / 2;
   if (item.vertical == VerticalAlignment::Bottom) y = bottom - height;
+  const Bounds bounds{left, top, right, bottom};
   for (std::string_view line : lines) {
     const CachedTexture* glyphs = line.empty() ? nullptr : LineTexture(*font, line);
     if (glyphs != nullptr) {
@@ -232,12 +233,48 @@ void FrameRenderer::DrawText(const DrawItem& item) {
       if (item.horizontal == HorizontalAlignment::Right) x = right - glyphs->width;
       const SDL_Rect dst{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), glyphs->width,
                          glyphs->height};
-      SDL_SetTextureColorMod(glyphs->texture, tint.r, tint.g, tint.b);
-      SDL_SetTextureAlphaMod(glyphs->texture, tint.a);
-      SDL_RenderCopy(renderer_, glyphs->texture, nullptr, &dst);
+      // A detail texture colours each glyph pixel by where it lies: a texture of its own per frame.
+      SDL_Texture* detailed = item.detail != nullptr ? DetailedLine(*font, line, item, dst, bounds) : nullptr;
+      SDL_Texture* texture = detailed != nullptr ? detailed : glyphs->texture;
+      SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+      SDL_SetTextureAlphaMod(texture, tint.a);
+      SDL_RenderCopy(renderer_, texture, nullptr, &dst);
+      if (detailed != nullptr) SDL_DestroyTexture(detailed);
     }
     y += font->LineHeight();
   }
+}
+
+SDL_Texture* FrameRenderer::DetailedLine(text::Font& font, std::string_view line, const DrawItem& item,
+                                         const SDL_Rect& at, const Bounds& bounds) {
+  const TextureAsset& detail = *item.detail;
+  const std::span<const uint8_t> texels = detail.Pixels();
+  const int tw = detail.Width(), th = detail.Height();
+  if (tw <= 0 || th <= 0 || texels.size() < static_cast<size_t>(tw) * static_cast<size_t>(th) * 4) return nullptr;
+  const text::Coverage coverage = font.Render(line);
+  if (coverage.width != at.w || coverage.height != at.h) return nullptr;
+  const double width = std::max(bounds.right - bounds.left, 1.0);
+  const double height = std::max(bounds.bottom - bounds.top, 1.0);
+  // Texture coordinates grow rightward and upward over the bounds, and repeat.
+  auto wrap = [](double t, int size) {
+    const double f = t - std::floor(t);
+    return std::clamp(static_cast<int>(f * size), 0, size - 1);
+  };
+  std::vector<uint8_t> rgba(coverage.alpha.size() * 4);
+  for (int py = 0; py < coverage.height; ++py) {
+    const double v = (bounds.bottom - (at.y + py + 0.5)) / height * item.detailScale.y + item.detailOffset.y;
+    const int row = th - 1 - wrap(v, th);
+    for (int px = 0; px < coverage.width; ++px) {
+      const double u = (at.x + px + 0.5 - bounds.left) / width * item.detailScale.x + item.detailOffset.x;
+      const uint8_t* texel = &texels[(static_cast<size_t>(row) * static_cast<size_t>(tw) + static_cast<size_t>(wrap(u, tw))) * 4];
+      const size_t i = static_cast<size_t>(py) * static_cast<size_t>(coverage.width) + static_cast<size_t>(px);
+      std::copy(texel, texel + 3, &rgba[i * 4]);
+      rgba[i * 4 + 3] = static_cast<uint8_t>(coverage.alpha[i] * texel[3] / 255);
+    }
+  }
+  SDL_Texture* texture = MakeTexture(renderer_, coverage.width, coverage.height, rgba.data());
+  if (texture != nullptr) SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  return texture;
 }
 
 void FrameRenderer::DropUnused() {

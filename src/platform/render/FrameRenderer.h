@@ -23,6 +23,7 @@
 
 #include "platform/render/DrawList.h"
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
@@ -69,6 +70,13 @@ class FrameRenderer {
   void DrawQuad(const std::array<Vec2, 4>& corners, SDL_Texture* texture, Colour colour);
   SDL_Texture* PictureTexture(const std::shared_ptr<TextureAsset>& asset);
   const CachedTexture* LineTexture(text::Font& font, std::string_view line);
+  struct Bounds {
+    double left, top, right, bottom;
+  };
+  // The line's glyphs coloured by the item's detail texture over `bounds`, drawn at `at` (the
+  // caller destroys it), or null.
+  SDL_Texture* DetailedLine(text::Font& font, std::string_view line, const DrawItem& item, const SDL_Rect& at,
+                            const Bounds& bounds);
   void DropUnused();
 
   SDL_Surface* surface_ = nullptr;

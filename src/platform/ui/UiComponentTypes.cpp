@@ -112,7 +112,8 @@ void AddWidgets(ComponentRegistry& registry) {
       .Choice<VerticalAlignment>("verticalAlignment", &TextWidget::Vertical, &TextWidget::SetVertical,
                                  {{"top", VerticalAlignment::Top},
                                   {"middle", VerticalAlignment::Middle},
-                                  {"bottom", VerticalAlignment::Bottom}});
+                                  {"bottom", VerticalAlignment::Bottom}})
+      .Property<bool>("wrap", &TextWidget::Wrap, &TextWidget::SetWrap);
   registry.Add(std::move(text));
 
   ComponentType<SliderWidget> slider("SliderWidget");
