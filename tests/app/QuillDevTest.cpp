@@ -155,6 +155,19 @@ end
   EXPECT_EQ(dev.Stop(), 0) << dev.Output();
 }
 
+// A script that destroys the session's object ends the watching, not the process's memory.
+TEST_F(QuillDevTest, AGameThatDestroysTheSessionObjectEndsInOrder) {
+  Save(gameMain, "GameMain = {}\nfunction GameMain.Start()\n"
+                 "  SceneObject.Destroy(SceneObject.FindByPath(\"DevSession\"))\n"
+                 "  print('destroyed the session')\nend\n");
+  const Ran ran = Shell(std::string(QUILL_EXE) + " dev " + Quoted(game) + " --persistent-root " +
+                        Quoted(root / "persistent") + " --cache " + Quoted(root / "cache") +
+                        " --seconds 2");
+  EXPECT_TRUE(Has(ran, "destroyed the session")) << ran.output;
+  EXPECT_EQ(ran.status, 0) << ran.output;
+  EXPECT_FALSE(Has(ran, "never started")) << ran.output;
+}
+
 // A script error shows in the window as well as on the console: a band over the top of the screen
 // (here in a screenshot), and a session that had one exits with 3.
 TEST_F(QuillDevTest, AScriptErrorShowsOverTheGameAndFailsTheSession) {
