@@ -6,9 +6,10 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# Every library of the shell in one INTERFACE target: what `quill run` itself links.
+# Every library of the shell in one INTERFACE target: what the `quill` executable itself links, so
+# that another program can embed the shell's commands (quill::app::Run...) under its own main.
 add_library(quill_shell INTERFACE)
-target_link_libraries(quill_shell INTERFACE startup shell_exports cli)
+target_link_libraries(quill_shell INTERFACE app startup shell_exports cli)
 set_target_properties(quill_shell PROPERTIES EXPORT_NAME shell)
 add_library(Quill::shell ALIAS quill_shell)
 set_target_properties(quill_pack_core PROPERTIES EXPORT_NAME pack)
@@ -21,8 +22,6 @@ install(TARGETS ${quill_exported} quill_shell quill_httplib core
 install(TARGETS quill quill-pack RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT tools)
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/src/" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/quill"
   COMPONENT development FILES_MATCHING PATTERN "*.h")
-install(FILES "${PROJECT_SOURCE_DIR}/src/luahost/InstallShellExports.cpp"
-  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/quill/luahost" COMPONENT development)
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/tools/pack/" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/quill/pack"
   COMPONENT development FILES_MATCHING PATTERN "*.h")
 

@@ -13,8 +13,14 @@ endfunction()
 
 # quill_export(target): installed under the namespace Quill:: (see cmake/Install.cmake), and usable
 # as Quill::<target> inside the build too.
+# An installed archive is named quill_<target> (libquill_platform.a), so that it cannot collide with
+# another project's libraries in a shared prefix.
 function(quill_export target)
   set_property(GLOBAL APPEND PROPERTY QUILL_EXPORTED_TARGETS ${target})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY" AND NOT target MATCHES "^quill_")
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME quill_${target})
+  endif()
   add_library(Quill::${target} ALIAS ${target})
 endfunction()
 

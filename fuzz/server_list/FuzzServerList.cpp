@@ -12,11 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "assetbundles/ContentTrust.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/Logger.h"
 #include "platform/BuildSettings.h"
-#include "assetbundles/ContentTrust.h"
 #include "startup/UpdateLists.h"
-#include "startup/URLSetting.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const quill::ContentTrust keyed(quill::platform::BuildSettings(nlohmann::json{

@@ -7,21 +7,21 @@
 #include <string>
 
 #include "app/LobbyConsole.h"
+#include "assetbundles/ReconnectBackoff.h"
+#include "assetbundles/UpdateFailures.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
-#include "platform/Timeline.h"
 #include "platform/SceneObject.h"
+#include "platform/Timeline.h"
 #include "platform/ui/ButtonWidget.h"
 #include "platform/ui/TextView.h"
 #include "platform/web/CaFile.h"
 #include "platform/web/WebRequest.h"
 #include "startup/ContentLaunches.h"
-#include "assetbundles/ReconnectBackoff.h"
-#include "assetbundles/UpdateFailures.h"
 #include "startup/UINetworkTip.h"
-#include "startup/URLSetting.h"
 
 namespace quill::app {
 

@@ -14,12 +14,12 @@
 #include <memory>
 #include <thread>
 
-#include "app/FaultRules.h"
 #include "app/ServeCaching.h"
-#include "app/ServeConnections.h"
-#include "app/ServeFiles.h"
 #include "cli/Tool.h"
 #include "platform/Log.h"
+#include "serve/FaultRules.h"
+#include "serve/ServeConnections.h"
+#include "serve/ServeFiles.h"
 
 namespace quill::app {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "assetbundles/AssetBundleUtility.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
-#include "startup/URLSetting.h"
 
 namespace quill {
 

@@ -10,12 +10,12 @@
 #include "assetbundles/AssetBundleUtility.h"
 #include "assetbundles/SubgameContent.h"
 #include "assetbundles/SubgameLaunches.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/CallbackError.h"
 #include "foundation/GameUtility.h"
 #include "foundation/JsonText.h"
 #include "foundation/Logger.h"
 #include "platform/Log.h"
-#include "startup/URLSetting.h"
 
 namespace quill {
 

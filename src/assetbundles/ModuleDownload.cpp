@@ -7,12 +7,12 @@
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/ReconnectBackoff.h"
 #include "assetbundles/ServiceLimits.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/Logger.h"
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Timeline.h"
-#include "startup/URLSetting.h"
 
 namespace quill {
 

@@ -1,9 +1,9 @@
 #include "assetbundles/UpdateFailures.h"
 
+#include "assetbundles/ReconnectBackoff.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/Logger.h"
 #include "platform/Log.h"
-#include "assetbundles/ReconnectBackoff.h"
-#include "startup/URLSetting.h"
 
 namespace quill {
 

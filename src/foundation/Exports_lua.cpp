@@ -8,8 +8,6 @@ void RegisterFoundationLua(platform::lua::State& state) {
   RegisterGameUtilityLua(state);
   RegisterEngineObjectExtentionLua(state);
   RegisterSimpleHttpLua(state);
-  RegisterAsyncImageDownloadLua(state);
-  RegisterSoundManagerLua(state);
 }
 
 }  // namespace quill

@@ -7,12 +7,12 @@
 #include <ctime>
 #include <memory>
 
+#include "endpoints/URLSetting.h"
 #include "foundation/LoggerHelper.h"
 #include "foundation/ReportClient.h"
 #include "platform/Device.h"
 #include "platform/Log.h"
 #include "platform/TypeName.h"
-#include "startup/URLSetting.h"
 
 namespace quill {
 

@@ -11,8 +11,6 @@ void RegisterFileHandlerLua(platform::lua::State& state);
 void RegisterGameUtilityLua(platform::lua::State& state);
 void RegisterEngineObjectExtentionLua(platform::lua::State& state);
 void RegisterSimpleHttpLua(platform::lua::State& state);
-void RegisterAsyncImageDownloadLua(platform::lua::State& state);
-void RegisterSoundManagerLua(platform::lua::State& state);
 
 // Every face of this subsystem.
 void RegisterFoundationLua(platform::lua::State& state);

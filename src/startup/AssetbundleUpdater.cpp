@@ -5,14 +5,17 @@
 
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/AssetBundleUtility.h"
+#include "assetbundles/ServiceLimits.h"
+#include "assetbundles/UpdateFailures.h"
 #include "channel/ChannelManager.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
+#include "platform/SceneObject.h"
 #include "platform/Timeline.h"
 #include "platform/bundle/DetachedSignature.h"
-#include "platform/SceneObject.h"
 #include "startup/BuildUtils.h"
 #include "startup/ContentLaunches.h"
 #include "startup/LaunchEvents.h"
@@ -21,9 +24,6 @@
 #include "startup/Rollout.h"
 #include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
-#include "startup/URLSetting.h"
-#include "assetbundles/ServiceLimits.h"
-#include "assetbundles/UpdateFailures.h"
 #include "startup/UpdateLists.h"
 
 namespace quill {

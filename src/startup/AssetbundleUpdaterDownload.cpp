@@ -6,6 +6,7 @@
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/AssetBundleUtility.h"
 #include "assetbundles/ServiceLimits.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
@@ -18,7 +19,6 @@
 #include "startup/ContentLaunches.h"
 #include "startup/LaunchEvents.h"
 #include "startup/UINetworkTip.h"
-#include "startup/URLSetting.h"
 #include "startup/UpdateLists.h"
 
 namespace quill {

@@ -3,7 +3,6 @@
 namespace quill {
 
 void RegisterStartupLua(platform::lua::State& state) {
-  RegisterURLSettingLua(state);
   RegisterPromptDialogsLua(state);
   RegisterLaunchLua(state);
 }

@@ -6,7 +6,6 @@ namespace platform::lua {
 class State;
 }
 
-void RegisterURLSettingLua(platform::lua::State& state);
 void RegisterPromptDialogsLua(platform::lua::State& state);
 void RegisterLaunchLua(platform::lua::State& state);
 

@@ -1,8 +1,8 @@
 #include "startup/UIDownloadTip.h"
 
 #include "channel/ChannelManager.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/Logger.h"
-#include "startup/URLSetting.h"
 
 namespace quill {
 

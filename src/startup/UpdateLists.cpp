@@ -4,11 +4,11 @@
 #include <charconv>
 
 #include "assetbundles/ServiceLimits.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/JsonText.h"
-#include "platform/BoundedJson.h"
 #include "foundation/Logger.h"
+#include "platform/BoundedJson.h"
 #include "platform/bundle/BundleFormat.h"
-#include "startup/URLSetting.h"
 
 namespace quill {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "app/FaultRules.h"
 #include "platform_bundle/Fixtures.h"
+#include "serve/FaultRules.h"
 
 namespace quill::app {
 namespace {

@@ -10,12 +10,12 @@
 
 #include "assetbundles/AssetBundleManager.h"
 #include "bundlemanager/PackedContent.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/Logger.h"
 #include "platform/Engine.h"
 #include "platform/RealWork.h"
 #include "platform/bundle/BundleWriter.h"
 #include "platform/bundle/Texture.h"
-#include "startup/URLSetting.h"
 #include "support/LogCapture.h"
 
 namespace quill {

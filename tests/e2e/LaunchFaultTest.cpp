@@ -17,6 +17,7 @@
 #include "e2e/PackSupport.h"
 #include "e2e/StartScene.h"
 #include "e2e/UpdateServer.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
 #include "pack/SigningKey.h"
@@ -33,7 +34,6 @@
 #include "platform_bundle/Fixtures.h"
 #include "startup/GameLaunch.h"
 #include "startup/UINetworkTip.h"
-#include "startup/URLSetting.h"
 #include "support/LogCapture.h"
 
 namespace quill {

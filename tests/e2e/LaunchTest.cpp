@@ -10,6 +10,7 @@
 #include "e2e/PackSupport.h"
 #include "e2e/StartScene.h"
 #include "e2e/UpdateServer.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/Logger.h"
 #include "pack/PackBuild.h"
 #include "pack/SigningKey.h"
@@ -20,7 +21,6 @@
 #include "platform/ui/UiSurface.h"
 #include "platform_bundle/Fixtures.h"
 #include "startup/GameLaunch.h"
-#include "startup/URLSetting.h"
 #include "support/LogCapture.h"
 
 namespace quill {

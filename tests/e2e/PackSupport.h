@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "endpoints/URLSetting.h"
 #include "foundation/Logger.h"
 #include "pack/PackBuild.h"
 #include "pack/SigningKey.h"
 #include "platform/BuildSettings.h"
 #include "platform/bundle/DetachedSignature.h"
 #include "platform_bundle/Fixtures.h"
-#include "startup/URLSetting.h"
 
 namespace quill::testing {
 

@@ -19,6 +19,7 @@
 #include "channel/ChannelManager.h"
 #include "e2e/PackSupport.h"
 #include "e2e/UpdateServer.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
 #include "pack/PackBuild.h"
@@ -26,7 +27,6 @@
 #include "platform/Engine.h"
 #include "platform/lua/Lua.h"
 #include "platform_bundle/Fixtures.h"
-#include "startup/URLSetting.h"
 #include "support/LogCapture.h"
 
 namespace quill {

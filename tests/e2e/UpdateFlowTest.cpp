@@ -16,6 +16,9 @@
 
 #include "assetbundles/AssetBundleManager.h"
 #include "channel/ChannelManager.h"
+#include "e2e/PackSupport.h"
+#include "e2e/UpdateServer.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
 #include "pack/PackBuild.h"
@@ -32,9 +35,6 @@
 #include "startup/AssetbundleUpdater.h"
 #include "startup/UIDownloadTip.h"
 #include "startup/UINetworkTip.h"
-#include "startup/URLSetting.h"
-#include "e2e/PackSupport.h"
-#include "e2e/UpdateServer.h"
 #include "support/LogCapture.h"
 
 namespace quill {

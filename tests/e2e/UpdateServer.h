@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/FaultRules.h"
+#include "serve/FaultRules.h"
 
 namespace quill::testing {
 

@@ -4,12 +4,12 @@
 
 #include <thread>
 
+#include "endpoints/URLSetting.h"
 #include "foundation/Logger.h"
 #include "foundation/LoggerHelper.h"
 #include "foundation/ReportClient.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
-#include "startup/URLSetting.h"
 #include "support/LogCapture.h"
 
 namespace quill {

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <thread>
 
+#include "endpoints/URLSetting.h"
 #include "foundation/Logger.h"
 #include "foundation/LoggerHelper.h"
 #include "foundation/ReportClient.h"
 #include "platform/Engine.h"
-#include "startup/URLSetting.h"
 #include "support/LogCapture.h"
 
 namespace quill {

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "foundation/AsyncImageDownload.h"
 #include "foundation/Logger.h"
-#include "foundation/LuaExports.h"
 #include "foundation_web/EchoServer.h"
 #include "foundation_web/FrameLoop.h"
+#include "media/AsyncImageDownload.h"
+#include "media/LuaExports.h"
 #include "platform/Engine.h"
 #include "platform/SceneObject.h"
 #include "platform/bundle/Texture.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "assetbundles/AssetBundleManager.h"
-#include "foundation/AsyncImageDownload.h"
 #include "foundation/Logger.h"
 #include "foundation_web/EchoServer.h"
 #include "foundation_web/FrameLoop.h"
+#include "media/AsyncImageDownload.h"
 #include "platform/Engine.h"
 #include "platform/SceneObject.h"
 #include "platform/bundle/Texture.h"

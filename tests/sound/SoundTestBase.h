@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "assetbundles/AssetBundleManager.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/Logger.h"
-#include "foundation/SoundManager.h"
+#include "media/SoundManager.h"
 #include "platform/Engine.h"
 #include "platform/ui/AudioOutput.h"
 #include "sound/SoundFixture.h"
-#include "startup/URLSetting.h"
 #include "support/LogCapture.h"
 
 namespace quill::testing {

@@ -4,16 +4,16 @@
 #include <algorithm>
 #include <set>
 
+#include "assetbundles/ReconnectBackoff.h"
+#include "assetbundles/UpdateFailures.h"
 #include "channel/ChannelManager.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/Logger.h"
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
 #include "platform/OpenUrl.h"
 #include "startup/UIDownloadTip.h"
-#include "assetbundles/ReconnectBackoff.h"
 #include "startup/UINetworkTip.h"
-#include "assetbundles/UpdateFailures.h"
-#include "startup/URLSetting.h"
 #include "support/LogCapture.h"
 
 namespace quill {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "assetbundles/ServiceLimits.h"
+#include "endpoints/URLSetting.h"
 #include "foundation/Logger.h"
-#include "startup/URLSetting.h"
 #include "startup/UpdateLists.h"
 
 namespace quill {

@@ -1,4 +1,4 @@
-#include "app/FaultRules.h"
+#include "serve/FaultRules.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/ServeFiles.h"
 #include "platform/BoundedJson.h"
+#include "serve/ServeFiles.h"
 
 namespace quill::app {
 

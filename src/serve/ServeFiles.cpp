@@ -1,4 +1,4 @@
-#include "app/ServeFiles.h"
+#include "serve/ServeFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/ServeConnections.h"
 #include "platform/Log.h"
+#include "serve/ServeConnections.h"
 
 namespace quill::app {
 

@@ -1,6 +1,6 @@
+#include "endpoints/LuaExports.h"
+#include "endpoints/URLSetting.h"
 #include "platform/lua/Lua.h"
-#include "startup/LuaExports.h"
-#include "startup/URLSetting.h"
 
 namespace quill {
 

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/ServeHead.h"
-#include "app/ServeStream.h"
+#include "serve/ServeHead.h"
+#include "serve/ServeStream.h"
 
 namespace quill::app {
 

@@ -1,4 +1,4 @@
-#include "foundation/AsyncImageDownload.h"
+#include "media/AsyncImageDownload.h"
 
 #include <cctype>
 #include <filesystem>

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "core/MonoSingleton_lua.h"
-#include "foundation/AsyncImageDownload.h"
 #include "foundation/CallbackError.h"
-#include "foundation/LuaExports.h"
+#include "media/AsyncImageDownload.h"
+#include "media/LuaExports.h"
 #include "platform/lua/Lua.h"
 #include "platform/ui/PictureWidget.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/SoundManager.h"
+#include "media/SoundManager.h"
 
 #include "assetbundles/AssetBundleManager.h"
 #include "platform/Engine.h"

@@ -1,4 +1,4 @@
-#include "app/ServeConnections.h"
+#include "serve/ServeConnections.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -1,4 +1,4 @@
-#include "app/ServeHead.h"
+#include "serve/ServeHead.h"
 
 namespace quill::app {
 

@@ -1,4 +1,4 @@
-#include "startup/URLSetting.h"
+#include "endpoints/URLSetting.h"
 
 namespace quill {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ServeHead.h"
+#include "serve/ServeHead.h"
 
 namespace quill::app {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "startup/URLSetting.h"
+#include "endpoints/URLSetting.h"
 
 namespace quill {
 namespace {

@@ -1,7 +1,7 @@
 // The sound manager as scripts see it, with the sound sources its registries hold and their clips.
 #include "core/MonoSingleton_lua.h"
-#include "foundation/LuaExports.h"
-#include "foundation/SoundManager.h"
+#include "media/LuaExports.h"
+#include "media/SoundManager.h"
 #include "platform/bundle/Audio.h"
 #include "platform/lua/Lua.h"
 

@@ -1,4 +1,4 @@
-#include "app/ServeStream.h"
+#include "serve/ServeStream.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
