@@ -33,7 +33,7 @@ class LuaManager : public MonoSingleton<LuaManager> {
   static int64_t CallTimeLimitSeconds();
 
   // What a new environment gets besides the loader and "pb": the exported classes. A program
-  // that links the shell's exports (luahost/ShellExports.h) has every subsystem's installed
+  // that links the shell's exports (shell_exports/ShellExports.h) has every subsystem's installed
   // before main; tests may install their own; without either, the host's own floor only.
   using ExportRegistrar = std::function<void(platform::lua::State&)>;
   // Out of line: the environment's type is complete only there.

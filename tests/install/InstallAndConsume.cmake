@@ -19,7 +19,7 @@ foreach(file bin/quill bin/quill-pack include/quill/platform/Log.h include/quill
   endif()
 endforeach()
 # The archives carry the shell's prefix, and a consumer compiles none of the shell's code.
-foreach(file lib/libplatform.a lib/libui.a lib/libcli.a include/quill/luahost/InstallShellExports.cpp)
+foreach(file lib/libplatform.a lib/libui.a lib/libcli.a include/quill/shell_exports/InstallShellExports.cpp)
   if(EXISTS "${WORK}/prefix/${file}")
     message(FATAL_ERROR "the install has ${file}")
   endif()

@@ -7,7 +7,7 @@
 
 #include "channel/ChannelManager.h"
 #include "luahost/LuaContent.h"
-#include "luahost/ShellExports.h"
+#include "shell_exports/ShellExports.h"
 #include "luahost/LuaInteract.h"
 #include "assetbundles/LuaOwnership.h"
 #include "platform/bundle/Texture.h"

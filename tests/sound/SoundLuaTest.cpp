@@ -1,6 +1,6 @@
 // The sound manager's Lua face, used as a script uses it: every operation, the registries and the
 // flags, and the sound sources the registries hold.
-#include "luahost/ShellExports.h"
+#include "shell_exports/ShellExports.h"
 #include "platform/lua/Lua.h"
 #include "sound/SoundTestBase.h"
 

@@ -11,7 +11,7 @@
 #include "foundation/Logger.h"
 #include "foundation_web/EchoServer.h"
 #include "foundation_web/FrameLoop.h"
-#include "luahost/ShellExports.h"
+#include "shell_exports/ShellExports.h"
 #include "platform/Engine.h"
 #include "platform/bundle/Prefab.h"
 #include "platform/bundle/Texture.h"

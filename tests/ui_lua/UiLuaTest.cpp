@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "luahost/ShellExports.h"
+#include "shell_exports/ShellExports.h"
 #include "platform/lua/Lua.h"
 #include "platform/physics/Shapes.h"
 #include "platform/ui/ButtonWidget.h"

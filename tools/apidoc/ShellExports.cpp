@@ -1,7 +1,7 @@
 #include "apidoc/ShellExports.h"
 
 #include "apidoc/ApiReference.h"
-#include "luahost/ShellExports.h"
+#include "shell_exports/ShellExports.h"
 #include "platform/lua/State.h"
 
 namespace quill::apidoc {

@@ -3,7 +3,7 @@
 // every subsystem's faces in each environment it creates. A program without it gets the host's own
 // floor only.
 #include "luahost/LuaManager.h"
-#include "luahost/ShellExports.h"
+#include "shell_exports/ShellExports.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "luahost/ShellExports.h"
+#include "shell_exports/ShellExports.h"
 
 #include "assetbundles/LuaExports.h"
 #include "channel/LuaExports.h"
