@@ -62,7 +62,7 @@ TEST(ApiReference, TheCommittedPrefabFormatIsWhatTheComponentRegistryGives) {
       << "docs/prefab.schema.json is out of date: run quill-apidoc docs";
   // The records give each property its form and its default, and the schema refuses what the
   // shell would leave out.
-  EXPECT_NE(generated.markdown.find("| `sprite` | asset | none |"), std::string::npos);
+  EXPECT_NE(generated.markdown.find("| `sprite` | asset | none | the picture, by package path |"), std::string::npos);
   EXPECT_NE(generated.markdown.find("| `horizontalAlignment` | one of `left`, `centre`, `right` |"),
             std::string::npos);
   const auto schema = nlohmann::json::parse(generated.schema);

@@ -1,6 +1,8 @@
 #include "apidoc/PrefabReference.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,7 @@ constexpr FormText kForms[] = {
     {"material", "a name in the prefab's `materials` table, an inline material object, or null"},
     {"object", "another object of the tree by its path from the root (`\"List/Viewport\"`), or null"},
     {"choice", "one of the names listed"},
-    {"custom", "the type's own structure (see its description)"},
+    {"custom", "a structure of the type's own, described with the property"},
 };
 
 json NumberList(size_t minimum, size_t maximum) {
@@ -92,6 +94,11 @@ std::string DefaultText(const ComponentTypeBase::Binding& binding, const json& d
   return "`" + value.dump() + "`";
 }
 
+std::string Sentence(std::string text) {
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text + ".";
+}
+
 std::string FormColumn(const ComponentTypeBase::Binding& binding) {
   if (binding.form != "choice") return binding.form;
   std::string names;
@@ -131,17 +138,21 @@ PrefabReference GeneratePrefabReference() {
     const ComponentTypeBase& type = *registry.Find(name);
     const json defaults = Defaults(type, engine.GetScene());
     markdown += "\n### " + name + "\n\n";
+    if (!type.Description().empty()) markdown += Sentence(type.Description()) + "\n\n";
     json properties = {{"type", {{"const", name}}}};
     if (type.Bindings().empty()) {
       markdown += "No properties.\n";
     } else {
-      markdown += "| property | form | default |\n|---|---|---|\n";
+      markdown += "| property | form | default | what it does |\n|---|---|---|---|\n";
     }
     for (const auto& binding : type.Bindings()) {
-      markdown += "| `" + binding.name + "` | " + FormColumn(binding) + " | " + DefaultText(binding, defaults) + " |\n";
+      markdown += "| `" + binding.name + "` | " + FormColumn(binding) + " | " + DefaultText(binding, defaults) +
+                  " | " + binding.description + " |\n";
       properties[binding.name] = SchemaOf(binding);
+      if (!binding.description.empty()) properties[binding.name]["description"] = binding.description;
     }
     definitions[name] = {{"type", "object"}, {"properties", properties}, {"additionalProperties", false}};
+    if (!type.Description().empty()) definitions[name]["description"] = type.Description();
     conditions.push_back({{"if", {{"properties", {{"type", {{"const", name}}}}}}},
                           {"then", {{"$ref", "#/definitions/" + name}}}});
   }
