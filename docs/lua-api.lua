@@ -147,6 +147,26 @@ function AnalyticsHandler:UserAppend(arg1) end
 ---deletes the user's profile
 function AnalyticsHandler:UserDelete() end
 
+---named animation states (the prefab's `states`) with events
+---@class AnimationPlayer : Component
+---@field speed number the playback rate (1 = as authored)
+---@field isPlaying boolean (read-only) whether a state is playing
+AnimationPlayer = {}
+
+---plays the named state from the given normalised time (default 0); false for an unknown state
+---@param arg1 string
+---@param arg2 number?
+---@return boolean
+function AnimationPlayer:Play(arg1, arg2) end
+
+---stops playing
+function AnimationPlayer:Stop() end
+
+---whether the named state is the current one
+---@param arg1 string
+---@return boolean
+function AnimationPlayer:IsInState(arg1) end
+
 ---the application: quit, editor mode, platform
 ---@class Application
 ---@field isEditor boolean (static property, read-only) true when running as the development stand-in of the editor
@@ -655,6 +675,18 @@ BaseAssetAsyncLoader = {}
 ---@field assetbundle AssetBundle? (read-only) the loaded bundle once done, or nil
 BaseAssetBundleAsyncLoader = {}
 
+---a box that ray casts hit, in the object's local space
+---@class BoxCollider : Collider
+---@field center Vec3 the box's centre in local space
+---@field size Vec3 the box's size in local space
+BoxCollider = {}
+
+---a flat rectangle in the object's XY plane that ray casts hit from either side
+---@class BoxCollider2D : Collider
+---@field offset Vec2 the rectangle's centre in local space
+---@field size Vec2 the rectangle's size in local space
+BoxCollider2D = {}
+
 ---the stamp file names and the comparison of application versions
 ---@class BuildUtils
 ---@field ManifestBundleName string (constant)
@@ -696,9 +728,25 @@ function ButtonWidget:RemoveClickAction(arg1) end
 ---@return boolean
 function ButtonWidget:Click() end
 
+---shows what the object and everything below draw only inside the object's rectangle
+---@class ClipMask : Component
+ClipMask = {}
+
 ---@class Collider : Component
 ---@field layer integer
 Collider = {}
+
+---a colour value: `Colour(r, g, b[, a])`, components 0..1
+---@class Colour
+---@field r number red, 0..1
+---@field g number green, 0..1
+---@field b number blue, 0..1
+---@field a number opacity, 0..1
+Colour = {}
+
+---@overload fun(arg1: number, arg2: number, arg3: number, arg4: number?): Colour
+---@return Colour
+function Colour.New() end
 
 ---a component on a scene object
 ---@class Component
@@ -753,6 +801,11 @@ function DragObjManager:OutObjInformation(arg1) end
 ---@class DragUICreatObj : Component
 ---@field DragObj SceneObject?
 DragUICreatObj = {}
+
+---a mesh or sprite drawn in the world with its materials
+---@class Drawable : Component
+---@field sortOrder integer the drawing order among drawables; higher on top
+Drawable = {}
 
 ---the null test for engine objects
 ---@class EngineObjectExtention
@@ -1358,6 +1411,18 @@ function NotificationControl:ReceiveLocalNotification(arg1) end
 ---@return string
 function NotificationControl:GetReceiveMsg() end
 
+---opacity and pointer switches for the object and everything below
+---@class OpacityGroup : Component
+---@field opacity number multiplies the opacity of everything below, 0..1
+---@field interactable boolean false turns off the buttons and inputs below
+---@field blocksPointer boolean false lets the pointer pass through everything below
+OpacityGroup = {}
+
+---the rectangle filled with its sprite tinted by its colour, or its colour alone
+---@class PictureWidget : Visual
+---@field sprite Texture? the texture drawn; nil draws the colour alone
+PictureWidget = {}
+
 ---@class Placement : Component
 ---@field localPosition Vec3
 ---@field localScale Vec3
@@ -1546,6 +1611,12 @@ function SceneObject:AddComponent(arg1) end
 ---@return SceneObject?
 function SceneObject.Instantiate(arg1, arg2) end
 
+---the scale of a UI surface on screen
+---@class ScreenFit : Component
+---@field referenceResolution Vec2 the screen size the layout was made for
+---@field match number 0 fits the reference width, 1 its height, between mixes them
+ScreenFit = {}
+
 ---@class ScrollWidget : Component
 ---@field content LayoutRect?
 ---@field verticalNormalizedPosition number
@@ -1676,6 +1747,12 @@ function SoundSource:Pause() end
 
 function SoundSource:UnPause() end
 
+---a sphere that ray casts hit, in the object's local space
+---@class SphereCollider : Collider
+---@field center Vec3 the sphere's centre in local space
+---@field radius number the sphere's radius, scaled by the largest axis of the world scale
+SphereCollider = {}
+
 ---@class TableView : Component
 ---@field arrangement Arrangement
 ---@field maxPerLine integer
@@ -1787,7 +1864,7 @@ TextAsset = {}
 ---@field speed Vec2
 TextGradientColor = {}
 
----@class TextWidget : Component
+---@class TextWidget : Visual
 ---@field text string
 ---@field fontSize integer
 ---@field preferredWidth number (read-only)
@@ -1941,6 +2018,13 @@ URLSetting = {}
 ---@field material Material?
 UVScroller2 = {}
 
+---the root of a UI layer drawn as one
+---@class UiSurface : Component
+---@field sortOrder integer the layer's order; higher on top
+---@field overrideSorting boolean whether a nested surface takes its own order
+---@field planeDistance number the distance from the camera of a camera-mode surface
+UiSurface = {}
+
 ---@class Vec2
 ---@field x number
 ---@field y number
@@ -1976,6 +2060,12 @@ function ViewCamera:ScreenToWorldPoint(arg1) end
 ---@param arg1 Vec2
 ---@return Ray
 function ViewCamera:ScreenPointToRay(arg1) end
+
+---what pictures and texts share: a tint and whether the pointer stops at them
+---@class Visual : Component
+---@field colour Colour the tint (a `Colour`)
+---@field blocksPointer boolean whether a press on the rectangle stops here
+Visual = {}
 
 ---a finished web request, as the HTTP callbacks receive it
 ---@class WebRequest

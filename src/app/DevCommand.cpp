@@ -11,10 +11,12 @@
 #include "app/LaunchRun.h"
 #include "app/RunCommand.h"
 #include "cli/Tool.h"
+#include "luahost/LuaManager.h"
 #include "luahost/ScriptErrors.h"
 #include "pack/ModuleBuild.h"
 #include "platform/BuildSettings.h"
 #include "platform/FolderWatch.h"
+#include "platform/Ref.h"
 #include "platform/SceneObject.h"
 
 namespace quill::app {
@@ -119,10 +121,12 @@ int RunDev(const RunOptions& options, const DevFolders& folders, platform::Engin
   BuildUiRoot(engine.GetScene());
   platform::SceneObject* object = engine.GetScene().CreateObject("DevSession");
   object->MarkSurviveSceneLoad();
-  auto* session = object->AddComponent<DevSession>(
+  // A script may destroy the session with its object; the run then ends without it.
+  const platform::Ref<DevSession> session = object->AddComponent<DevSession>(
       std::make_unique<DevContent>(folders.Modules(), folders.Session()), std::move(watch));
   engine.RunFor(seconds);
-  const bool started = session->GameStarted();
+  const bool started =
+      session ? session->GameStarted() : LuaManager::HasInstance() && LuaManager::Instance().HasGameStart();
   ScriptErrors::Flush();
   if (const int64_t errors = ScriptErrors::Count(); errors > 0) {
     std::cerr << "quill dev: " << errors << (errors == 1 ? " script error" : " script errors")

@@ -127,6 +127,10 @@ void DevSession::OnFrame() {
     StartRoutine(Apply(std::move(outcomes)));
   }
   if (dirty_ && !building_.valid() && !applying_ && now - lastChange_ >= kQuiet) StartBuild();
+  if (const int64_t errors = ScriptErrors::Count(); errors != errorsShown_) {
+    errorsShown_ = errors;
+    overlay_.Show(GetEngine().GetScene(), ScriptErrors::Last());
+  }
 }
 
 Routine DevSession::Apply(std::vector<ModuleBuildOutcome> outcomes) {
@@ -273,6 +277,7 @@ std::string DevSession::ReloadScriptModule(const std::string& scriptModule) {
                           "to run it again";
   }
   failedScripts_.erase(scriptModule);
+  if (failedScripts_.empty() && !gameStartFailed_) overlay_.Clear();
   return "ran " + scriptModule + " again" + (startAgain ? ", then GameMain.Start()" : "");
 }
 

@@ -14,7 +14,8 @@
 //
 // Each change is reported on the standard output ("quill dev: reloaded ..."). A script error in a
 // reload is printed as any script error and the session goes on; saving a fix runs the script
-// again. A folder that does not build is reported and the running content stays.
+// again; the error shows in the window too (DevErrorOverlay) until a reload runs without one. A
+// folder that does not build is reported and the running content stays.
 //
 // Main thread only, except the build it hands to its worker.
 #include <chrono>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "app/DevContent.h"
+#include "app/DevErrorOverlay.h"
 #include "platform/Component.h"
 #include "platform/FolderWatch.h"
 #include "platform/RealWork.h"
@@ -64,6 +66,8 @@ class DevSession : public platform::Component {
   bool gameStartFailed_ = false;         // GameMain.Start() raised: a reload of it runs it again
   std::set<std::string> failedScripts_;  // modules whose last run raised: a save runs them again
   std::chrono::steady_clock::time_point lastChange_;
+  DevErrorOverlay overlay_;      // the last script error, over the game
+  int64_t errorsShown_ = 0;      // ScriptErrors::Count() when the overlay was last set
 };
 
 // The script module of a package path ("Hall/Lua/Common/Main.lua.bytes" -> "Hall.Common.Main"),

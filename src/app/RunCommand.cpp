@@ -82,7 +82,8 @@ void AddRunCommand(cli::Tool& tool, const std::string& executable) {
   CLI::App& run = tool.AddCommand(
       "run",
       "Run the shell: the launch and the game of the packaged root's content (a Hall_AB folder); "
-      "without --packaged-root, a small built-in scene",
+      "without --packaged-root, a small built-in scene. At a terminal the screen is printed as "
+      "text; the keys that scroll and press (d, u, a button's number) drive the demo's lobby only",
       [options](std::ostream&, std::ostream&) { return Run(*options); });
   CLI::Option* packagedRoot = run.add_option("--packaged-root", options->packagedRoot,
                  "Folder of the content shipped with the application (packed by quill-pack; "

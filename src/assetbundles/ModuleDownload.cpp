@@ -318,15 +318,17 @@ void ModuleDownload::StartDownloads() {
   // More are handed over than run: the bundle manager's lane keeps `limit` on the wire at most and
   // starts the next the moment one ends, between frames.
   const auto ahead = std::max(limit, static_cast<size_t>(AssetBundleManager::MAX_DOWNLOAD_AHEAD_NUM));
-  // While the disk lags behind, files waiting for it hold downloads back: no more of them than are
-  // handed over, and kMaxStoringBytes (one always), which bounds the memory held. A tighter count
-  // would stop the hand-over while a frame's worth of files waits for its flush, and the lane
-  // would run dry.
-  const auto diskKeepsUp = [&] {
-    return storing_.empty() || (storing_.size() < ahead && storingBytes_ < kMaxStoringBytes);
+  // The bodies the pass may hold: every file handed over counts by its listed size, whether its
+  // bytes have come yet or not, and every file on its way to disk by its size. Up to `limit` files
+  // are held at any size; more only while all of them fit in kMaxHeldBytes. So large bundles are
+  // held `limit` at a time, and small ones are handed over ahead to keep the lane running between
+  // frames.
+  const auto hasRoom = [&](uint64_t next) {
+    return inFlight.size() + storing_.size() < limit || HeldBytes() + next <= kMaxHeldBytes;
   };
-  while (inFlight.size() < ahead && diskKeepsUp() && !list.empty()) {
+  while (inFlight.size() < ahead && !list.empty()) {
     const std::string name = list.back();
+    if (!hasRoom(FetchSize(host_.get(), name).value_or(0))) break;
     list.pop_back();
     const auto patch = ChooseFor(host_.get(), name);
     const std::string remote = prefix_ + (patch ? patch->remoteName : name);
@@ -347,6 +349,15 @@ void ModuleDownload::StartDownloads() {
     }
     inFlight.push_back(request);
   }
+}
+
+uint64_t ModuleDownload::HeldBytes() const {
+  uint64_t held = storingBytes_;
+  for (const ResourceWebRequester* request : *fields_.downloadingRequest) {
+    auto it = expected_.find(request);
+    if (it != expected_.end()) held += it->second;
+  }
+  return held;
 }
 
 void ModuleDownload::WithdrawWaiting() {

@@ -8,8 +8,9 @@
 //   - file passes: files are taken from the end of the list and handed over ahead to the bundle
 //     manager, whose lane runs at most five at once and starts the next the moment one ends; a
 //     file reaches the staging folder only once its size and SHA-256 are the host manifest's
-//     (checked and written on writer threads, at most as many waiting as are handed over and
-//     16 MB of them); after a failed file no new one starts, the pass ends when nothing is in
+//     (checked and written on writer threads); the files handed over and those on their way to
+//     disk are five at most, or more only while their sizes add up to 16 MB at most, which bounds
+//     the bodies held in memory; after a failed file no new one starts, the pass ends when nothing is in
 //     flight or on its way to disk, and the next pass runs at the next update root, or after the
 //     network prompt when every root has failed (or the fault is on the device);
 //   - a changed bundle whose host entry lists a patch from the copy the device holds (same size and
@@ -111,6 +112,8 @@ class ModuleDownload {
   // The bytes fetching `bundleName` takes: its patch's size when one fits the local copy, else the
   // size `host` lists; nothing when `host` does not list it.
   std::optional<uint64_t> FetchSize(const Manifest* host, const std::string& bundleName) const;
+  // Bytes of the files on their way to disk (checked and written on the writer threads).
+  size_t StoringBytes() const { return storingBytes_; }
   // The size of the patch that fetches `bundleName`, nothing when it comes whole.
   std::optional<uint64_t> PatchSize(const Manifest* host, const std::string& bundleName) const;
   // The switch-over into the module folder, again after the network prompt while a move fails.
@@ -130,12 +133,14 @@ class ModuleDownload {
     std::optional<PatchChoice> patch;
     std::shared_ptr<const BackgroundWriter::Ticket> ticket;
   };
-  static constexpr size_t kMaxStoringBytes = 16 << 20;
+  static constexpr uint64_t kMaxHeldBytes = 16 << 20;
 
   void CollectDownloads();
   void Store(const std::string& bundleName, ResourceWebRequester& request);
   void CollectStored();
   void StartDownloads();
+  // The listed sizes of the files handed over and the sizes of those on their way to disk.
+  uint64_t HeldBytes() const;
   void WithdrawWaiting();
   void DownloadFailed(const std::string& bundleName, const UpdateFailure& failure, bool serviceFault);
   std::optional<PatchChoice> ChooseFor(const Manifest* host, const std::string& bundleName) const;

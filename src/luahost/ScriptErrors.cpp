@@ -94,6 +94,8 @@ void ScriptErrors::Flush() { PrintRepeats(State()); }
 
 int64_t ScriptErrors::Count() { return State().count; }
 
+const std::string& ScriptErrors::Last() { return State().last; }
+
 void ScriptErrors::SetStrict(bool strict) { State().strict = strict; }
 
 bool ScriptErrors::Strict() { return State().strict; }

@@ -27,6 +27,8 @@ class ScriptErrors {
   static void Flush();
   // Errors reported since the last Reset, repeats included.
   static int64_t Count();
+  // The last error as printed (message, then traceback); empty when none since the last Reset.
+  static const std::string& Last();
   static void SetStrict(bool strict);
   static bool Strict();
   // Gives, for a script's path in its module ("Hall/Lua/GameMain.lua"), the file to print in its

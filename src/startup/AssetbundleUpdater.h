@@ -57,6 +57,8 @@ class AssetbundleUpdater : public platform::Component {
   platform::Routine UpdateFinish();
 
   // --- the launch screen and the game start ---------------------------------------------------
+  // The download machinery, for observers.
+  const ModuleDownload& Download() const { return download; }
   platform::Routine AniTimer();
   platform::Routine SliderProgressAni();
   platform::Routine StartGame();

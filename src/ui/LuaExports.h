@@ -11,6 +11,8 @@ class State;
 // cameras, texts, buttons, scroll views, colliders, and finding, adding and instantiating
 // components and objects by name.
 void RegisterPlatformUiLua(platform::lua::State& state);
+// The drawing, layout and physics components prefabs carry (called by RegisterPlatformUiLua).
+void RegisterPlatformComponentsLua(platform::lua::State& state);
 void RegisterTableViewItemLua(platform::lua::State& state);
 void RegisterTableViewLua(platform::lua::State& state);
 void RegisterCustomButtonLua(platform::lua::State& state);

@@ -85,7 +85,7 @@ void RegisterPlacements(lua::State& state) {
 
 void RegisterWidgets(lua::State& state) {
   lua::Class<TextWidget>(state, "TextWidget")
-      .Base<Component>()
+      .Base<Visual>()
       .Property("text", [](const TextWidget& t) { return t.Text(); },
                 [](TextWidget& t, std::string text) { t.SetText(std::move(text)); })
       .Property("fontSize", &TextWidget::FontSize, &TextWidget::SetFontSize)
@@ -171,6 +171,7 @@ void RegisterObjectLookups(lua::State& state) {
 void RegisterPlatformUiLua(lua::State& state) {
   RegisterValues(state);
   RegisterPlacements(state);
+  RegisterPlatformComponentsLua(state);
   RegisterWidgets(state);
   RegisterObjectLookups(state);
 }

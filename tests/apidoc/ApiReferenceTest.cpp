@@ -7,7 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "apidoc/ApiReference.h"
+#include "apidoc/PrefabReference.h"
 #include "apidoc/ShellExports.h"
 
 namespace quill::apidoc {
@@ -48,6 +51,25 @@ TEST(ApiReference, TheCommittedFilesAreWhatTheRegistryGives) {
   EXPECT_NE(generated.stubs.find("---@field Instance AssetBundleManager (static property, "
                                  "read-only) the one instance, created on first use"),
             std::string::npos);
+}
+
+TEST(ApiReference, TheCommittedPrefabFormatIsWhatTheComponentRegistryGives) {
+  const PrefabReference generated = GeneratePrefabReference();
+  const std::filesystem::path docs = QUILL_DOCS_DIR;
+  EXPECT_TRUE(ReadText(docs / "prefab-format.md") == generated.markdown)
+      << "docs/prefab-format.md is out of date: run quill-apidoc docs";
+  EXPECT_TRUE(ReadText(docs / "prefab.schema.json") == generated.schema)
+      << "docs/prefab.schema.json is out of date: run quill-apidoc docs";
+  // The records give each property its form and its default, and the schema refuses what the
+  // shell would leave out.
+  EXPECT_NE(generated.markdown.find("| `sprite` | asset | none | the picture, by package path |"), std::string::npos);
+  EXPECT_NE(generated.markdown.find("| `horizontalAlignment` | one of `left`, `centre`, `right` |"),
+            std::string::npos);
+  const auto schema = nlohmann::json::parse(generated.schema);
+  const auto& picture = schema["definitions"]["PictureWidget"];
+  EXPECT_EQ(picture["additionalProperties"], false);
+  EXPECT_FALSE(picture["properties"].contains("texture"));
+  EXPECT_EQ(schema["definitions"]["TextWidget"]["properties"]["fontSize"]["type"], "integer");
 }
 
 TEST(ApiReference, BindingTypesBecomeAnnotationTypes) {

@@ -113,6 +113,8 @@ TEST(QuillCommandLine, HelpAndVersionSucceedAndTouchNothing) {
     EXPECT_EQ(help.status, 0) << help.output;
     EXPECT_TRUE(Has(help, std::string("Usage: quill ") + command)) << help.output;
   }
+  // The terminal's keys are the demo lobby's, and the help says so.
+  EXPECT_TRUE(Has(Shell(env + QUILL_EXE + " run --help"), "drive the demo's lobby only"));
   const Ran version = Shell(std::string(QUILL_EXE) + " --version");
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(Has(version, "bundle format 1")) << version.output;

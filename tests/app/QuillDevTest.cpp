@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/QuillProcess.h"
+#include "platform/image/ImageCodec.h"
 #include "platform_bundle/Fixtures.h"
 
 namespace quill {
@@ -152,6 +153,44 @@ end
       << dev.Output();
   ASSERT_TRUE(dev.WaitFor("the handler says the second text")) << dev.Output();
   EXPECT_EQ(dev.Stop(), 0) << dev.Output();
+}
+
+// A script that destroys the session's object ends the watching, not the process's memory.
+TEST_F(QuillDevTest, AGameThatDestroysTheSessionObjectEndsInOrder) {
+  Save(gameMain, "GameMain = {}\nfunction GameMain.Start()\n"
+                 "  SceneObject.Destroy(SceneObject.FindByPath(\"DevSession\"))\n"
+                 "  print('destroyed the session')\nend\n");
+  const Ran ran = Shell(std::string(QUILL_EXE) + " dev " + Quoted(game) + " --persistent-root " +
+                        Quoted(root / "persistent") + " --cache " + Quoted(root / "cache") +
+                        " --seconds 2");
+  EXPECT_TRUE(Has(ran, "destroyed the session")) << ran.output;
+  EXPECT_EQ(ran.status, 0) << ran.output;
+  EXPECT_FALSE(Has(ran, "never started")) << ran.output;
+}
+
+// A script error shows in the window as well as on the console: a band over the top of the screen
+// (here in a screenshot), and a session that had one exits with 3.
+TEST_F(QuillDevTest, AScriptErrorShowsOverTheGameAndFailsTheSession) {
+  const auto redTop = [](const fs::path& png) {
+    auto image = platform::DecodeImage(testing::ReadFile(png));
+    if (!image) return false;
+    const uint8_t* pixel = &image->rgba[(10 * static_cast<size_t>(image->width) + 5) * 4];
+    return pixel[0] > 140 && pixel[1] < 60 && pixel[2] < 60;
+  };
+  const auto shot = [&](const std::string& name) {
+    return Shell("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(QUILL_EXE) + " dev " + Quoted(game) +
+                 " --persistent-root " + Quoted(root / "persistent") + " --cache " + Quoted(root / "cache") +
+                 " --screenshot " + Quoted(root / name) + " --at 1");
+  };
+  const Ran fine = shot("fine.png");
+  EXPECT_EQ(fine.status, 0) << fine.output;
+  EXPECT_FALSE(redTop(root / "fine.png"));
+
+  Save(gameMain, Replaced(ReadText(gameMain), "function GameMain.Start()", "function GameMain.Start()\n  error('start broke')"));
+  const Ran failed = shot("failed.png");
+  EXPECT_EQ(failed.status, 3) << failed.output;
+  EXPECT_TRUE(Has(failed, "script error: " + gameMain.string() + ":")) << failed.output;
+  EXPECT_TRUE(redTop(root / "failed.png")) << "the error band over the game";
 }
 
 TEST_F(QuillDevTest, AFolderThatDoesNotBuildStartsTheGameOnceItIsFixed) {

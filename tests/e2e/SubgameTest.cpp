@@ -15,6 +15,7 @@
 
 #include "assetbundles/AssetBundleManager.h"
 #include "assetbundles/ModuleDownload.h"
+#include "assetbundles/SubgameLaunches.h"
 #include "channel/ChannelManager.h"
 #include "e2e/PackSupport.h"
 #include "e2e/UpdateServer.h"
@@ -633,10 +634,14 @@ TEST_F(SubgameTest, AVersionWhoseEntryKeepsFailingIsRolledBackAndNotFetchedAgain
   EXPECT_EQ(enter(), "entering");
   EXPECT_TRUE(Logged("sub-game Poker 1.0.1 failed to start (1 in a row): ")) << ::testing::PrintToString(LoggerInspection::ErrorList());
   EXPECT_TRUE(Logged("the table is broken"));
-  EXPECT_EQ(enter(), "entering");
-  // The third entry runs 1.0.0 again; 1.0.1 is bad: not offered, not fetched again.
+  // The next entry's process dies inside the callback: the record says "starting" as it left it.
+  SubgameLaunches::Starting("Poker", "1.0.1");
+  // The entry after that counts it, and runs 1.0.0 again; 1.0.1 is bad: not offered, not fetched again.
   EXPECT_EQ(enter(), "poker");
-  EXPECT_TRUE(Logged("sub-game Poker 1.0.1 failed to start 2 times in a row; rolled back to 1.0.0. Last failure: "));
+  EXPECT_TRUE(Logged("sub-game Poker 1.0.1 failed to start (2 in a row): the process ended during start"));
+  EXPECT_TRUE(Logged("sub-game Poker 1.0.1 failed to start 2 times in a row; rolled back to 1.0.0. Last failure: "
+                     "the process ended during start"));
+  EXPECT_FALSE(fs::exists(root / "persistent/Poker_AB.previous"));
   EXPECT_EQ(testing::ReadFile(Installed("Poker") / "res_version.bytes"), testing::Bytes("1.0.0"));
   EXPECT_EQ(Status("Poker"), "no_update");
   const int fetched = Requests("/Poker/1.0.1/Poker_AB");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -175,6 +176,56 @@ TEST_F(UpdateFlowTest, AResourceUpdateFetchesWhatChangedAndStartsTheGameOnIt) {
   for (const auto& record : LoggerInspection::ErrorList()) {
     EXPECT_EQ(record.find("Error when downloading"), std::string::npos) << record;
   }
+}
+
+// Bundles of 8 MiB: the files handed over and those on their way to disk are five at most, so no
+// more than five bundles' bodies are held at once.
+TEST_F(UpdateFlowTest, LargeBundlesAreHeldFiveAtATime) {
+  constexpr uintmax_t kBig = 8u << 20;
+  const fs::path hall = root / "Assets/AssetsPackage/Hall";
+  WriteContent(hall, "1.0.2", 3);
+  std::mt19937 random(7);
+  for (int i = 3; i <= 9; ++i) {
+    std::string bytes(kBig, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    testing::WriteFile(hall / ("B" + std::to_string(i)) / "file.txt", bytes);
+  }
+  // Stored as they are and without patches, which only takes packing time here.
+  pack::BuildOptions options;
+  options.assetsRoot = root / "Assets";
+  options.modules = {"Hall"};
+  options.serverRoot = root / "server";
+  options.resVersion = "1.0.2";
+  options.appVersion = "1.0.0";
+  options.signingKey = root / "sign.key";
+  options.compression = platform::Compression::None;
+  options.patchVersions = 0;
+  auto built = pack::RunBuild(options);
+  ASSERT_TRUE(built) << built.Error().ToString();
+  // The size of every file the update may fetch, by request name.
+  const fs::path remote = root / "server/Android/Hall/1.0.2";
+  std::map<std::string, uintmax_t> sizes;
+  uintmax_t largest = 0;
+  for (const auto& file : fs::recursive_directory_iterator(remote)) {
+    if (!file.is_regular_file()) continue;
+    sizes["Hall/1.0.2/" + fs::relative(file.path(), remote).generic_string()] = file.file_size();
+    largest = std::max(largest, file.file_size());
+  }
+  ASSERT_GT(largest, kBig);
+
+  AssetbundleUpdater* updater = Launch();
+  platform::Ref<AssetbundleUpdater> alive = updater;
+  updater->StartCheckUpdate();
+  uintmax_t mostHeld = 0;
+  RunUntil([&] { return Global("started").has_value(); }, [&] {
+    if (!alive) return;
+    uintmax_t held = alive->Download().StoringBytes();
+    for (ResourceWebRequester* request : alive->downloadingRequest) held += sizes[request->assetbundleName()];
+    mostHeld = std::max(mostHeld, held);
+  });
+  EXPECT_EQ(Global("started"), "1.0.2");
+  EXPECT_GE(mostHeld, 4 * kBig);  // the first four large ones go out together
+  EXPECT_LE(mostHeld, 5 * largest);
 }
 
 TEST_F(UpdateFlowTest, EachFileIsAskedForInTheFrameItsInputsArrive) {

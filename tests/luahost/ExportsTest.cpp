@@ -532,7 +532,19 @@ const std::vector<std::pair<std::string, std::string>> kCases = {
 // tests/ui_lua (with the UI scenes they need), the sound manager's in tests/sound (with an audio
 // output; its singleton members are called here too); a class name stands for all its members.
 const std::set<std::string> kCalledInWidgetTests = {
+    "AnimationPlayer",
     "AudioClip",
+    "BoxCollider",
+    "BoxCollider2D",
+    "ClipMask",
+    "Colour",
+    "Drawable",
+    "OpacityGroup",
+    "PictureWidget",
+    "ScreenFit",
+    "SphereCollider",
+    "UiSurface",
+    "Visual",
     "SoundSource",
     "SoundManager",
     "ButtonScaler",

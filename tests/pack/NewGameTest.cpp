@@ -102,5 +102,34 @@ TEST(NewGame, WritesAGameThatBuildsWithItsSettingsAndNeverReplacesAFolder) {
   }
 }
 
+// A build says what it does as it goes: each module's steps, each large bundle as it is packed;
+// --verbose adds every bundle, --quiet keeps only warnings and errors.
+TEST(NewGame, BuildsPrintTheirStepsAndQuietOrVerboseChooseHowMuch) {
+  const fs::path dir = testing::TestDir();
+  ASSERT_EQ(Pack({"new", (dir / "game").string()}).code, 0);
+  testing::WriteFile(dir / "game/Hall/Texts/big.txt", std::string(1300 * 1024, 'x'));
+  const auto build = [&](const char* level) {
+    std::vector<std::string> args = {"build", "--assets", (dir / "game").string(), "--out", (dir / "package").string(),
+                                     "--res-version", "1.0.0", "--app-version", "1.0.0", "--compress", "none"};
+    if (*level != 0) args.emplace_back(level);
+    return Pack(args);
+  };
+  const Result normal = build("");
+  ASSERT_EQ(normal.code, 0) << normal.err;
+  for (const char* line : {"packing Hall: 7 files into ", "  packed hall/texts.assetbundle: 1.3 MiB (",
+                           "writing Hall\n", "Hall 1.0.0: "}) {
+    EXPECT_NE(normal.out.find(line), std::string::npos) << line << "\n" << normal.out;
+  }
+  EXPECT_EQ(normal.out.find("packed hall/lua.assetbundle"), std::string::npos) << "small bundles are detail";
+
+  const Result verbose = build("--verbose");
+  EXPECT_NE(verbose.out.find("  packed hall/lua.assetbundle: "), std::string::npos) << verbose.out;
+
+  const Result quiet = build("--quiet");
+  ASSERT_EQ(quiet.code, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_NE(quiet.err.find("warning: the manifests are not signed"), std::string::npos) << quiet.err;
+}
+
 }  // namespace
 }  // namespace quill::pack

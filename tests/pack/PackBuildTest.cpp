@@ -1,5 +1,6 @@
 // quill-pack build: module folders, manifests, maps, stamps, server layout and server list, read
 // back with the runtime's own decoders.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -255,6 +256,9 @@ TEST(PackBuild, BadContentOrOptionsFailWithoutOutput) {
   const Case cases[] = {
       {"broken png", [](auto& t, auto&) { testing::WriteFile(t.module("Hall") / "UI/Common/Icon.png", "junk"); },
        "Icon.png"},
+      {"prefab not valid JSON",
+       [](auto& t, auto&) { testing::WriteFile(t.module("Hall") / "UI/Prefabs/Panel.prefab", "{\"name\": \"P\",\n  \"components\": [}\n"); },
+       "Hall/UI/Prefabs/Panel.prefab:2:18: prefab is not valid JSON"},
       {"prefab not an object", [](auto& t, auto&) { testing::WriteFile(t.module("Hall") / "UI/Prefabs/Panel.prefab", "[]"); },
        "Panel.prefab"},
       {"comma in a file name", [](auto& t, auto&) { testing::WriteFile(t.module("Hall") / "Lua/a,b.lua.bytes", "x"); },
@@ -320,6 +324,31 @@ TEST(PackBuild, ScriptsTheLoaderCannotReachAndUnsignedBuildsAreWarnedAbout) {
   for (const std::string& warning : signedReport->warnings) {
     EXPECT_EQ(warning.find("not signed"), std::string::npos) << warning;
   }
+}
+
+TEST(PackBuild, PrefabComponentsAreCheckedAgainstTheShellsRecordsWithTheirPositions) {
+  const fs::path dir = testing::TestDir();
+  auto tree = testing::MakeContent(dir);
+  testing::WriteFile(tree.module("Hall") / "UI/Prefabs/Card.prefab", R"({"name": "Card",
+  "components": [{"type": "LayoutRect", "sizeDelta": [40, 20]},
+    {"type": "PictureWidget", "texture": "Hall/UI/Common/Icon.png"},
+    {"type": "TextWidget", "fontSize": "big", "horizontalAlignment": "middle"},
+    {"type": "Sparkle"}],
+  "children": [{"name": "List", "components": [{"type": "TableView"}, {"type": "LuaInteract"}]}]}
+)");
+  auto report = RunBuild(Options(tree, dir));
+  ASSERT_TRUE(report) << report.Error().ToString();
+  std::vector<std::string> found;
+  for (const std::string& warning : report->warnings) {
+    if (warning.starts_with("Hall/UI/Prefabs/Card.prefab:")) found.push_back(warning);
+  }
+  EXPECT_THAT(found, ::testing::UnorderedElementsAre(
+      "Hall/UI/Prefabs/Card.prefab:3:31: PictureWidget has no property 'texture' (its properties: colour, "
+      "blocksPointer, material, sprite)",
+      "Hall/UI/Prefabs/Card.prefab:4:28: TextWidget.fontSize: a string where integer is expected",
+      "Hall/UI/Prefabs/Card.prefab:4:47: TextWidget.horizontalAlignment: a string where one of left, centre, "
+      "right is expected",
+      "Hall/UI/Prefabs/Card.prefab:5:6: unknown component type 'Sparkle'"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/bundle/Texture.h"
+#include "platform/text/FontLibrary.h"
 #include "platform/ui/ButtonWidget.h"
 #include "platform/ui/PictureWidget.h"
 #include "platform/ui/PointerInput.h"
@@ -90,6 +91,37 @@ TEST(ModelPictures, TextsInEachAlignment) {
     }
   }
   testing::ExpectMatchesReference(testing::DrawScene(ui.Scene()), "text-alignments", 24);
+}
+
+// A sentence wider than its box, wrapped to the box's width, left-aligned and centred; below, the
+// same sentence unwrapped overflows its box on both sides.
+TEST(ModelPictures, TextsWrappedToTheirWidth) {
+  UiScene ui;
+  SetScreen({192, 112});
+  const std::string sentence = "a quick fox jumps over the dog";
+  const struct {
+    Vec2 corner;
+    Vec2 size;
+    HorizontalAlignment horizontal;
+    bool wrap;
+  } boxes[] = {{{4, 52}, {88, 56}, HorizontalAlignment::Left, true},
+               {{100, 52}, {88, 56}, HorizontalAlignment::Centre, true},
+               {{52, 8}, {88, 36}, HorizontalAlignment::Centre, false}};
+  for (const auto& box : boxes) {
+    Fill(ui, "Box", box.corner, box.size, {0.2, 0.2, 0.3, 1});
+    auto* text = ui.ScreenRect("Text", box.corner, box.size)->Object().AddComponent<TextWidget>();
+    text->SetText(sentence);
+    text->SetFontSize(13);
+    text->SetHorizontal(box.horizontal);
+    text->SetVertical(VerticalAlignment::Top);
+    text->SetWrap(box.wrap);
+    if (box.wrap) {
+      text::Font* font = text::FontLibrary::Default().Get(13);
+      ASSERT_NE(font, nullptr);
+      EXPECT_EQ(text->PreferredHeight(), 3 * font->LineHeight());
+    }
+  }
+  testing::ExpectMatchesReference(testing::DrawScene(ui.Scene()), "text-wrap", 24);
 }
 
 // A tint button and a scale button with labels, 96 x 48 pixels; pressed, the first darkens and

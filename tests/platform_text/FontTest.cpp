@@ -52,6 +52,28 @@ TEST(FontTest, BlocksMeasureTheirWidestLineAndEveryLine) {
   }
 }
 
+TEST(FontTest, WrappingBreaksAtTheLastSpaceThatFits) {
+  Font& font = DefaultFont(16);
+  using Lines = std::vector<std::string_view>;
+  const struct {
+    std::string text;
+    double width;
+    Lines lines;
+  } cases[] = {
+      {"one two three", font.LineWidth("one two three"), {"one two three"}},
+      {"one two three", font.LineWidth("one two"), {"one two", "three"}},
+      {"one two three", font.LineWidth("one tw"), {"one", "two", "three"}},
+      // A word wider than the width overflows on its own line.
+      {"unbreakable word", 5, {"unbreakable", "word"}},
+      // The spaces at a break go; hard breaks stay.
+      {"a  b\nc d", font.LineWidth("a"), {"a", "b", "c", "d"}},
+      {"x y", 0, {"x y"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WrapLines(font, c.text, c.width), c.lines) << c.text << " in " << c.width;
+  }
+}
+
 TEST(FontTest, BrokenUtf8IsMeasuredWithoutReadingPastIt) {
   Font& font = DefaultFont(16);
   for (std::string text : {std::string("\xC3"), std::string("ab\xE2\x82"), std::string("\xFF\xFE\xFD")}) {

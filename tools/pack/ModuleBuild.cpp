@@ -1,5 +1,6 @@
 #include "pack/ModuleBuild.h"
 
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -8,6 +9,7 @@
 #include "assetbundles/BundleNaming.h"
 #include "pack/ModuleScan.h"
 #include "pack/PackFiles.h"
+#include "pack/PrefabCheck.h"
 #include "pack/ScriptCheck.h"
 #include "pack/SigningKey.h"
 #include "platform/BoundedJson.h"
@@ -92,11 +94,16 @@ void AddPrefabDependencies(std::map<std::string, BundlePlan>& plans,
   }
 }
 
-BundleResult<std::map<std::string, BundlePlan>> PlanBundles(const std::vector<SourceAsset>& sources) {
+BundleResult<std::map<std::string, BundlePlan>> PlanBundles(const std::vector<SourceAsset>& sources,
+                                                             std::vector<std::string>& warnings) {
   std::map<std::string, BundlePlan> plans;
   for (const SourceAsset& source : sources) {
     auto bytes = ReadFileBytes(source.file);
     if (!bytes) return bytes.Error();
+    if (source.type == AssetType::Prefab) {
+      auto checked = CheckPrefab(source.packagePath, AsText(*bytes), ShellComponentTypes(), warnings);
+      if (!checked) return checked.Error();
+    }
     if (auto status = Validate(source, *bytes); !status) return status.Error();
     BundlePlan& plan = plans[source.bundleName];
     plan.variant = source.variant;
@@ -153,6 +160,23 @@ BundleResult<std::vector<uint8_t>> EncodeManifestBundle(const BuiltModule& built
   return writer.Finish();
 }
 
+namespace {
+
+// A bundle of 1 MiB or more is a step a person waits for; every bundle is detail.
+void ReportBundle(const ModuleBuildOptions& options, const BuiltBundle& bundle, size_t index, size_t count) {
+  if (!options.progress) return;
+  constexpr size_t kLargeBundle = size_t{1} << 20;
+  const size_t bytes = bundle.bytes.size();
+  char size[32];
+  std::snprintf(size, sizeof size, bytes >= kLargeBundle ? "%.1f MiB" : "%.1f KiB",
+                static_cast<double>(bytes) / (bytes >= kLargeBundle ? kLargeBundle : 1024));
+  options.progress("  packed " + bundle.name + ": " + size + " (" + std::to_string(index) + " of " +
+                       std::to_string(count) + ")",
+                   bytes < kLargeBundle);
+}
+
+}  // namespace
+
 BundleResult<BuiltModule> BuildModule(const ModuleBuildOptions& options) {
   auto sources = ScanModule(options.module, options.moduleDir);
   if (!sources) return sources.Error();
@@ -163,13 +187,18 @@ BundleResult<BuiltModule> BuildModule(const ModuleBuildOptions& options) {
       return checked.Error();
     }
   }
-  auto plans = PlanBundles(*sources);
+  auto plans = PlanBundles(*sources, built.warnings);
   if (!plans) return plans.Error();
   std::map<std::string, std::string> bundleOfPath;
   for (const SourceAsset& source : *sources) bundleOfPath[source.packagePath] = source.bundleName;
   AddPrefabDependencies(*plans, bundleOfPath, built.warnings, options.module);
   if (sources->empty()) built.warnings.push_back("module " + options.module + " has no content");
 
+  if (options.progress) {
+    options.progress("packing " + options.module + ": " + std::to_string(sources->size()) + " files into " +
+                         std::to_string(plans->size() + 1) + " bundles",
+                     false);
+  }
   built.assetsMap = MapText(*plans);
   const std::string mapPath = options.module + "/" + std::string(AssetsPathMapFileName);
   const std::string mapBundle = *AssetBundlePathToAssetBundleName(PackagePathToAssetsPath(mapPath));
@@ -186,6 +215,7 @@ BundleResult<BuiltModule> BuildModule(const ModuleBuildOptions& options) {
     built.bundles.push_back(BuiltBundle{name, std::move(*bytes)});
     built.manifest.push_back(EntryFor(built.bundles.back(), plan));
     built.sizeList += name + "," + std::to_string(built.bundles.back().bytes.size()) + "\n";
+    ReportBundle(options, built.bundles.back(), built.bundles.size(), plans->size());
   }
   auto manifestBundle = EncodeManifestBundle(built, options.signingKey, options.versions);
   if (!manifestBundle) return manifestBundle.Error();

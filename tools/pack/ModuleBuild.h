@@ -9,6 +9,7 @@
 // asset's bundle.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ namespace quill::pack {
 
 class SigningKey;
 
+// A line on what a build is doing, and whether it is detail (each bundle) rather than a step.
+using BuildProgress = std::function<void(const std::string& line, bool detail)>;
+
 struct ModuleBuildOptions {
   std::string module;
   std::filesystem::path moduleDir;
@@ -30,6 +34,8 @@ struct ModuleBuildOptions {
   // False: scripts are packed as they are, compiled or not (the development loop runs them and
   // reports their errors as the shell reports any script error).
   bool checkScripts = true;
+  // Told of the build's steps as they happen (see BuildProgress); may be empty.
+  BuildProgress progress;
 };
 
 struct BuiltBundle {

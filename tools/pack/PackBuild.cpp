@@ -251,11 +251,12 @@ struct ModuleOutput {
 BundleResult<ModuleOutput> BuildOne(const BuildOptions& options, const std::string& module, const SigningKey* key,
                                     const fs::path& packageDir, BuildReport& report) {
   const platform::ManifestVersions versions{VersionOf(options, module), options.appVersion};
-  auto built = BuildModule({module, packageDir / module, options.compression, key, versions});
+  auto built = BuildModule({module, packageDir / module, options.compression, key, versions, true, options.progress});
   if (!built) return built.Error();
   for (const std::string& warning : built->warnings) report.warnings.push_back(warning);
   ModuleOutput output{std::move(*built), {}};
   if (options.serverRoot && options.patchVersions > 0) {
+    if (options.progress) options.progress("patching " + module + " from earlier versions on the server", false);
     auto made = MakePatches(*options.serverRoot, versions.resVersion, options.patchVersions, output.built);
     if (!made) return made.Error();
     output.patches = std::move(*made);
@@ -284,6 +285,7 @@ BundleStatus CheckRebuild(const BuildOptions& options, const ServerState& state,
 BundleStatus WriteOne(const BuildOptions& options, const ModuleOutput& output, const SigningKey* key,
                       const ServerState& state, BuildReport& report) {
   const BuiltModule& built = output.built;
+  if (options.progress) options.progress("writing " + built.module, false);
   if (options.packageRoot) {
     if (auto s = WritePackage(options, built); !s) return s;
   }

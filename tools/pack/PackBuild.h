@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/ModuleBuild.h"
 #include "pack/ServerList.h"
 #include "platform/bundle/BundleFormat.h"
 #include "platform/bundle/BundleResult.h"
@@ -46,6 +47,7 @@ struct BuildOptions {
   // folder's build_settings.json, with these KEY=VALUE settings and the signing key's public half.
   std::optional<std::filesystem::path> buildSettings;
   std::vector<std::string> settings;
+  BuildProgress progress;  // told of each step as it happens (see ModuleBuild.h); may be empty
 };
 
 // Versions (resource and application) are three or more dot-separated numbers. With a server root,

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <ostream>
+
 #include "cli/Tool.h"
 #include "pack/Inspect.h"
 #include "pack/NewGame.h"
@@ -9,6 +11,7 @@
 #include "pack/Release.h"
 #include "pack/SigningKey.h"
 #include "pack/Verify.h"
+#include "platform/Log.h"
 
 namespace quill::pack {
 
@@ -21,6 +24,7 @@ struct BuildArguments {
   std::string compress = "zstd";
   std::optional<std::string> rollout;  // end | carry
   std::optional<std::string> appDownload, verifying, logserver, serverlist;
+  platform::ConsoleLevel level = platform::ConsoleLevel::Normal;
 };
 
 int Build(BuildArguments& arguments, std::ostream& out, std::ostream& err) {
@@ -40,12 +44,21 @@ int Build(BuildArguments& arguments, std::ostream& out, std::ostream& err) {
   }
   options.serverList = {arguments.appDownload, arguments.verifying, arguments.logserver,
                         arguments.serverlist};
+  // Quiet: warnings and errors only; normal: the steps as they happen and the report; verbose:
+  // every bundle too.
+  const platform::ConsoleLevel level = arguments.level;
+  if (level != platform::ConsoleLevel::Quiet) {
+    options.progress = [&out, level](const std::string& line, bool detail) {
+      if (!detail || level == platform::ConsoleLevel::Debug) out << line << std::endl;
+    };
+  }
   auto report = RunBuild(options);
   if (!report) {
     err << "quill-pack: " << report.Error().message << "\n";
     return 1;
   }
   for (const std::string& warning : report->warnings) err << "warning: " << warning << "\n";
+  if (level == platform::ConsoleLevel::Quiet) return 0;
   for (const std::string& line : report->lines) out << line << "\n";
   return 0;
 }
@@ -92,6 +105,13 @@ void AddBuildCommand(cli::Tool& tool) {
       ->capture_default_str();
   build.add_flag("--allow-downgrade", o.allowDowngrade,
                  "Publish a version lower than the one the server publishes");
+  platform::ConsoleLevel& level = arguments->level;
+  CLI::Option* quiet = build.add_flag_callback(
+      "--quiet", [&level] { level = platform::ConsoleLevel::Quiet; },
+      "Print only warnings and errors (no steps, no report)");
+  build.add_flag_callback("--verbose", [&level] { level = platform::ConsoleLevel::Debug; },
+                          "Also print every bundle as it is packed")
+      ->excludes(quiet);
   build.add_option("--build-settings", o.buildSettings,
                    "Build settings to write into the package with --out (default: build_settings.json "
                    "of the authoring folder, when there is one); --sign adds update.manifestPublicKey")

@@ -1,5 +1,7 @@
 #include "platform/prefab/ComponentRegistry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <typeinfo>
 
 #include "platform/Log.h"
@@ -26,6 +28,63 @@ nlohmann::json ComponentTypeBase::Write(const Component& component, SaveContext&
   properties["type"] = Name();
   for (const Binding& binding : bindings_) properties[binding.name] = binding.write(component, context);
   return properties;
+}
+
+const ComponentTypeBase::Binding* ComponentTypeBase::FindBinding(std::string_view name) const {
+  for (const Binding& binding : bindings_) {
+    if (binding.name == name) return &binding;
+  }
+  return nullptr;
+}
+
+namespace {
+
+const char* KindOf(const nlohmann::json& value) {
+  if (value.is_null()) return "null";
+  if (value.is_boolean()) return "true/false";
+  if (value.is_number()) return "a number";
+  if (value.is_string()) return "a string";
+  if (value.is_array()) return "a list";
+  return "an object";
+}
+
+bool IsNumbers(const nlohmann::json& value, size_t minimum, size_t maximum) {
+  if (!value.is_array() || value.size() < minimum || value.size() > maximum) return false;
+  for (const auto& n : value) {
+    if (!n.is_number()) return false;
+  }
+  return true;
+}
+
+bool Fits(const ComponentTypeBase::Binding& binding, const nlohmann::json& value) {
+  const std::string& form = binding.form;
+  if (form == "bool") return value.is_boolean();
+  if (form == "integer") return value.is_number() && value.get<double>() == std::floor(value.get<double>());
+  if (form == "number") return value.is_number();
+  if (form == "string") return value.is_string();
+  if (form == "vec2") return IsNumbers(value, 2, 2);
+  if (form == "vec3") return IsNumbers(value, 2, 3);
+  if (form == "rotation") return IsNumbers(value, 3, 4);
+  if (form == "colour") return IsNumbers(value, 3, 4) || (value.is_string() && value.get<std::string>().starts_with("#"));
+  if (form == "asset" || form == "object") return value.is_null() || value.is_string();
+  if (form == "material") return value.is_null() || value.is_string() || value.is_object();
+  if (form == "choice") {
+    return value.is_string() && std::find(binding.choices.begin(), binding.choices.end(),
+                                          value.get<std::string>()) != binding.choices.end();
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> MismatchOf(const ComponentTypeBase::Binding& binding, const nlohmann::json& value) {
+  if (Fits(binding, value)) return std::nullopt;
+  if (binding.form == "choice") {
+    std::string names;
+    for (const auto& choice : binding.choices) names += (names.empty() ? "" : ", ") + choice;
+    return std::string(KindOf(value)) + " where one of " + names + " is expected";
+  }
+  return std::string(KindOf(value)) + " where " + binding.form + " is expected";
 }
 
 ComponentRegistry& ComponentRegistry::Global() {

@@ -6,8 +6,11 @@
 // Registering a type:
 //   ComponentType<SliderWidget> type("SliderWidget");
 //   type.Property<float>("value", &SliderWidget::Value, &SliderWidget::SetValue)
+//       .Describe("the bar's position, 0..1")
 //       .Property<LayoutRect*>("fill", &SliderWidget::FillRect, &SliderWidget::SetFillRect);
 //   ComponentRegistry::Global().Add(std::move(type));
+// About() and Describe() give the type and the property added last their descriptions, which the
+// prefab format reference prints.
 // Getters and setters may be member functions or callables taking the component. A property's
 // value type V decides its JSON form (PropertyCodec.h). Custom() takes a property whose JSON the
 // type reads and writes itself.
@@ -19,6 +22,7 @@
 // Main thread only.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -41,6 +45,10 @@ class ComponentTypeBase {
     bool deferred;  // set after every object and component of the tree exists
     std::function<void(Component&, const nlohmann::json&, LoadContext&)> read;
     std::function<nlohmann::json(const Component&, SaveContext&)> write;
+    // The value's form (a codec's kForm, "choice" with its names, or "custom": read by the type).
+    std::string form = "custom";
+    std::vector<std::string> choices;
+    std::string description;  // what the property does, for the prefab format reference
   };
 
   virtual ~ComponentTypeBase() = default;
@@ -56,11 +64,15 @@ class ComponentTypeBase {
             bool deferred) const;
   nlohmann::json Write(const Component& component, SaveContext& context) const;
   const std::vector<Binding>& Bindings() const { return bindings_; }
+  // What a component of this type does, for the prefab format reference.
+  const std::string& Description() const { return description_; }
+  const Binding* FindBinding(std::string_view name) const;
 
  protected:
   ComponentTypeBase(std::string name, std::type_index type, bool isPlacement)
       : name_(std::move(name)), type_(type), isPlacement_(isPlacement) {}
   std::vector<Binding> bindings_;
+  std::string description_;
 
  private:
   std::string name_;
@@ -75,6 +87,16 @@ class ComponentType final : public ComponentTypeBase {
       : ComponentTypeBase(std::move(name), typeid(T), std::is_base_of_v<Placement, T>) {}
 
   Component* Create(SceneObject& object) const override { return object.AddComponent<T>(); }
+
+  // The type's description, and the description of the property added last.
+  ComponentType& About(std::string text) {
+    description_ = std::move(text);
+    return *this;
+  }
+  ComponentType& Describe(std::string text) {
+    if (!bindings_.empty()) bindings_.back().description = std::move(text);
+    return *this;
+  }
 
   template <class V, class Get, class Set>
   ComponentType& Property(std::string name, Get get, Set set) {
@@ -91,7 +113,9 @@ class ComponentType final : public ComponentTypeBase {
         },
         [get](const Component& c, SaveContext& context) -> nlohmann::json {
           return PropertyCodec<V>::Write(std::invoke(get, static_cast<const T&>(c)), context);
-        }});
+        },
+        "custom", {}, {}});
+    bindings_.back().form = PropertyCodec<V>::kForm;
     return *this;
   }
 
@@ -115,7 +139,10 @@ class ComponentType final : public ComponentTypeBase {
             if (value == current) return text;
           }
           return nullptr;
-        }});
+        },
+        "custom", {}, {}});
+    bindings_.back().form = "choice";
+    for (const auto& entry : names) bindings_.back().choices.push_back(entry.first);
     return *this;
   }
 
@@ -129,10 +156,15 @@ class ComponentType final : public ComponentTypeBase {
         },
         [write](const Component& c, SaveContext& context) {
           return write(static_cast<const T&>(c), context);
-        }});
+        },
+        "custom", {}, {}});
     return *this;
   }
 };
+
+// Why `value` cannot be read as the binding's form ("a string is not a vec2"), or nullopt when its
+// shape fits. Only the shape is checked: whether a named asset or object exists is known on load.
+std::optional<std::string> MismatchOf(const ComponentTypeBase::Binding& binding, const nlohmann::json& value);
 
 class ComponentRegistry {
  public:

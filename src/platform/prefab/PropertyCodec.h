@@ -11,6 +11,7 @@
 //   std::shared_ptr<DrawMaterial>  a material
 //   T* (SceneObject or a component type)  an object reference; a component is found on the named
 //                        object
+// Each codec names its form (kForm) for the checks and references made from the registry's records.
 // Main thread only.
 #include <cmath>
 #include <limits>
@@ -43,6 +44,7 @@ std::optional<Colour> ReadColour(const nlohmann::json& value);
 
 template <>
 struct PropertyCodec<bool> {
+  static constexpr const char* kForm = "bool";
   static std::optional<bool> Read(const nlohmann::json& v, LoadContext&) {
     if (!v.is_boolean()) return std::nullopt;
     return v.get<bool>();
@@ -52,6 +54,7 @@ struct PropertyCodec<bool> {
 
 template <class N>
 struct PropertyCodec<N, std::enable_if_t<std::is_arithmetic_v<N> && !std::is_same_v<N, bool>>> {
+  static constexpr const char* kForm = std::is_integral_v<N> ? "integer" : "number";
   static std::optional<N> Read(const nlohmann::json& v, LoadContext&) {
     if (!v.is_number()) return std::nullopt;
     const double d = v.get<double>();
@@ -69,6 +72,7 @@ struct PropertyCodec<N, std::enable_if_t<std::is_arithmetic_v<N> && !std::is_sam
 
 template <>
 struct PropertyCodec<std::string> {
+  static constexpr const char* kForm = "string";
   static std::optional<std::string> Read(const nlohmann::json& v, LoadContext&) {
     if (!v.is_string()) return std::nullopt;
     return v.get<std::string>();
@@ -78,6 +82,7 @@ struct PropertyCodec<std::string> {
 
 template <>
 struct PropertyCodec<Vec2> {
+  static constexpr const char* kForm = "vec2";
   static std::optional<Vec2> Read(const nlohmann::json& v, LoadContext&) {
     const auto n = ReadNumbers(v, 2, 2, nullptr);
     if (!n) return std::nullopt;
@@ -88,6 +93,7 @@ struct PropertyCodec<Vec2> {
 
 template <>
 struct PropertyCodec<Vec3> {
+  static constexpr const char* kForm = "vec3";
   static std::optional<Vec3> Read(const nlohmann::json& v, LoadContext&) {
     return ReadNumbers(v, 2, 3, nullptr);
   }
@@ -96,12 +102,14 @@ struct PropertyCodec<Vec3> {
 
 template <>
 struct PropertyCodec<Colour> {
+  static constexpr const char* kForm = "colour";
   static std::optional<Colour> Read(const nlohmann::json& v, LoadContext&) { return ReadColour(v); }
   static nlohmann::json Write(Colour c, SaveContext&) { return {c.r, c.g, c.b, c.a}; }
 };
 
 template <>
 struct PropertyCodec<Rotation> {
+  static constexpr const char* kForm = "rotation";
   static std::optional<Rotation> Read(const nlohmann::json& v, LoadContext&) {
     double w = 0;
     const auto n = ReadNumbers(v, 3, 4, &w);
@@ -114,6 +122,7 @@ struct PropertyCodec<Rotation> {
 
 template <>
 struct PropertyCodec<std::shared_ptr<DrawMaterial>> {
+  static constexpr const char* kForm = "material";
   static std::optional<std::shared_ptr<DrawMaterial>> Read(const nlohmann::json& v, LoadContext& c) {
     if (v.is_null()) return std::shared_ptr<DrawMaterial>();
     auto material = c.ResolveMaterial(v);
@@ -127,6 +136,7 @@ struct PropertyCodec<std::shared_ptr<DrawMaterial>> {
 
 template <class A>
 struct PropertyCodec<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<Asset, A>>> {
+  static constexpr const char* kForm = "asset";
   static std::optional<std::shared_ptr<A>> Read(const nlohmann::json& v, LoadContext& c) {
     if (v.is_null()) return std::shared_ptr<A>();
     auto asset = c.ResolveAsset(v);
@@ -144,6 +154,7 @@ struct PropertyCodec<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<Asse
 template <class T>
 struct PropertyCodec<T*, std::enable_if_t<std::is_base_of_v<SceneObject, T> ||
                                           std::is_base_of_v<Component, T>>> {
+  static constexpr const char* kForm = "object";
   static std::optional<T*> Read(const nlohmann::json& v, LoadContext& c) {
     if (v.is_null()) return static_cast<T*>(nullptr);
     SceneObject* object = c.ResolveObject(v);

@@ -60,15 +60,15 @@ class Collector {
     return {screen.x, screen_.height - screen.YMax(), screen.width, screen.height};
   }
 
-  // Whether the box around the corners overlaps `clip`.
+  // Whether the box around the corners meets `clip` (edges included, so a rectangle of no size
+  // inside it counts).
   static bool Meets(const std::array<Vec2, 4>& corners, const Rect& clip) {
     double left = corners[0].x, right = left, top = corners[0].y, bottom = top;
     for (const Vec2& c : corners) {
       left = std::min(left, c.x), right = std::max(right, c.x);
       top = std::min(top, c.y), bottom = std::max(bottom, c.y);
     }
-    const Rect overlap = ClipMask::Intersect(clip, {left, top, right - left, bottom - top});
-    return overlap.width > 0 && overlap.height > 0;
+    return left <= clip.XMax() && right >= clip.XMin() && top <= clip.YMax() && bottom >= clip.YMin();
   }
 
   Vec2 ToFrame(const ViewCamera* camera, Vec3 world) const {
@@ -119,6 +119,7 @@ class Collector {
       const double pixels = std::round(text->FontSize() * (a - b).Length());
       if (!(pixels >= 1)) return;
       item.fontSize = static_cast<int>(std::min(pixels, 2048.0));
+      if (text->Wrap()) item.wrapWidth = rect->GetRect().width * (a - b).Length();
     } else {
       return;
     }

@@ -11,7 +11,8 @@
 //   picture   its rectangle, filled with its sprite tinted by its colour, or with its colour alone
 //             when it has no sprite (or the sprite's pixels have been released)
 //   text      its lines in its colour and alignment, at its font size times the rectangle's scale
-//             on screen (a rotated text is drawn upright in the rectangle's bounds); when its
+//             on screen (a rotated text is drawn upright in the rectangle's bounds), a wrapping
+//             text broken to the rectangle's width on screen; when its
 //             material has a texture in kDetailTexture, the letters' colour is multiplied by that
 //             texture laid over the rectangle's bounds at the property's offset and scale, repeated
 //             (a gradient or shine that moves when the offset does)
@@ -55,6 +56,7 @@ struct DrawItem {
   Vec2 detailOffset;
   Vec2 detailScale{1, 1};
   int fontSize = 0;                       // texts: pixels on screen
+  double wrapWidth = 0;                   // texts: break lines to this many pixels (0: never)
   HorizontalAlignment horizontal = HorizontalAlignment::Centre;
   VerticalAlignment vertical = VerticalAlignment::Middle;
   int sortOrder = 0;

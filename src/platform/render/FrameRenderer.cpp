@@ -219,7 +219,7 @@ void FrameRenderer::DrawText(const DrawItem& item) {
     left = std::min(left, c.x), right = std::max(right, c.x);
     top = std::min(top, c.y), bottom = std::max(bottom, c.y);
   }
-  const std::vector<std::string_view> lines = text::SplitLines(item.text);
+  const std::vector<std::string_view> lines = text::WrapLines(*font, item.text, item.wrapWidth);
   const double height = static_cast<double>(lines.size()) * font->LineHeight();
   double y = top;
   if (item.vertical == VerticalAlignment::Middle) y = (top + bottom - height) / 2;

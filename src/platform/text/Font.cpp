@@ -110,4 +110,36 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
+namespace {
+
+// Appends the pieces of one line that fit in `width`.
+void BreakLine(const Font& font, std::string_view line, double width, std::vector<std::string_view>& out) {
+  while (font.LineWidth(line) > width) {
+    // The longest run of whole words that fits, or the first word when none does.
+    size_t fit = std::string_view::npos;
+    for (size_t space = line.find(' '); space != std::string_view::npos; space = line.find(' ', space + 1)) {
+      if (space == 0) continue;
+      if (font.LineWidth(line.substr(0, space)) > width) break;
+      fit = space;
+    }
+    if (fit == std::string_view::npos) fit = line.find(' ', 1);
+    if (fit == std::string_view::npos) break;
+    out.push_back(line.substr(0, fit));
+    const size_t next = line.find_first_not_of(' ', fit);
+    if (next == std::string_view::npos) return;
+    line.remove_prefix(next);
+  }
+  out.push_back(line);
+}
+
+}  // namespace
+
+std::vector<std::string_view> WrapLines(const Font& font, std::string_view text, double width) {
+  std::vector<std::string_view> lines = SplitLines(text);
+  if (!(width > 0)) return lines;
+  std::vector<std::string_view> wrapped;
+  for (std::string_view line : lines) BreakLine(font, line, width, wrapped);
+  return wrapped;
+}
+
 }  // namespace quill::platform::text

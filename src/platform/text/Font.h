@@ -70,4 +70,9 @@ class Font {
 // Splits at "\n", dropping a "\r" before each break; always at least one line.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
+// SplitLines, then each line wider than `width` broken at spaces: every piece is as long as fits
+// (the spaces at a break are dropped), and a word wider than `width` on its own overflows on a
+// line of its own. A width of 0 or less breaks nothing.
+std::vector<std::string_view> WrapLines(const Font& font, std::string_view text, double width);
+
 }  // namespace quill::platform::text

@@ -4,7 +4,7 @@
 //
 // Hit test: among the Visuals that block the pointer, are seen-able (active, enabled, below an
 // enabled surface, not under a group that lets the pointer through — opacity does not matter) and
-// whose HitAt accepts the point, the one on top: the highest effective sorting order, and within
+// whose HitAt accepts the point (inside its rectangle and every ClipMask above it), the one on top: the highest effective sorting order, and within
 // one order the one drawn last (depth-first scene order).
 //
 // Events, per pointer:

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "platform/Log.h"
+#include "platform/text/Font.h"
+#include "platform/ui/LayoutRect.h"
 #include "platform/text/FontLibrary.h"
 
 namespace quill::platform {
@@ -37,6 +39,12 @@ text::TextSize Measure(const std::string& text, int fontSize) {
 
 double TextWidget::PreferredWidth() const { return Measure(text_, fontSize_).width; }
 
-double TextWidget::PreferredHeight() const { return Measure(text_, fontSize_).height; }
+double TextWidget::PreferredHeight() const {
+  const LayoutRect* rect = wrap_ ? Rect() : nullptr;
+  text::Font* font = rect != nullptr ? text::FontLibrary::Default().Get(fontSize_) : nullptr;
+  if (font == nullptr) return Measure(text_, fontSize_).height;
+  const auto lines = text::WrapLines(*font, text_, rect->GetRect().width);
+  return static_cast<double>(lines.size()) * font->LineHeight();
+}
 
 }  // namespace quill::platform

@@ -9,8 +9,10 @@
 //
 // The block of lines sits in the rectangle by its alignment: horizontally each line to the left,
 // centre or right, vertically the whole block to the top, middle or bottom (centre and middle by
-// default). Text that does not fit overflows the rectangle. Component of a scene object; main
-// thread only.
+// default). With `wrap` on, a line wider than the rectangle breaks at spaces (text::WrapLines) and
+// the preferred height counts the lines so made; the preferred width stays that of the unbroken
+// lines. Text that does not fit overflows the rectangle. Component of a scene object; main thread
+// only.
 #include <string>
 
 #include "platform/ui/Visual.h"
@@ -32,6 +34,8 @@ class TextWidget : public Visual {
   void SetHorizontal(HorizontalAlignment alignment) { horizontal_ = alignment; }
   VerticalAlignment Vertical() const { return vertical_; }
   void SetVertical(VerticalAlignment alignment) { vertical_ = alignment; }
+  bool Wrap() const { return wrap_; }
+  void SetWrap(bool on) { wrap_ = on; }
 
   double PreferredWidth() const;
   double PreferredHeight() const;
@@ -41,6 +45,7 @@ class TextWidget : public Visual {
   int fontSize_ = 14;
   HorizontalAlignment horizontal_ = HorizontalAlignment::Centre;
   VerticalAlignment vertical_ = VerticalAlignment::Middle;
+  bool wrap_ = false;
 };
 
 }  // namespace quill::platform

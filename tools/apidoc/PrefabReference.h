@@ -1,0 +1,16 @@
+#pragma once
+// The prefab format reference, written from the component registry the shell reads prefabs with:
+// a Markdown page (every component type and property, with its form and default) and a JSON
+// Schema editors check prefab files against.
+#include <string>
+
+namespace quill::apidoc {
+
+struct PrefabReference {
+  std::string markdown;
+  std::string schema;
+};
+
+PrefabReference GeneratePrefabReference();
+
+}  // namespace quill::apidoc
