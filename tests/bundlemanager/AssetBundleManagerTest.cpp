@@ -14,7 +14,10 @@
 #include "platform/Engine.h"
 #include "platform/RealWork.h"
 #include "platform/bundle/BundleWriter.h"
+#include "platform/bundle/Prefab.h"
 #include "platform/bundle/Texture.h"
+#include "platform/prefab/Instantiate.h"
+#include "platform/ui/PictureWidget.h"
 #include "startup/URLSetting.h"
 #include "support/LogCapture.h"
 
@@ -241,6 +244,34 @@ TEST_F(AssetBundleManagerTest, AssetsComeFromTheCacheOnceTheirBundleIsLoaded) {
   EXPECT_TRUE(cached->IsDone());
   EXPECT_EQ(cached->asset, texture);
   cached->Dispose();
+}
+
+// The picture a prefab names lies in a bundle loaded with the prefab's (a dependency): it shows as
+// soon as the prefab is instantiated, without a load of its own.
+TEST_F(AssetBundleManagerTest, APictureNamedInAPrefabComesWithThePrefab) {
+  Run(manager->Initialize());
+  auto* panel = manager->LoadAssetAsync("Hall/UI/panel.prefab");
+  ASSERT_NE(panel, nullptr);
+  RunUntil([&] { return panel->IsDone(); });
+  auto prefab = std::dynamic_pointer_cast<platform::PrefabAsset>(panel->asset);
+  ASSERT_NE(prefab, nullptr);
+  EXPECT_FALSE(manager->IsAssetLoaded("Hall/Atlas/icon.png"));
+  platform::InstantiateOptions options;
+  options.resolver = AssetBundleManager::CacheResolver();
+  const platform::InstantiateResult made = platform::Instantiate(engine->GetScene(), *prefab, options);
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(made.warnings.empty()) << made.warnings.front();
+  const auto* picture = made.root->GetComponent<platform::PictureWidget>();
+  ASSERT_NE(picture->Sprite(), nullptr);
+  EXPECT_EQ(picture->Sprite()->Width(), 4);
+  // Taken into the cache: a later load is answered with the same texture.
+  auto* icon = manager->LoadAssetAsync("Hall/Atlas/icon.png");
+  EXPECT_TRUE(icon->IsDone());
+  EXPECT_EQ(icon->asset, picture->Sprite());
+  icon->Dispose();
+  panel->Dispose();
+  // A path no loaded bundle holds still resolves to nothing.
+  EXPECT_EQ(options.resolver("Hall/B1/file.txt"), nullptr);
 }
 
 TEST_F(AssetBundleManagerTest, AFailedBundleIsCachedAsNull) {
