@@ -105,12 +105,21 @@ TEST_F(AssetBundleManagerTest, HandsEveryRequestOverAtOnceAndReportsTheirEndsAtI
   engine->RunFrame();
   EXPECT_EQ(manager->PendingRequestCount(), 6u);
   // The network worker runs five at a time and starts the sixth on its own; until the manager's
-  // next frame nobody learns that any of them ended.
+  // next frame nobody learns that any of them ended. Every one has ended once the lane holds all
+  // six bodies (its counts alone read zero too before the worker has taken the requests in).
+  int64_t bodies = 0;
+  for (int i = 1; i <= 6; ++i) {
+    const std::string file = "Hall_AB/hall/b" + std::to_string(i) + ".assetbundle";
+    const auto persistent = std::filesystem::path(content.persistentRoot) / file;
+    bodies += static_cast<int64_t>(std::filesystem::file_size(
+        std::filesystem::exists(persistent) ? persistent : std::filesystem::path(content.packagedRoot) / file));
+  }
   const platform::TransferLane& lane = manager->RequestLane();
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((lane.Running() > 0 || lane.Waiting() > 0) && std::chrono::steady_clock::now() < until) {
+  while (lane.HeldBytes() < bodies && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  ASSERT_EQ(lane.HeldBytes(), bodies);
   ASSERT_EQ(lane.Running() + lane.Waiting(), 0);
   EXPECT_LE(lane.PeakRunning(), AssetBundleManager::MAX_ASSETBUNDLE_CREATE_NUM);
   for (auto* r : requests) EXPECT_FALSE(r->IsDone());
