@@ -46,6 +46,8 @@ TEST(ApiReference, TheCommittedFilesAreWhatTheRegistryGives) {
   EXPECT_NE(osLine.find("time"), std::string::npos) << osLine;
   EXPECT_EQ(osLine.find("execute"), std::string::npos) << osLine;
   EXPECT_NE(generated.markdown.find("| os.execute | starts a process |"), std::string::npos);
+  // GetComponent by a component's name gives that class.
+  EXPECT_NE(generated.stubs.find("---@overload fun(name: \"PictureWidget\"): PictureWidget?\n"), std::string::npos);
   // An optional argument whose type already takes nil reads so once.
   EXPECT_EQ(generated.markdown.find("or nil or nil"), std::string::npos);
   EXPECT_NE(generated.markdown.find("`obj:UserSet(table or nil)`"), std::string::npos);

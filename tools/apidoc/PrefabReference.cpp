@@ -127,12 +127,17 @@ std::string Intro() {
 
 }  // namespace
 
-PrefabReference GeneratePrefabReference() {
+std::vector<std::string> ShellComponentTypeNames() {
   EnsureUiComponentTypes();
   EnsureLuaInteractType();
-  const platform::ComponentRegistry& registry = platform::ComponentRegistry::Global();
-  std::vector<std::string> names = registry.Names();
+  std::vector<std::string> names = platform::ComponentRegistry::Global().Names();
   std::sort(names.begin(), names.end());
+  return names;
+}
+
+PrefabReference GeneratePrefabReference() {
+  const std::vector<std::string> names = ShellComponentTypeNames();
+  const platform::ComponentRegistry& registry = platform::ComponentRegistry::Global();
   platform::Engine engine;
 
   std::string markdown = Intro();

@@ -3,6 +3,7 @@
 // a Markdown page (every component type and property, with its form and default) and a JSON
 // Schema editors check prefab files against.
 #include <string>
+#include <vector>
 
 namespace quill::apidoc {
 
@@ -12,5 +13,7 @@ struct PrefabReference {
 };
 
 PrefabReference GeneratePrefabReference();
+// The names of every component type the shell's content can carry, sorted.
+std::vector<std::string> ShellComponentTypeNames();
 
 }  // namespace quill::apidoc
