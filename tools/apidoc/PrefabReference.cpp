@@ -116,6 +116,10 @@ std::string Intro() {
       "unknown type or property, or a value of the wrong form, is left out with a warning, and\n"
       "`quill-pack build` and `quill dev` report it with its file, line and column. Editors check\n"
       "prefabs against [prefab.schema.json](prefab.schema.json) (see the README).\n\n"
+      "Pictures, sounds and other assets are named by package path (`\"Hall/UI/Common/Icon.png\"`).\n"
+      "`quill-pack` makes the bundles holding them dependencies of the prefab's bundle, so they are\n"
+      "loaded with the prefab, and instantiating it (`SceneObject.Instantiate`) takes them from there:\n"
+      "a script need not load them first.\n\n"
       "## Value forms\n\n| form | written as |\n|---|---|\n";
   for (const FormText& form : kForms) text += std::string("| ") + form.form + " | " + form.reads + " |\n";
   return text + "\n## Component types\n";
