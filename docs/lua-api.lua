@@ -2084,3 +2084,36 @@ WebRequest = {}
 ---@return string?
 function WebRequest:GetResponseHeader(arg1) end
 
+
+-- What `require "pb"` returns (not a global).
+---@class pb
+pb = {}
+
+--- registers a message type: `fields` lists `{name = "cmd_id", number = 1, type = "int32", repeated = true?, packed = true?}`; `type` is a scalar type or another registered message type
+---@param typeName string
+---@param fields table
+function pb.register(typeName, fields) end
+
+--- the message's bytes; absent (nil) fields are left out
+---@param typeName string
+---@param message table
+---@return string
+function pb.encode(typeName, message) end
+
+--- the message, or nil and the fault; absent scalars read as their defaults, repeated fields as empty lists
+---@param typeName string
+---@param bytes string
+---@return table?
+---@return string?
+function pb.decode(typeName, bytes) end
+
+--- bytes from `{ {number, type, value}, ... }` in that order
+---@param fields table
+---@return string
+function pb.encodefields(fields) end
+
+--- `{ {number =, wire =, value =}, ... }` in wire order, or nil and the fault
+---@param bytes string
+---@return table?
+---@return string?
+function pb.decodefields(bytes) end

@@ -11,6 +11,7 @@
 
 #include "apidoc/ApiReference.h"
 #include "apidoc/PrefabReference.h"
+#include "luahost/ShellGlobals.h"
 #include "apidoc/ShellExports.h"
 
 namespace quill::apidoc {
@@ -45,12 +46,42 @@ TEST(ApiReference, TheCommittedFilesAreWhatTheRegistryGives) {
   EXPECT_NE(osLine.find("time"), std::string::npos) << osLine;
   EXPECT_EQ(osLine.find("execute"), std::string::npos) << osLine;
   EXPECT_NE(generated.markdown.find("| os.execute | starts a process |"), std::string::npos);
+  // An optional argument whose type already takes nil reads so once.
+  EXPECT_EQ(generated.markdown.find("or nil or nil"), std::string::npos);
+  EXPECT_NE(generated.markdown.find("`obj:UserSet(table or nil)`"), std::string::npos);
   // Every exported class is in both, with its singleton access documented.
   EXPECT_NE(generated.markdown.find("## GameChannel.ChannelManager"), std::string::npos);
   EXPECT_NE(generated.stubs.find("---@class AssetBundleManager : Component"), std::string::npos);
   EXPECT_NE(generated.stubs.find("---@field Instance AssetBundleManager (static property, "
                                  "read-only) the one instance, created on first use"),
             std::string::npos);
+}
+
+// print and pb are registered outside the classes; their records are in the reference, and each
+// recorded name is what a script really has.
+TEST(ApiReference, TheShellsOwnGlobalsAreDescribedAndExist) {
+  const GeneratedReference generated = GenerateShellReference();
+  EXPECT_NE(generated.markdown.find("| `print` | `(...: any)` |"), std::string::npos);
+  EXPECT_NE(generated.markdown.find("| `pb.decode` |"), std::string::npos);
+  EXPECT_NE(generated.stubs.find("function pb.encode(typeName, message) end"), std::string::npos);
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  lua_getglobal(L, "print");
+  const void* standardPrint = lua_topointer(L, -1);
+  lua_pop(L, 1);
+  RegisterShellGlobals(L);
+  for (const GlobalDoc& global : ShellGlobalDocs()) {
+    const std::string check =
+        global.name == "pb" ? "return type(require 'pb') == 'table'"
+        : global.name.starts_with("pb.") ? "return type(require 'pb'." + global.name.substr(3) + ") == 'function'"
+                                         : "return type(" + global.name + ") == 'function'";
+    ASSERT_EQ(luaL_dostring(L, check.c_str()), LUA_OK) << global.name << ": " << lua_tostring(L, -1);
+    EXPECT_TRUE(lua_toboolean(L, -1)) << global.name;
+    lua_pop(L, 1);
+  }
+  lua_getglobal(L, "print");
+  EXPECT_NE(lua_topointer(L, -1), standardPrint);
+  lua_close(L);
 }
 
 TEST(ApiReference, TheCommittedPrefabFormatIsWhatTheComponentRegistryGives) {

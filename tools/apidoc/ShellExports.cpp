@@ -2,6 +2,7 @@
 
 #include "apidoc/ApiReference.h"
 #include "luahost/ShellExports.h"
+#include "luahost/ShellGlobals.h"
 #include "platform/lua/State.h"
 
 namespace quill::apidoc {
@@ -12,8 +13,9 @@ GeneratedReference GenerateShellReference() {
   const auto libraries = platform::lua::DescribeLibraries(*state);
   RegisterShellExports(*state);
   const platform::lua::ExportDescription exports = platform::lua::Describe(*state);
-  return {MarkdownReference(exports, ShellMeanings()) + LibrariesMarkdown(libraries),
-          LuaLsStubs(exports, ShellMeanings())};
+  const std::vector<GlobalDoc> globals = ShellGlobalDocs();
+  return {MarkdownReference(exports, ShellMeanings()) + GlobalsMarkdown(globals) + LibrariesMarkdown(libraries),
+          LuaLsStubs(exports, ShellMeanings()) + GlobalsStubs(globals)};
 }
 
 }  // namespace quill::apidoc
