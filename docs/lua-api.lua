@@ -1597,6 +1597,39 @@ function SceneObject.Destroy(arg1) end
 ---@param arg2 number
 function SceneObject.DestroyAfter(arg1, arg2) end
 
+---@overload fun(name: "AnimationPlayer"): AnimationPlayer?
+---@overload fun(name: "BoxCollider"): BoxCollider?
+---@overload fun(name: "BoxCollider2D"): BoxCollider2D?
+---@overload fun(name: "ButtonScaler"): ButtonScaler?
+---@overload fun(name: "ButtonWidget"): ButtonWidget?
+---@overload fun(name: "ClipMask"): ClipMask?
+---@overload fun(name: "CustomButton"): CustomButton?
+---@overload fun(name: "DragObjManager"): DragObjManager?
+---@overload fun(name: "DragUICreatObj"): DragUICreatObj?
+---@overload fun(name: "Drawable"): Drawable?
+---@overload fun(name: "GetRenders"): GetRenders?
+---@overload fun(name: "LayoutRect"): LayoutRect?
+---@overload fun(name: "LuaInteract"): LuaInteract?
+---@overload fun(name: "OpacityGroup"): OpacityGroup?
+---@overload fun(name: "PictureWidget"): PictureWidget?
+---@overload fun(name: "Placement"): Placement?
+---@overload fun(name: "ScreenFit"): ScreenFit?
+---@overload fun(name: "ScrollWidget"): ScrollWidget?
+---@overload fun(name: "SetShaderLayer"): SetShaderLayer?
+---@overload fun(name: "SliderWidget"): SliderWidget?
+---@overload fun(name: "SoundSource"): SoundSource?
+---@overload fun(name: "SphereCollider"): SphereCollider?
+---@overload fun(name: "TableView"): TableView?
+---@overload fun(name: "TableViewItem"): TableViewItem?
+---@overload fun(name: "TextGradientColor"): TextGradientColor?
+---@overload fun(name: "TextWidget"): TextWidget?
+---@overload fun(name: "UIDepth"): UIDepth?
+---@overload fun(name: "UIDepth_New"): UIDepth_New?
+---@overload fun(name: "UIGuideEventPenetrate"): UIGuideEventPenetrate?
+---@overload fun(name: "UIRoot"): UIRoot?
+---@overload fun(name: "UVScroller2"): UVScroller2?
+---@overload fun(name: "UiSurface"): UiSurface?
+---@overload fun(name: "ViewCamera"): ViewCamera?
 ---@param arg1 string
 ---@return Component?
 function SceneObject:GetComponent(arg1) end
@@ -2084,3 +2117,36 @@ WebRequest = {}
 ---@return string?
 function WebRequest:GetResponseHeader(arg1) end
 
+
+-- What `require "pb"` returns (not a global).
+---@class pb
+pb = {}
+
+--- registers a message type: `fields` lists `{name = "cmd_id", number = 1, type = "int32", repeated = true?, packed = true?}`; `type` is a scalar type or another registered message type
+---@param typeName string
+---@param fields table
+function pb.register(typeName, fields) end
+
+--- the message's bytes; absent (nil) fields are left out
+---@param typeName string
+---@param message table
+---@return string
+function pb.encode(typeName, message) end
+
+--- the message, or nil and the fault; absent scalars read as their defaults, repeated fields as empty lists
+---@param typeName string
+---@param bytes string
+---@return table?
+---@return string?
+function pb.decode(typeName, bytes) end
+
+--- bytes from `{ {number, type, value}, ... }` in that order
+---@param fields table
+---@return string
+function pb.encodefields(fields) end
+
+--- `{ {number =, wire =, value =}, ... }` in wire order, or nil and the fault
+---@param bytes string
+---@return table?
+---@return string?
+function pb.decodefields(bytes) end

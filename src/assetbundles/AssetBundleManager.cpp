@@ -102,12 +102,30 @@ void AssetBundleManager::AddAssetbundleAssetsCache(const std::string& assetbundl
   }
 }
 
+std::shared_ptr<platform::Asset> AssetBundleManager::ResolveLoadedAsset(const std::string& packagePath) {
+  // 1. An asset already taken into the cache.
+  if (auto cached = GetAssetCache(packagePath)) return cached;
+  // 2. Else one in a bundle that is loaded (a prefab's bundle brings the bundles of the pictures
+  //    and sounds it names as its dependencies): loaded from it now and cached like any other.
+  std::optional<std::string> bundleName, assetName, moduleName;
+  if (!MapAssetPath(packagePath, bundleName, assetName, moduleName) || !bundleName) return nullptr;
+  const auto bundle = GetAssetBundleCache(*bundleName);
+  if (bundle == nullptr) return nullptr;
+  auto loaded = bundle->Load(AssetBundleUtility::PackagePathToAssetsPath(packagePath));
+  if (!loaded) {
+    Logger::LogError("Cannot load " + packagePath + " from " + *bundleName + ": " + loaded.Error().message);
+    return nullptr;
+  }
+  AddAssetCache(packagePath, *loaded);
+  return *loaded;
+}
+
 platform::AssetResolver AssetBundleManager::CacheResolver() {
   return [](const std::string& path) {
     const std::string packagePath = AssetBundleUtility::IsPackagePath(path)
                                         ? AssetBundleUtility::AssetsPathToPackagePath(path)
                                         : path;
-    return Instance().GetAssetCache(packagePath);
+    return Instance().ResolveLoadedAsset(packagePath);
   };
 }
 

@@ -95,8 +95,11 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   std::optional<std::string> GetAssetBundleName(const std::string& assetName) const;
   AssetsPathMapping& PathMapping() { return *assetsPathMapping; }
   // Resolves the asset paths a prefab names (package paths or engine asset names) through the
-  // asset cache of the running manager.
+  // asset cache of the running manager; an asset not cached yet whose bundle is loaded (as a
+  // dependency of the prefab's) is loaded from that bundle and cached.
   static platform::AssetResolver CacheResolver();
+  // The cached asset at a package path, else the one its loaded bundle holds (then cached), or null.
+  std::shared_ptr<platform::Asset> ResolveLoadedAsset(const std::string& packagePath);
 
   // --- requests: queued at once, started by the per-frame processing; the caller disposes them.
   // Null when the key is already pending or the location cannot be formed (logged).

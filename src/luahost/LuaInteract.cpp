@@ -73,6 +73,7 @@ void LuaInteract::OnAnimationEvent(const std::string& function, const std::strin
 
 void RegisterLuaInteractType(platform::ComponentRegistry& registry) {
   platform::ComponentType<LuaInteract> type("LuaInteract");
+  type.About("runs a script for its object");
   // Content sets the script name where the component is created; the set-up runs when the whole
   // tree exists, so that the script finds its object's siblings and children.
   type.Custom(
@@ -88,7 +89,8 @@ void RegisterLuaInteractType(platform::ComponentRegistry& registry) {
       [](const LuaInteract& interact, platform::SaveContext&) -> nlohmann::json {
         return interact.setUpFrom_.empty() ? interact.luaScriptName : interact.setUpFrom_;
       },
-      true);
+      true)
+      .Describe("the script module run for the object once the whole tree exists (a string)");
   registry.Add(std::move(type));
 }
 

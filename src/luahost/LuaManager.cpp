@@ -10,6 +10,7 @@
 #include "luahost/LuaExports.h"
 #include "luahost/LuaPb.h"
 #include "luahost/ScriptErrors.h"
+#include "luahost/ShellGlobals.h"
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -22,28 +23,6 @@ namespace {
 LuaManager::ExportRegistrar& Registrar() {
   static LuaManager::ExportRegistrar registrar;
   return registrar;
-}
-
-// The scripts' print: its arguments as the standard print writes them, as one engine log line, so
-// that they reach the log stream and its subscribers like every other line.
-int PrintToLog(lua_State* L) {
-  // Built in a Lua buffer: a __tostring that raises leaves no C++ object behind.
-  const int count = lua_gettop(L);
-  luaL_Buffer buffer;
-  luaL_buffinit(L, &buffer);
-  for (int i = 1; i <= count; ++i) {
-    if (i > 1) luaL_addchar(&buffer, '\t');
-    luaL_tolstring(L, i, nullptr);
-    luaL_addvalue(&buffer);
-  }
-  luaL_pushresult(&buffer);
-  size_t length = 0;
-  const char* text = lua_tolstring(L, -1, &length);
-  try {
-    platform::LogGame(std::string_view(text, length));
-  } catch (...) {  // out of memory while logging: the line is lost, the script goes on
-  }
-  return 0;
 }
 
 void LogScriptFailure(const platform::lua::CallError& error) {
@@ -85,8 +64,7 @@ void LuaManager::InitLuaEnv() {
   AssetBundleManager::SetModuleReleasedListener([](const std::string& moduleName) {
     if (LuaManager::HasInstance()) LuaManager::Instance().ForgetModuleScripts(moduleName);
   });
-  pb::RegisterModule(luaEnv->Raw());
-  lua_register(luaEnv->Raw(), "print", &PrintToLog);
+  RegisterShellGlobals(luaEnv->Raw());
   if (Registrar()) {
     Registrar()(*luaEnv);
   } else {

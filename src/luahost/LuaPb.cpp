@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <string>
 #include <utility>
@@ -610,6 +611,29 @@ int Raising(lua_State* L) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr FunctionDoc kFunctionDocs[] = {
+    {"pb.register", "(typeName: string, fields: table)",
+     "registers a message type: `fields` lists `{name = \"cmd_id\", number = 1, type = \"int32\", repeated = true?, "
+     "packed = true?}`; `type` is a scalar type or another registered message type"},
+    {"pb.encode", "(typeName: string, message: table) -> string",
+     "the message's bytes; absent (nil) fields are left out"},
+    {"pb.decode", "(typeName: string, bytes: string) -> table?, string?",
+     "the message, or nil and the fault; absent scalars read as their defaults, repeated fields as empty lists"},
+    {"pb.encodefields", "(fields: table) -> string",
+     "bytes from `{ {number, type, value}, ... }` in that order"},
+    {"pb.decodefields", "(bytes: string) -> table?, string?",
+     "`{ {number =, wire =, value =}, ... }` in wire order, or nil and the fault"},
+};
+
+}  // namespace
+
+const FunctionDoc* ModuleFunctionDocs(size_t& count) {
+  count = std::size(kFunctionDocs);
+  return kFunctionDocs;
+}
 
 int OpenModule(lua_State* L) {
   lua_createtable(L, 0, 5);

@@ -24,9 +24,20 @@
 // The module needs nothing but the Lua C API, so the decoder can be fuzzed on its own.
 #include <lua.hpp>
 
+#include <cstddef>
+
 namespace quill::pb {
 
 inline constexpr int kMaxNesting = 64;
+
+// A function of the module as the reference shows it.
+struct FunctionDoc {
+  const char* name;       // "pb.encode"
+  const char* signature;  // "(typeName: string, message: table) -> string"
+  const char* description;
+};
+// One per function of the module, kept beside the table that registers them.
+const FunctionDoc* ModuleFunctionDocs(size_t& count);
 
 // lua_CFunction: pushes a new module table with its own schemas.
 int OpenModule(lua_State* L);

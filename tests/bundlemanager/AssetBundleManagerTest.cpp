@@ -15,7 +15,10 @@
 #include "platform/Engine.h"
 #include "platform/RealWork.h"
 #include "platform/bundle/BundleWriter.h"
+#include "platform/bundle/Prefab.h"
 #include "platform/bundle/Texture.h"
+#include "platform/prefab/Instantiate.h"
+#include "platform/ui/PictureWidget.h"
 #include "support/LogCapture.h"
 
 namespace quill {
@@ -102,12 +105,21 @@ TEST_F(AssetBundleManagerTest, HandsEveryRequestOverAtOnceAndReportsTheirEndsAtI
   engine->RunFrame();
   EXPECT_EQ(manager->PendingRequestCount(), 6u);
   // The network worker runs five at a time and starts the sixth on its own; until the manager's
-  // next frame nobody learns that any of them ended.
+  // next frame nobody learns that any of them ended. Every one has ended once the lane holds all
+  // six bodies (its counts alone read zero too before the worker has taken the requests in).
+  int64_t bodies = 0;
+  for (int i = 1; i <= 6; ++i) {
+    const std::string file = "Hall_AB/hall/b" + std::to_string(i) + ".assetbundle";
+    const auto persistent = std::filesystem::path(content.persistentRoot) / file;
+    bodies += static_cast<int64_t>(std::filesystem::file_size(
+        std::filesystem::exists(persistent) ? persistent : std::filesystem::path(content.packagedRoot) / file));
+  }
   const platform::TransferLane& lane = manager->RequestLane();
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((lane.Running() > 0 || lane.Waiting() > 0) && std::chrono::steady_clock::now() < until) {
+  while (lane.HeldBytes() < bodies && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  ASSERT_EQ(lane.HeldBytes(), bodies);
   ASSERT_EQ(lane.Running() + lane.Waiting(), 0);
   EXPECT_LE(lane.PeakRunning(), AssetBundleManager::MAX_ASSETBUNDLE_CREATE_NUM);
   for (auto* r : requests) EXPECT_FALSE(r->IsDone());
@@ -232,6 +244,34 @@ TEST_F(AssetBundleManagerTest, AssetsComeFromTheCacheOnceTheirBundleIsLoaded) {
   EXPECT_TRUE(cached->IsDone());
   EXPECT_EQ(cached->asset, texture);
   cached->Dispose();
+}
+
+// The picture a prefab names lies in a bundle loaded with the prefab's (a dependency): it shows as
+// soon as the prefab is instantiated, without a load of its own.
+TEST_F(AssetBundleManagerTest, APictureNamedInAPrefabComesWithThePrefab) {
+  Run(manager->Initialize());
+  auto* panel = manager->LoadAssetAsync("Hall/UI/panel.prefab");
+  ASSERT_NE(panel, nullptr);
+  RunUntil([&] { return panel->IsDone(); });
+  auto prefab = std::dynamic_pointer_cast<platform::PrefabAsset>(panel->asset);
+  ASSERT_NE(prefab, nullptr);
+  EXPECT_FALSE(manager->IsAssetLoaded("Hall/Atlas/icon.png"));
+  platform::InstantiateOptions options;
+  options.resolver = AssetBundleManager::CacheResolver();
+  const platform::InstantiateResult made = platform::Instantiate(engine->GetScene(), *prefab, options);
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(made.warnings.empty()) << made.warnings.front();
+  const auto* picture = made.root->GetComponent<platform::PictureWidget>();
+  ASSERT_NE(picture->Sprite(), nullptr);
+  EXPECT_EQ(picture->Sprite()->Width(), 4);
+  // Taken into the cache: a later load is answered with the same texture.
+  auto* icon = manager->LoadAssetAsync("Hall/Atlas/icon.png");
+  EXPECT_TRUE(icon->IsDone());
+  EXPECT_EQ(icon->asset, picture->Sprite());
+  icon->Dispose();
+  panel->Dispose();
+  // A path no loaded bundle holds still resolves to nothing.
+  EXPECT_EQ(options.resolver("Hall/B1/file.txt"), nullptr);
 }
 
 TEST_F(AssetBundleManagerTest, AFailedBundleIsCachedAsNull) {

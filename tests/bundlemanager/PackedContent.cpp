@@ -15,9 +15,9 @@ PackedContent PackHall(const std::string& name) {
   WriteFile(hall / "Lua/Common/Util.lua.bytes", "return 'util'\n");
   WriteFile(hall / "Atlas/icon.png", MakePng(4, 4));
   WriteFile(hall / "UI/panel.prefab",
-            R"({"name":"Panel","components":[{"type":"Image","sprite":"Hall/Atlas/icon.png"}]})");
+            R"({"name":"Panel","components":[{"type":"PictureWidget","sprite":"Hall/Atlas/icon.png"}]})");
   WriteFile(hall / "Hud/badge.prefab",
-            R"({"name":"Badge","components":[{"type":"Image","sprite":"Hall/Atlas/icon.png"}]})");
+            R"({"name":"Badge","components":[{"type":"PictureWidget","sprite":"Hall/Atlas/icon.png"}]})");
   for (int i = 1; i <= 6; ++i) {
     WriteFile(hall / ("B" + std::to_string(i)) / "file.txt", "bundle " + std::to_string(i));
   }

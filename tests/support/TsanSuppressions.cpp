@@ -9,8 +9,13 @@
 // themselves (memcmp, the mutex calls) are left unchecked: every access of our own code is checked,
 // also where the library calls back into it (a handler of the test servers), so a race between two
 // of the server's threads in our code is reported.
+//
+// One standard-library routine is left out by name: the character narrowing cache of the C++ locale
+// (std::ctype<char>::narrow), which every thread that builds a regular expression fills in lazily
+// with the same bytes. The HTTP server's threads build theirs at once, so the cache's benign writes
+// race; the cache is the library's, not ours.
 extern "C" const char* __tsan_default_suppressions() {
-  return "called_from_lib:libcpp-httplib.so\ncalled_from_lib:swrast_dri.so\n";
+  return "called_from_lib:libcpp-httplib.so\ncalled_from_lib:swrast_dri.so\nrace:std::ctype<char>::narrow\n";
 }
 
 // The window tests open a real window: the desktop's message bus library, which the window system

@@ -267,6 +267,56 @@ std::string LibrariesMarkdown(const std::vector<lua::LibraryDescription>& librar
   return out.str();
 }
 
+std::string GlobalsMarkdown(const std::vector<GlobalDoc>& globals) {
+  std::ostringstream out;
+  out << "## Globals and modules of the shell\n\n"
+      << "Besides the classes, the shell replaces `print` and offers the built-in module `pb` "
+         "(`local pb = require \"pb\"`).\n\n"
+      << "| Name | Signature | Description |\n|---|---|---|\n";
+  for (const GlobalDoc& global : globals) {
+    out << "| `" << global.name << "` | `" << Cell(global.signature) << "` | " << Cell(global.description) << " |\n";
+  }
+  out << "\n";
+  return out.str();
+}
+
+// The module's functions as annotated stubs; print keeps the editor's own annotation.
+std::string GlobalsStubs(const std::vector<GlobalDoc>& globals) {
+  std::ostringstream out;
+  out << "\n-- What `require \"pb\"` returns (not a global).\n---@class pb\npb = {}\n";
+  for (const GlobalDoc& global : globals) {
+    if (!global.name.starts_with("pb.")) continue;
+    // "(typeName: string, message: table) -> string": the parameters and the result.
+    const std::string& sig = global.signature;
+    const size_t close = sig.find(')');
+    const std::string parameters = sig.substr(1, close - 1);
+    const size_t arrow = sig.find("-> ");
+    out << "\n--- " << global.description << "\n";
+    std::string names;
+    size_t at = 0;
+    while (at < parameters.size()) {
+      size_t comma = parameters.find(", ", at);
+      if (comma == std::string::npos) comma = parameters.size();
+      const std::string parameter = parameters.substr(at, comma - at);
+      const size_t colon = parameter.find(": ");
+      out << "---@param " << parameter.substr(0, colon) << " " << parameter.substr(colon + 2) << "\n";
+      names += (names.empty() ? "" : ", ") + parameter.substr(0, colon);
+      at = comma + 2;
+    }
+    if (arrow != std::string::npos) {
+      std::string results = sig.substr(arrow + 3);
+      for (size_t from = 0; from < results.size();) {
+        size_t comma = results.find(", ", from);
+        if (comma == std::string::npos) comma = results.size();
+        out << "---@return " << results.substr(from, comma - from) << "\n";
+        from = comma + 2;
+      }
+    }
+    out << "function " << global.name << "(" << names << ") end\n";
+  }
+  return out.str();
+}
+
 std::string LuaLsStubs(const lua::ExportDescription& exports, const Meanings& meanings) {
   std::ostringstream out;
   out << "---@meta\n"

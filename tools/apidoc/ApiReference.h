@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/lua/Describe.h"
+#include "luahost/ShellGlobals.h"
 #include "platform/lua/Libraries.h"
 
 namespace quill::apidoc {
@@ -19,6 +20,9 @@ std::string MarkdownReference(const platform::lua::ExportDescription& exports,
                               const Meanings& meanings);
 // The standard library section: what OpenScriptLibraries leaves out, and what scripts have.
 std::string LibrariesMarkdown(const std::vector<platform::lua::LibraryDescription>& libraries);
+// The globals and modules the Lua host adds beside the classes (print, pb), from their own records.
+std::string GlobalsMarkdown(const std::vector<GlobalDoc>& globals);
+std::string GlobalsStubs(const std::vector<GlobalDoc>& globals);
 std::string LuaLsStubs(const platform::lua::ExportDescription& exports, const Meanings& meanings);
 
 // The binding's type text ("list of string", "Manifest or nil", "int32") as an annotation type.

@@ -1,10 +1,35 @@
 #include "apidoc/ShellExports.h"
 
 #include "apidoc/ApiReference.h"
-#include "shell_exports/ShellExports.h"
+
+#include <set>
+#include <string>
+
+#include "apidoc/PrefabReference.h"
+#include "luahost/ShellGlobals.h"
 #include "platform/lua/State.h"
+#include "shell_exports/ShellExports.h"
 
 namespace quill::apidoc {
+
+namespace {
+
+// GetComponent("PictureWidget") hands out a PictureWidget: one overload per component type a
+// prefab can carry, from the registry, so that an editor knows the type by its name.
+void AddComponentOverloads(std::string& stubs, const platform::lua::ExportDescription& exports) {
+  const size_t function = stubs.find("function SceneObject:GetComponent(");
+  if (function == std::string::npos) return;
+  const size_t block = stubs.rfind("\n\n", function);
+  std::set<std::string> classes;
+  for (const auto& cls : exports.classes) classes.insert(cls.name);
+  std::string overloads;
+  for (const std::string& name : ShellComponentTypeNames()) {
+    if (classes.contains(name)) overloads += "---@overload fun(name: \"" + name + "\"): " + name + "?\n";
+  }
+  stubs.insert(block == std::string::npos ? function : block + 2, overloads);
+}
+
+}  // namespace
 
 GeneratedReference GenerateShellReference() {
   auto state = platform::lua::State::Create();
@@ -12,8 +37,11 @@ GeneratedReference GenerateShellReference() {
   const auto libraries = platform::lua::DescribeLibraries(*state);
   RegisterShellExports(*state);
   const platform::lua::ExportDescription exports = platform::lua::Describe(*state);
-  return {MarkdownReference(exports, ShellMeanings()) + LibrariesMarkdown(libraries),
-          LuaLsStubs(exports, ShellMeanings())};
+  const std::vector<GlobalDoc> globals = ShellGlobalDocs();
+  std::string stubs = LuaLsStubs(exports, ShellMeanings());
+  AddComponentOverloads(stubs, exports);
+  return {MarkdownReference(exports, ShellMeanings()) + GlobalsMarkdown(globals) + LibrariesMarkdown(libraries),
+          stubs + GlobalsStubs(globals)};
 }
 
 }  // namespace quill::apidoc

@@ -1,13 +1,15 @@
 // quill-apidoc: writes the Lua API reference (Markdown) and the editor annotations from the
 // classes the shell registers in a fresh Lua environment.
 //
-//   quill-apidoc DOCS_DIR      writes DOCS_DIR/lua-api.md and DOCS_DIR/lua-api.lua
+//   quill-apidoc DOCS_DIR      writes DOCS_DIR/lua-api.md and DOCS_DIR/lua-api.lua, and the prefab
+//                              format's DOCS_DIR/prefab-format.md and DOCS_DIR/prefab.schema.json
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "apidoc/ApiReference.h"
+#include "apidoc/PrefabReference.h"
 #include "apidoc/ShellExports.h"
 
 int main(int argc, char** argv) {
@@ -17,10 +19,13 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path dir = argv[1];
   quill::apidoc::GeneratedReference reference = quill::apidoc::GenerateShellReference();
+  quill::apidoc::PrefabReference prefabs = quill::apidoc::GeneratePrefabReference();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   for (const auto& [name, text] : {std::pair{"lua-api.md", &reference.markdown},
-                                   std::pair{"lua-api.lua", &reference.stubs}}) {
+                                   std::pair{"lua-api.lua", &reference.stubs},
+                                   std::pair{"prefab-format.md", &prefabs.markdown},
+                                   std::pair{"prefab.schema.json", &prefabs.schema}}) {
     std::ofstream file(dir / name, std::ios::binary | std::ios::trunc);
     file << *text;
     if (!file.flush()) {

@@ -201,7 +201,11 @@ struct Convert<std::optional<T>> : ValueConvert {
       lua_pushnil(L);
     }
   }
-  static std::string Expected(lua_State* L) { return Convert<T>::Expected(L) + " or nil"; }
+  // An inner type that already takes nil (a function, a table handle) is not said to twice.
+  static std::string Expected(lua_State* L) {
+    std::string inner = Convert<T>::Expected(L);
+    return inner.ends_with(" or nil") ? inner : inner + " or nil";
+  }
   static std::string Got(lua_State* L, int i) { return GotFor<T>(L, i); }
 };
 

@@ -6,8 +6,11 @@
 // Registering a type:
 //   ComponentType<SliderWidget> type("SliderWidget");
 //   type.Property<float>("value", &SliderWidget::Value, &SliderWidget::SetValue)
+//       .Describe("the bar's position, 0..1")
 //       .Property<LayoutRect*>("fill", &SliderWidget::FillRect, &SliderWidget::SetFillRect);
 //   ComponentRegistry::Global().Add(std::move(type));
+// About() and Describe() give the type and the property added last their descriptions, which the
+// prefab format reference prints.
 // Getters and setters may be member functions or callables taking the component. A property's
 // value type V decides its JSON form (PropertyCodec.h). Custom() takes a property whose JSON the
 // type reads and writes itself.
@@ -45,6 +48,7 @@ class ComponentTypeBase {
     // The value's form (a codec's kForm, "choice" with its names, or "custom": read by the type).
     std::string form = "custom";
     std::vector<std::string> choices;
+    std::string description;  // what the property does, for the prefab format reference
   };
 
   virtual ~ComponentTypeBase() = default;
@@ -60,12 +64,15 @@ class ComponentTypeBase {
             bool deferred) const;
   nlohmann::json Write(const Component& component, SaveContext& context) const;
   const std::vector<Binding>& Bindings() const { return bindings_; }
+  // What a component of this type does, for the prefab format reference.
+  const std::string& Description() const { return description_; }
   const Binding* FindBinding(std::string_view name) const;
 
  protected:
   ComponentTypeBase(std::string name, std::type_index type, bool isPlacement)
       : name_(std::move(name)), type_(type), isPlacement_(isPlacement) {}
   std::vector<Binding> bindings_;
+  std::string description_;
 
  private:
   std::string name_;
@@ -80,6 +87,16 @@ class ComponentType final : public ComponentTypeBase {
       : ComponentTypeBase(std::move(name), typeid(T), std::is_base_of_v<Placement, T>) {}
 
   Component* Create(SceneObject& object) const override { return object.AddComponent<T>(); }
+
+  // The type's description, and the description of the property added last.
+  ComponentType& About(std::string text) {
+    description_ = std::move(text);
+    return *this;
+  }
+  ComponentType& Describe(std::string text) {
+    if (!bindings_.empty()) bindings_.back().description = std::move(text);
+    return *this;
+  }
 
   template <class V, class Get, class Set>
   ComponentType& Property(std::string name, Get get, Set set) {
@@ -97,7 +114,7 @@ class ComponentType final : public ComponentTypeBase {
         [get](const Component& c, SaveContext& context) -> nlohmann::json {
           return PropertyCodec<V>::Write(std::invoke(get, static_cast<const T&>(c)), context);
         },
-        "custom", {}});
+        "custom", {}, {}});
     bindings_.back().form = PropertyCodec<V>::kForm;
     return *this;
   }
@@ -123,7 +140,7 @@ class ComponentType final : public ComponentTypeBase {
           }
           return nullptr;
         },
-        "custom", {}});
+        "custom", {}, {}});
     bindings_.back().form = "choice";
     for (const auto& entry : names) bindings_.back().choices.push_back(entry.first);
     return *this;
@@ -140,7 +157,7 @@ class ComponentType final : public ComponentTypeBase {
         [write](const Component& c, SaveContext& context) {
           return write(static_cast<const T&>(c), context);
         },
-        "custom", {}});
+        "custom", {}, {}});
     return *this;
   }
 };
