@@ -7,14 +7,9 @@
 #include "foundation/Logger.h"
 #include "platform/Engine.h"
 #include "platform/SceneObject.h"
+#include "platform/web/WebRequest.h"
 
 namespace quill {
-
-namespace {
-
-constexpr std::string_view kTooLarge = "response too large";
-
-}  // namespace
 
 SimpleHttp* SimpleHttp::newInstance() {
   platform::SceneObject* object =
@@ -87,7 +82,7 @@ void SimpleHttp::Complete() {
     DestroyObject();
     return;
   }
-  if (m_www->Error().starts_with(kTooLarge)) {
+  if (platform::IsResponseTooLarge(m_www->Error())) {
     Logger::LogError("SimpleHttp: {0}: {1}; the body is dropped", m_info->url, m_www->Error());
   }
   // 2.1 The callback with the finished request, then its slot cleared.
