@@ -145,6 +145,15 @@ class SubgameTest : public ::testing::Test {
     for (const auto& path : server->Requested()) count += path.ends_with(suffix);
     return count;
   }
+  // The lobby set up and its common script run, as the launch leaves them for the scripts.
+  platform::lua::State& StartLobbyScripts() {
+    GameChannel::ChannelManager::Instance().Init("Default");
+    bool hallReady = false;
+    Manager().InitializeAssetsPathLua("Hall", true, [&] { hallReady = true; });
+    RunUntil([&] { return hallReady; });
+    LuaManager::Instance().OnInit();
+    return *LuaManager::Instance().GetLuaEnv();
+  }
   void Install(const std::string& module) {
     reports.clear();
     Manager().DownloadSubgame(module, Recorder(module));
@@ -553,12 +562,7 @@ TEST_F(SubgameTest, UpdatingASubgameNotSetUpThisSessionFetchesOnlyWhatChanged) {
 }
 
 TEST_F(SubgameTest, ASubgameUpdatedWhileTheLobbyStaysUpIsEnteredAsItsNewVersionOnly) {
-  GameChannel::ChannelManager::Instance().Init("Default");
-  bool hallReady = false;
-  Manager().InitializeAssetsPathLua("Hall", true, [&] { hallReady = true; });
-  RunUntil([&] { return hallReady; });
-  LuaManager::Instance().OnInit();
-  platform::lua::State& lua = *LuaManager::Instance().GetLuaEnv();
+  platform::lua::State& lua = StartLobbyScripts();
   auto ran = lua.DoString(R"(
     events = {}
     function enter(tag)
@@ -597,12 +601,7 @@ TEST_F(SubgameTest, ASubgameUpdatedWhileTheLobbyStaysUpIsEnteredAsItsNewVersionO
 }
 
 TEST_F(SubgameTest, AVersionWhoseEntryKeepsFailingIsRolledBackAndNotFetchedAgain) {
-  GameChannel::ChannelManager::Instance().Init("Default");
-  bool hallReady = false;
-  Manager().InitializeAssetsPathLua("Hall", true, [&] { hallReady = true; });
-  RunUntil([&] { return hallReady; });
-  LuaManager::Instance().OnInit();
-  platform::lua::State& lua = *LuaManager::Instance().GetLuaEnv();
+  platform::lua::State& lua = StartLobbyScripts();
   // The lobby's entry: the sub-game's main script is required, and what it raises goes back up.
   auto ran = lua.DoString(R"(
     events = {}
@@ -652,12 +651,7 @@ TEST_F(SubgameTest, AVersionWhoseEntryKeepsFailingIsRolledBackAndNotFetchedAgain
 }
 
 TEST_F(SubgameTest, AScriptAsksDownloadsAndEntersASubgameThroughTheBindings) {
-  GameChannel::ChannelManager::Instance().Init("Default");
-  bool hallReady = false;
-  Manager().InitializeAssetsPathLua("Hall", true, [&] { hallReady = true; });
-  RunUntil([&] { return hallReady; });
-  LuaManager::Instance().OnInit();
-  platform::lua::State& lua = *LuaManager::Instance().GetLuaEnv();
+  platform::lua::State& lua = StartLobbyScripts();
   auto ran = lua.DoString(R"(
     local m = AssetBundleManager.Instance
     events = {}
