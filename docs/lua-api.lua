@@ -154,18 +154,18 @@ function AnalyticsHandler:UserDelete() end
 AnimationPlayer = {}
 
 ---plays the named state from the given normalised time (default 0); false for an unknown state
----@param arg1 string
----@param arg2 number?
+---@param name string
+---@param normalisedTime number?
 ---@return boolean
-function AnimationPlayer:Play(arg1, arg2) end
+function AnimationPlayer:Play(name, normalisedTime) end
 
 ---stops playing
 function AnimationPlayer:Stop() end
 
 ---whether the named state is the current one
----@param arg1 string
+---@param name string
 ---@return boolean
-function AnimationPlayer:IsInState(arg1) end
+function AnimationPlayer:IsInState(name) end
 
 ---the application: quit, editor mode, platform
 ---@class Application
@@ -206,8 +206,8 @@ AssetBundle = {}
 function AssetBundle:GetAllAssetNames() end
 
 ---unloads the bundle, with its loaded assets when true
----@param arg1 boolean
-function AssetBundle:Unload(arg1) end
+---@param unloadLoadedObjects boolean
+function AssetBundle:Unload(unloadLoadedObjects) end
 
 ---the pooled loader of a bundle and its dependencies
 ---@class AssetBundleAsyncLoader : BaseAssetBundleAsyncLoader
@@ -713,18 +713,22 @@ function BuildUtils.CheckIsNewVersion(arg1, arg2) end
 ---@field pressedScale Vec3
 ButtonScaler = {}
 
+---a button: runs its click actions when clicked while interactable
 ---@class ButtonWidget : Component
----@field interactable boolean
+---@field interactable boolean its own switch; an `OpacityGroup` above can still turn it off
 ButtonWidget = {}
 
----@param arg1 function?
+---adds a function called on every click, after those added before; returns its id
+---@param action (fun())?
 ---@return integer
-function ButtonWidget:AddClickAction(arg1) end
+function ButtonWidget:AddClickAction(action) end
 
----@param arg1 integer
+---removes the action with that id; false when there is none
+---@param id integer
 ---@return boolean
-function ButtonWidget:RemoveClickAction(arg1) end
+function ButtonWidget:RemoveClickAction(id) end
 
+---clicks it: runs the actions when it is active, enabled and interactable; whether they ran
 ---@return boolean
 function ButtonWidget:Click() end
 
@@ -732,8 +736,9 @@ function ButtonWidget:Click() end
 ---@class ClipMask : Component
 ClipMask = {}
 
+---what ray casts hit; the shapes derive from it
 ---@class Collider : Component
----@field layer integer
+---@field layer integer the physics layer (0..31) ray casts filter by; layer 2 is left out by default
 Collider = {}
 
 ---a colour value: `Colour(r, g, b[, a])`, components 0..1
@@ -744,7 +749,8 @@ Collider = {}
 ---@field a number opacity, 0..1
 Colour = {}
 
----@overload fun(arg1: number, arg2: number, arg3: number, arg4: number?): Colour
+---opaque white
+---@overload fun(r: number, g: number, b: number, a: number?): Colour
 ---@return Colour
 function Colour.New() end
 
@@ -1189,13 +1195,14 @@ HttpInfo = {}
 ---@return HttpInfo
 function HttpInfo.New() end
 
+---the placement of a UI object, laid out inside its parent's rectangle
 ---@class LayoutRect : Placement
----@field anchorMin Vec2
----@field anchorMax Vec2
----@field pivot Vec2
----@field anchoredPosition Vec2
----@field sizeDelta Vec2
----@field size Vec2 (read-only)
+---@field anchorMin Vec2 the normalised point of the parent's rectangle the lower-left corner follows
+---@field anchorMax Vec2 the normalised point of the parent's rectangle the upper-right corner follows
+---@field pivot Vec2 the normalised point of the rectangle itself that is its origin
+---@field anchoredPosition Vec2 the pivot's offset from the anchors' reference point
+---@field sizeDelta Vec2 the size beyond the anchors' span (the size itself when the anchors coincide)
+---@field size Vec2 (read-only) the rectangle's size
 LayoutRect = {}
 
 ---logging from any thread to the main thread
@@ -1370,9 +1377,10 @@ function Manifest:GetDirectDependencies(arg1) end
 ---@return string[]
 function Manifest:CompareTo(arg1) end
 
+---how something is drawn; shared by everything drawn with it
 ---@class Material
----@field name string (read-only)
----@field renderQueue integer
+---@field name string (read-only) the material's name
+---@field renderQueue integer the drawing queue: 2000 for opaque geometry, 3000 for transparent things; lower draws first
 Material = {}
 
 ---local notifications
@@ -1423,32 +1431,37 @@ OpacityGroup = {}
 ---@field sprite Texture? the texture drawn; nil draws the colour alone
 PictureWidget = {}
 
+---where an object sits: position and scale relative to its parent
 ---@class Placement : Component
----@field localPosition Vec3
----@field localScale Vec3
----@field position Vec3
+---@field localPosition Vec3 the position in the parent's space
+---@field localScale Vec3 the scale relative to the parent
+---@field position Vec3 the position in the world; setting it moves the object there
 Placement = {}
 
+---a half-line from an origin along a unit direction
 ---@class Ray
----@field origin Vec3
----@field direction Vec3
+---@field origin Vec3 where the ray starts
+---@field direction Vec3 the direction, unit length
 Ray = {}
 
----@param arg1 Vec3
----@param arg2 Vec3
+---a ray from `origin` along `direction` (made unit length)
+---@param origin Vec3
+---@param direction Vec3
 ---@return Ray
-function Ray.New(arg1, arg2) end
+function Ray.New(origin, direction) end
 
----@param arg1 number
+---the point `distance` along the ray
+---@param distance number
 ---@return Vec3
-function Ray:GetPoint(arg1) end
+function Ray:GetPoint(distance) end
 
+---where a ray cast hit a collider
 ---@class RaycastHit
----@field point Vec3
----@field normal Vec3
----@field distance number
----@field collider Collider? (read-only)
----@field gameObject SceneObject? (read-only)
+---@field point Vec3 the world point hit
+---@field normal Vec3 the surface normal at the point
+---@field distance number the distance from the ray's origin
+---@field collider Collider? (read-only) the collider hit, or nil once destroyed
+---@field gameObject SceneObject? (read-only) the scene object of the collider hit
 RaycastHit = {}
 
 ---remote configuration and event analytics
@@ -1571,78 +1584,81 @@ function RoutineHandle:IsDone() end
 SceneObject = {}
 
 ---sets its active flag
----@param arg1 boolean
-function SceneObject:SetActive(arg1) end
+---@param active boolean
+function SceneObject:SetActive(active) end
 
 ---moves it under another object (nil: to the top)
----@param arg1 SceneObject?
-function SceneObject:SetParent(arg1) end
+---@param parent SceneObject?
+function SceneObject:SetParent(parent) end
 
 ---a child by path ("Bg/QuitBtn"), or nil
----@param arg1 string
+---@param path string
 ---@return SceneObject?
-function SceneObject:Find(arg1) end
+function SceneObject:Find(path) end
 
 ---an object by path from the top, or nil
----@param arg1 string
+---@param path string
 ---@return SceneObject?
-function SceneObject.FindByPath(arg1) end
+function SceneObject.FindByPath(path) end
 
 ---destroys an object at the end of the frame
----@param arg1 SceneObject?
-function SceneObject.Destroy(arg1) end
+---@param object SceneObject?
+function SceneObject.Destroy(object) end
 
 ---destroys an object after some seconds
----@param arg1 SceneObject?
----@param arg2 number
-function SceneObject.DestroyAfter(arg1, arg2) end
+---@param object SceneObject?
+---@param seconds number
+function SceneObject.DestroyAfter(object, seconds) end
 
----@overload fun(name: "AnimationPlayer"): AnimationPlayer?
----@overload fun(name: "BoxCollider"): BoxCollider?
----@overload fun(name: "BoxCollider2D"): BoxCollider2D?
----@overload fun(name: "ButtonScaler"): ButtonScaler?
----@overload fun(name: "ButtonWidget"): ButtonWidget?
----@overload fun(name: "ClipMask"): ClipMask?
----@overload fun(name: "CustomButton"): CustomButton?
----@overload fun(name: "DragObjManager"): DragObjManager?
----@overload fun(name: "DragUICreatObj"): DragUICreatObj?
----@overload fun(name: "Drawable"): Drawable?
----@overload fun(name: "GetRenders"): GetRenders?
----@overload fun(name: "LayoutRect"): LayoutRect?
----@overload fun(name: "LuaInteract"): LuaInteract?
----@overload fun(name: "OpacityGroup"): OpacityGroup?
----@overload fun(name: "PictureWidget"): PictureWidget?
----@overload fun(name: "Placement"): Placement?
----@overload fun(name: "ScreenFit"): ScreenFit?
----@overload fun(name: "ScrollWidget"): ScrollWidget?
----@overload fun(name: "SetShaderLayer"): SetShaderLayer?
----@overload fun(name: "SliderWidget"): SliderWidget?
----@overload fun(name: "SoundSource"): SoundSource?
----@overload fun(name: "SphereCollider"): SphereCollider?
----@overload fun(name: "TableView"): TableView?
----@overload fun(name: "TableViewItem"): TableViewItem?
----@overload fun(name: "TextGradientColor"): TextGradientColor?
----@overload fun(name: "TextWidget"): TextWidget?
----@overload fun(name: "UIDepth"): UIDepth?
----@overload fun(name: "UIDepth_New"): UIDepth_New?
----@overload fun(name: "UIGuideEventPenetrate"): UIGuideEventPenetrate?
----@overload fun(name: "UIRoot"): UIRoot?
----@overload fun(name: "UVScroller2"): UVScroller2?
----@overload fun(name: "UiSurface"): UiSurface?
----@overload fun(name: "ViewCamera"): ViewCamera?
----@param arg1 string
+---the first live component of that type name ("PictureWidget"), as its class, or nil
+---@param typeName string
 ---@return Component?
-function SceneObject:GetComponent(arg1) end
+---@overload fun(self: SceneObject, typeName: "AnimationPlayer"): AnimationPlayer?
+---@overload fun(self: SceneObject, typeName: "BoxCollider"): BoxCollider?
+---@overload fun(self: SceneObject, typeName: "BoxCollider2D"): BoxCollider2D?
+---@overload fun(self: SceneObject, typeName: "ButtonScaler"): ButtonScaler?
+---@overload fun(self: SceneObject, typeName: "ButtonWidget"): ButtonWidget?
+---@overload fun(self: SceneObject, typeName: "ClipMask"): ClipMask?
+---@overload fun(self: SceneObject, typeName: "CustomButton"): CustomButton?
+---@overload fun(self: SceneObject, typeName: "DragObjManager"): DragObjManager?
+---@overload fun(self: SceneObject, typeName: "DragUICreatObj"): DragUICreatObj?
+---@overload fun(self: SceneObject, typeName: "Drawable"): Drawable?
+---@overload fun(self: SceneObject, typeName: "GetRenders"): GetRenders?
+---@overload fun(self: SceneObject, typeName: "LayoutRect"): LayoutRect?
+---@overload fun(self: SceneObject, typeName: "LuaInteract"): LuaInteract?
+---@overload fun(self: SceneObject, typeName: "OpacityGroup"): OpacityGroup?
+---@overload fun(self: SceneObject, typeName: "PictureWidget"): PictureWidget?
+---@overload fun(self: SceneObject, typeName: "Placement"): Placement?
+---@overload fun(self: SceneObject, typeName: "ScreenFit"): ScreenFit?
+---@overload fun(self: SceneObject, typeName: "ScrollWidget"): ScrollWidget?
+---@overload fun(self: SceneObject, typeName: "SetShaderLayer"): SetShaderLayer?
+---@overload fun(self: SceneObject, typeName: "SliderWidget"): SliderWidget?
+---@overload fun(self: SceneObject, typeName: "SoundSource"): SoundSource?
+---@overload fun(self: SceneObject, typeName: "SphereCollider"): SphereCollider?
+---@overload fun(self: SceneObject, typeName: "TableView"): TableView?
+---@overload fun(self: SceneObject, typeName: "TableViewItem"): TableViewItem?
+---@overload fun(self: SceneObject, typeName: "TextGradientColor"): TextGradientColor?
+---@overload fun(self: SceneObject, typeName: "TextWidget"): TextWidget?
+---@overload fun(self: SceneObject, typeName: "UIDepth"): UIDepth?
+---@overload fun(self: SceneObject, typeName: "UIDepth_New"): UIDepth_New?
+---@overload fun(self: SceneObject, typeName: "UIGuideEventPenetrate"): UIGuideEventPenetrate?
+---@overload fun(self: SceneObject, typeName: "UIRoot"): UIRoot?
+---@overload fun(self: SceneObject, typeName: "UVScroller2"): UVScroller2?
+---@overload fun(self: SceneObject, typeName: "UiSurface"): UiSurface?
+---@overload fun(self: SceneObject, typeName: "ViewCamera"): ViewCamera?
+function SceneObject:GetComponent(typeName) end
 
----@param arg1 string
+---adds a component of a prefab component type; nil, with an error logged, for an unknown type
+---@param typeName string
 ---@return Component?
-function SceneObject:AddComponent(arg1) end
+function SceneObject:AddComponent(typeName) end
 
----@overload fun(arg1: SceneObject?, arg2: SceneObject?): SceneObject?
----@param arg1 Asset?
----@param arg2 SceneObject?
+---makes a copy of a prefab asset, or of a scene object, under `parent` (nil: at the top); nil, with an error logged, when that fails
+---@overload fun(original: SceneObject?, parent: SceneObject?): SceneObject?
+---@param prefab Asset?
+---@param parent SceneObject?
 ---@return SceneObject?
-function SceneObject.Instantiate(arg1, arg2) end
+function SceneObject.Instantiate(prefab, parent) end
 
 ---the scale of a UI surface on screen
 ---@class ScreenFit : Component
@@ -1650,12 +1666,14 @@ function SceneObject.Instantiate(arg1, arg2) end
 ---@field match number 0 fits the reference width, 1 its height, between mixes them
 ScreenFit = {}
 
+---a scroll view: moves its content rectangle inside the viewport by drags
 ---@class ScrollWidget : Component
----@field content LayoutRect?
----@field verticalNormalizedPosition number
----@field horizontalNormalizedPosition number
+---@field content LayoutRect? the rectangle that scrolls
+---@field verticalNormalizedPosition number 0 shows the content's bottom edge, 1 its top; 0 while the content fits
+---@field horizontalNormalizedPosition number 0 shows the content's left edge, 1 its right; 0 while the content fits
 ScrollWidget = {}
 
+---stops the inertial movement after a drag
 function ScrollWidget:StopMovement() end
 
 ---@class SetShaderLayer : Component
@@ -1699,9 +1717,10 @@ function SimpleHttp.HttpPostLua(arg1, arg2, arg3, arg4) end
 ---@param arg1 HttpInfo?
 function SimpleHttp:StartHttp(arg1) end
 
+---a slider or progress bar with a value from 0 to 1
 ---@class SliderWidget : Component
----@field value number
----@field interactable boolean
+---@field value number the value, 0..1 (clamped); its fill follows it
+---@field interactable boolean whether the pointer can change it
 SliderWidget = {}
 
 ---@class SoundManager : Component
@@ -1897,11 +1916,12 @@ TextAsset = {}
 ---@field speed Vec2
 TextGradientColor = {}
 
+---a text label drawn inside its object's rectangle
 ---@class TextWidget : Visual
----@field text string
----@field fontSize integer
----@field preferredWidth number (read-only)
----@field preferredHeight number (read-only)
+---@field text string the text shown
+---@field fontSize integer the font size in pixels; sizes below 1 are raised to 1
+---@field preferredWidth number (read-only) the width of the widest line at the font size
+---@field preferredHeight number (read-only) the height of all its lines at the font size
 TextWidget = {}
 
 ---a decoded picture
@@ -2058,41 +2078,49 @@ UVScroller2 = {}
 ---@field planeDistance number the distance from the camera of a camera-mode surface
 UiSurface = {}
 
+---a 2D vector value: `Vec2(x, y)`
 ---@class Vec2
----@field x number
----@field y number
+---@field x number the x component
+---@field y number the y component
 Vec2 = {}
 
----@overload fun(arg1: number, arg2: number): Vec2
+---(0, 0)
+---@overload fun(x: number, y: number): Vec2
 ---@return Vec2
 function Vec2.New() end
 
+---a 3D vector value: `Vec3(x, y, z)`
 ---@class Vec3
----@field x number
----@field y number
----@field z number
+---@field x number the x component
+---@field y number the y component
+---@field z number the z component
 Vec3 = {}
 
----@overload fun(arg1: number, arg2: number, arg3: number): Vec3
+---(0, 0, 0)
+---@overload fun(x: number, y: number, z: number): Vec3
 ---@return Vec3
 function Vec3.New() end
 
+---a camera: projects the world onto the screen and back
 ---@class ViewCamera : Component
----@field orthographic boolean
----@field fieldOfView number
+---@field orthographic boolean true for an orthographic projection, false for perspective
+---@field fieldOfView number the vertical view angle in degrees; angles outside 0..180 are refused
 ViewCamera = {}
 
----@param arg1 Vec3
+---a world point on screen: pixels from the lower-left corner, z its distance in front
+---@param world Vec3
 ---@return Vec3
-function ViewCamera:WorldToScreenPoint(arg1) end
+function ViewCamera:WorldToScreenPoint(world) end
 
----@param arg1 Vec3
+---the world point at a screen point (pixels) and z distance in front
+---@param screen Vec3
 ---@return Vec3
-function ViewCamera:ScreenToWorldPoint(arg1) end
+function ViewCamera:ScreenToWorldPoint(screen) end
 
----@param arg1 Vec2
+---the ray from the camera through a screen point in pixels
+---@param screen Vec2
 ---@return Ray
-function ViewCamera:ScreenPointToRay(arg1) end
+function ViewCamera:ScreenPointToRay(screen) end
 
 ---what pictures and texts share: a tint and whether the pointer stops at them
 ---@class Visual : Component

@@ -107,9 +107,12 @@ Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostMa
                                           Manifest* host, bool giveUpAfterFailure) {
   hostManifestRefused_ = false;
   for (;;) {
-    // 1. The manifest bundle.
-    ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetBundleAsync(path);
-    if (request != nullptr) request->SetMaxBodyBytes(kMaxHostManifestBytes);
+    // 1. The manifest bundle (asked for ahead when its version was known earlier).
+    AssetBundleManager& manager = AssetBundleManager::Instance();
+    ResourceWebRequester* request = manager.TakeFileAhead(path);
+    if (request == nullptr && (request = manager.DownloadAssetBundleAsync(path)) != nullptr) {
+      request->SetMaxBodyBytes(kMaxHostManifestBytes);
+    }
     platform::MarkTimeline("update: host manifest requested");
     std::string problem = "the request was refused";
     std::string reason;  // a refusal, in plain words

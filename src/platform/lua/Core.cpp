@@ -44,6 +44,11 @@ MemberInfo& ClassInfo::Member(std::string_view memberName, MemberKind kind) {
   return added;
 }
 
+void MemberInfo::Note(Doc doc, bool overload) {
+  if (description.empty()) description = std::move(doc.text);
+  if (overload) parameterNames.push_back(std::move(doc.params));
+}
+
 const EnumInfo* Core::FindEnum(int typeId) const {
   auto it = enums.find(typeId);
   return it == enums.end() ? nullptr : &it->second;
