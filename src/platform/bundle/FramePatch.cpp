@@ -1,5 +1,6 @@
 #include "platform/bundle/FramePatch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -96,12 +97,26 @@ FramePatchPlan::FramePatchPlan(std::span<const uint8_t> base, std::span<const ui
   }
 }
 
+namespace {
+// A first try at a fast level tells pieces that nothing shrinks (a picture, a zstd frame, with a
+// reference that shares nothing) from those worth the slow level: below this share of their size.
+constexpr int kProbeLevel = 3;
+constexpr double kWorthShare = 0.9;
+}  // namespace
+
 BundleStatus FramePatchPlan::Compress(size_t job, int level) {
   Op& op = ops_[jobs_[job]];
   const std::span<const uint8_t> bytes = Slice(target_, op.offset, op.length);
-  auto frame = op.refLength > 0 ? ZstdCreatePatch(Slice(base_, op.refOffset, op.refLength), bytes, level)
-                                : ZstdCompress(bytes, level);
+  const auto compress = [&](int at) {
+    return op.refLength > 0 ? ZstdCreatePatch(Slice(base_, op.refOffset, op.refLength), bytes, at)
+                            : ZstdCompress(bytes, at);
+  };
+  auto frame = compress(std::min(level, kProbeLevel));
   if (!frame) return frame.Error();
+  if (level > kProbeLevel && static_cast<double>(frame->size()) < kWorthShare * static_cast<double>(bytes.size())) {
+    frame = compress(level);
+    if (!frame) return frame.Error();
+  }
   op.frame = std::move(*frame);
   return {};
 }
