@@ -65,7 +65,15 @@ std::vector<BundlePiece> BundlePieces(std::span<const uint8_t> file) {
   std::vector<BundlePiece> pieces{{"", 0, layout->payloadStart}};
   for (const AssetEntry& entry : layout->entries) {
     uint64_t offset = layout->payloadStart + entry.offset;
-    pieces.push_back(BundlePiece{entry.name, offset, entry.storedSize});
+    if (entry.frames.size() <= 1) {
+      pieces.push_back(BundlePiece{entry.name, offset, entry.storedSize});
+      continue;
+    }
+    for (size_t f = 0; f < entry.frames.size(); ++f) {
+      pieces.push_back(BundlePiece{f == 0 ? entry.name : entry.name + "#" + std::to_string(f), offset,
+                                   entry.frames[f].storedSize});
+      offset += entry.frames[f].storedSize;
+    }
   }
   return pieces;
 }
