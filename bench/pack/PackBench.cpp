@@ -14,7 +14,7 @@
 //   time      each build from process start to exit, rounds alternating with and without patches,
 //             each on a fresh copy of the server holding 1.0.0; medians and ranges
 //
-//   pack_bench [--rounds N]
+//   pack_bench [--rounds N] [--pack-exe PATH]   (PATH: another build of quill-pack to measure)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,6 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+std::string packExe = QUILL_PACK_EXE;
 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
@@ -78,7 +80,7 @@ std::vector<uint8_t> Text(uint32_t seed) {
 double Build(const fs::path& assets, const fs::path& server, const std::string& version, const std::string& extra,
              const fs::path& log) {
   const auto start = Clock::now();
-  const int status = Shell(std::string(QUILL_PACK_EXE) + " build --assets " + Quoted(assets) + " --server-root " +
+  const int status = Shell(packExe + " build --assets " + Quoted(assets) + " --server-root " +
                            Quoted(server) + " --res-version " + version + " --app-version 1.0.0 --unsigned " + extra +
                            " >" + Quoted(log) + " 2>&1");
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -131,8 +133,10 @@ bool RowOne(const fs::path& root) {
   const uint64_t stored = picture->storedSize, patchBytes = patch ? patch->size : entry->size;
   std::printf("row 1: one changed 512x512 picture inside a %.1f MB zstd bundle\n", static_cast<double>(entry->size) / 1e6);
   std::printf("  picture stored  %10llu bytes (anchor)\n", static_cast<unsigned long long>(stored));
+  const char* kind = !patch ? "none: the whole bundle"
+                     : patch->format == quill::platform::PatchFormat::Frames ? "frames" : "whole";
   std::printf("  patch           %10llu bytes (%s)  ratio %.3f  goal <= 2.000  (build %.1f s)\n",
-              static_cast<unsigned long long>(patchBytes), patch ? "frames" : "none: the whole bundle",
+              static_cast<unsigned long long>(patchBytes), kind,
               static_cast<double>(patchBytes) / static_cast<double>(stored), seconds);
   return true;
 }
@@ -209,8 +213,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--pack-exe") == 0 && i + 1 < argc) {
+      packExe = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: pack_bench [--rounds N]\n");
+      std::fprintf(stderr, "usage: pack_bench [--rounds N] [--pack-exe PATH]\n");
       return 2;
     }
   }
