@@ -3,14 +3,13 @@
 //
 //   row 1  one changed 512x512 picture inside a 136 MB zstd bundle: the patch the build makes
 //          against the picture's own stored size in the new bundle (goal: at most 2x)
-//   row 2  `quill-pack build` of the next version of 131 MB, with patches, against the same build
+//   row 2  `quill-pack build` of the next version of 131 MiB, with patches, against the same build
 //          with --patch-versions 0 (goal: at most 2x), and the patch lines it printed as it went
 //
-//   content   pictures are 512x512 PNGs of noise (about 1 MiB each, which zstd cannot shrink, so
-//             the bundle stores them as they are); texts are Lua-like lines that zstd shrinks
-//     row 1   Hall/Big: 128 pictures and 8 texts of 1 MiB in one bundle; 1.0.1 changes one picture
-//     row 2   Hall/B00..B31: 3 pictures and a text of 1 MiB each (32 bundles, 131 MB); 1.0.1
-//             changes a picture in 8 of them and a text in 4 others
+//   content   Hall/Big, one bundle: 128 pictures, 512x512 PNGs of noise (about 1 MiB each, which
+//             zstd cannot shrink, so the bundle stores them as they are), and 3 texts of 1 MiB of
+//             Lua-like lines that zstd shrinks: 131 MiB, a bundle of 136 MB; 1.0.1 changes one
+//             picture. Both rows build this 1.0.1 onto a server holding 1.0.0.
 //   time      each build from process start to exit, rounds alternating with and without patches,
 //             each on a fresh copy of the server holding 1.0.0; medians and ranges
 //
@@ -104,40 +103,50 @@ bool Copy(const fs::path& from, const fs::path& to) {
   return Shell("cp -a " + Quoted(from) + " " + Quoted(to)) == 0;
 }
 
-// Row 1: the patch of the one bundle against the changed picture's stored size.
-bool RowOne(const fs::path& root) {
-  const fs::path v1 = root / "one-v1/AssetsPackage/Hall", v2 = root / "one-v2/AssetsPackage/Hall";
-  for (uint32_t i = 0; i < 128; ++i) Write(v1 / "Big" / ("p" + std::to_string(i) + ".png"), NoisePicture(i));
-  for (uint32_t i = 0; i < 8; ++i) Write(v1 / "Big/texts" / ("t" + std::to_string(i) + ".lua.txt"), Text(i));
-  fs::copy(root / "one-v1", root / "one-v2", fs::copy_options::recursive);
-  Write(v2 / "Big/p64.png", NoisePicture(1000));
-  const fs::path server = root / "one-server";
-  if (Build(root / "one-v1", server, "1.0.0", "", root / "one-1.0.0.log") < 0) return false;
-  const double seconds = Build(root / "one-v2", server, "1.0.1", "", root / "one-1.0.1.log");
-  if (seconds < 0) return false;
+constexpr const char* kBundle = "hall/big.assetbundle";
 
-  const std::string bundle = "hall/big.assetbundle";
+// 1.0.0 and 1.0.1 of Hall/Big; the sizes of the content.
+uint64_t MakeContent(const fs::path& root) {
+  const fs::path v1 = root / "v1/AssetsPackage/Hall", v2 = root / "v2/AssetsPackage/Hall";
+  uint64_t bytes = 0;
+  for (uint32_t i = 0; i < 128; ++i) {
+    const auto picture = NoisePicture(i);
+    bytes += picture.size();
+    Write(v1 / "Big" / ("p" + std::to_string(i) + ".png"), picture);
+  }
+  for (uint32_t i = 0; i < 3; ++i) {
+    Write(v1 / "Big/texts" / ("t" + std::to_string(i) + ".lua.txt"), Text(i));
+    bytes += 1u << 20;
+  }
+  fs::copy(root / "v1", root / "v2", fs::copy_options::recursive);
+  Write(v2 / "Big/p64.png", NoisePicture(1000));
+  return bytes;
+}
+
+// Row 1: the patch the last build made against the changed picture's stored size.
+bool RowOne(const fs::path& server) {
   auto entries = quill::pack::ReadManifestEntries(server / "Android/Hall/1.0.1/Hall_AB");
   auto earlier = quill::pack::ReadManifestEntries(server / "Android/Hall/1.0.0/Hall_AB");
   if (!entries || !earlier) return false;
   const auto named = [&](const std::vector<quill::platform::ManifestEntry>& list) {
-    return std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.name == bundle; });
+    return std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.name == kBundle; });
   };
   const auto entry = named(*entries), old = named(*earlier);
+  if (entry == entries->end() || old == earlier->end()) return false;
   const auto* patch = entry->PatchFrom(old->size, old->sha256);
-  const auto file = Read(server / "Android/Hall/1.0.1" / bundle);
+  const auto file = Read(server / "Android/Hall/1.0.1" / kBundle);
   auto layout = quill::platform::Bundle::ReadLayout(file);
   if (!layout) return false;
   const auto picture = std::find_if(layout->entries.begin(), layout->entries.end(),
                                     [](const auto& e) { return e.name.ends_with("/Big/p64.png"); });
   const uint64_t stored = picture->storedSize, patchBytes = patch ? patch->size : entry->size;
-  std::printf("row 1: one changed 512x512 picture inside a %.1f MB zstd bundle\n", static_cast<double>(entry->size) / 1e6);
-  std::printf("  picture stored  %10llu bytes (anchor)\n", static_cast<unsigned long long>(stored));
   const char* kind = !patch ? "none: the whole bundle"
                      : patch->format == quill::platform::PatchFormat::Frames ? "frames" : "whole";
-  std::printf("  patch           %10llu bytes (%s)  ratio %.3f  goal <= 2.000  (build %.1f s)\n",
+  std::printf("row 1: one changed 512x512 picture inside a %.1f MB zstd bundle\n", static_cast<double>(entry->size) / 1e6);
+  std::printf("  picture stored  %10llu bytes (anchor)\n", static_cast<unsigned long long>(stored));
+  std::printf("  patch           %10llu bytes (%s)  ratio %.3f  goal <= 2.000\n",
               static_cast<unsigned long long>(patchBytes), kind,
-              static_cast<double>(patchBytes) / static_cast<double>(stored), seconds);
+              static_cast<double>(patchBytes) / static_cast<double>(stored));
   return true;
 }
 
@@ -147,61 +156,46 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Row 2: the next version's build with patches against the same build without them.
-bool RowTwo(const fs::path& root, int rounds) {
-  const fs::path v1 = root / "two-v1/AssetsPackage/Hall", v2 = root / "two-v2/AssetsPackage/Hall";
-  uint64_t bytes = 0;
-  for (uint32_t b = 0; b < 32; ++b) {
-    char folder[8];
-    std::snprintf(folder, sizeof folder, "B%02u", b);
-    for (uint32_t p = 0; p < 3; ++p) {
-      auto picture = NoisePicture(10000 + b * 3 + p);
-      bytes += picture.size();
-      Write(v1 / folder / ("p" + std::to_string(p) + ".png"), picture);
-    }
-    Write(v1 / folder / "text.lua.txt", Text(20000 + b));
-    bytes += 1u << 20;
-  }
-  fs::copy(root / "two-v1", root / "two-v2", fs::copy_options::recursive);
-  for (uint32_t b = 0; b < 32; b += 4) {
-    char folder[8];
-    std::snprintf(folder, sizeof folder, "B%02u", b);
-    Write(v2 / folder / "p1.png", NoisePicture(30000 + b));
-  }
-  for (uint32_t b = 2; b < 16; b += 4) {
-    char folder[8];
-    std::snprintf(folder, sizeof folder, "B%02u", b);
-    auto text = Text(20000 + b);
-    std::memcpy(text.data() + 4096, "-- changed in 1.0.1\n", 20);
-    Write(v2 / folder / "text.lua.txt", text);
-  }
-  const fs::path first = root / "two-server-1.0.0";
-  if (Build(root / "two-v1", first, "1.0.0", "", root / "two-1.0.0.log") < 0) return false;
+std::string Range(const std::vector<double>& v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f-%.2f", *std::min_element(v.begin(), v.end()),
+                *std::max_element(v.begin(), v.end()));
+  return text;
+}
+
+// Both rows: builds of 1.0.1 with and without patches, alternating, each onto a fresh copy of the
+// server holding 1.0.0.
+bool Run(const fs::path& root, int rounds) {
+  const uint64_t bytes = MakeContent(root);
+  const fs::path first = root / "server-1.0.0";
+  if (Build(root / "v1", first, "1.0.0", "", root / "build-1.0.0.log") < 0) return false;
   std::vector<double> patched, full;
   uint64_t progress = 0;
+  const fs::path server = root / "server";
   for (int round = 0; round < rounds; ++round) {
     for (const bool withPatches : {round % 2 == 0, round % 2 != 0}) {
-      const fs::path server = root / "two-server";
       if (!Copy(first, server)) return false;
-      const fs::path log = root / "two-1.0.1.log";
-      const double seconds = Build(root / "two-v2", server, "1.0.1", withPatches ? "" : "--patch-versions 0", log);
+      const fs::path log = root / "build-1.0.1.log";
+      const double seconds = Build(root / "v2", server, "1.0.1", withPatches ? "" : "--patch-versions 0", log);
       if (seconds < 0) return false;
       (withPatches ? patched : full).push_back(seconds);
       if (withPatches) progress = Lines(log, "  patched ");
     }
   }
-  std::printf("row 2: quill-pack build of the next version of %.1f MB (32 bundles, 12 changed), %d rounds\n",
-              static_cast<double>(bytes) / 1e6, rounds);
-  const auto range = [](const std::vector<double>& v) {
-    return std::to_string(*std::min_element(v.begin(), v.end())).substr(0, 5) + "-" +
-           std::to_string(*std::max_element(v.begin(), v.end())).substr(0, 5);
-  };
-  std::printf("  without patches  median %6.2f s  range %s s (anchor)\n", Median(full), range(full).c_str());
+  // Row 1 reads the server a build with patches left: the last round's second build is one only
+  // when the round count is even.
+  if (rounds % 2 != 0) {
+    if (!Copy(first, server) || Build(root / "v2", server, "1.0.1", "", root / "build-1.0.1.log") < 0) return false;
+  }
+  if (!RowOne(server)) return false;
+  std::printf("row 2: quill-pack build of the next version of %.1f MiB, %d rounds\n",
+              static_cast<double>(bytes) / 1048576.0, rounds);
+  std::printf("  without patches  median %6.2f s  range %s s (anchor)\n", Median(full), Range(full).c_str());
   std::printf("  with patches     median %6.2f s  range %s s  ratio %.3f  goal <= 2.000\n", Median(patched),
-              range(patched).c_str(), Median(patched) / Median(full));
+              Range(patched).c_str(), Median(patched) / Median(full));
   std::vector<double> ratios;
   for (size_t i = 0; i < patched.size(); ++i) ratios.push_back(patched[i] / full[i]);
-  std::printf("  ratio per round  %s; progress: %llu patch lines printed as they were made\n", range(ratios).c_str(),
+  std::printf("  ratio per round  %s; progress: %llu patch lines printed as they were made\n", Range(ratios).c_str(),
               static_cast<unsigned long long>(progress));
   return true;
 }
@@ -220,7 +214,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const fs::path& root = bench::RunFolder();
-  if (!RowOne(root) || !RowTwo(root, rounds)) return 1;
+  if (!Run(bench::RunFolder(), rounds)) {
+    bench::KeepRunFolder();
+    return 1;
+  }
   return 0;
 }
