@@ -157,7 +157,7 @@ TEST(ApiReference, RegistrationsDescribeThemselves) {
       .Method("Fill", &Table::Fill,
               lua::Doc("makes `count` rows, calling `onRow` for each",
                        {"count", "onRow: fun(row: SceneObject, index: integer)"}))
-      .Method("Fill", [](Table& t, int count) { t.rows = count; }, lua::Doc("", {"count"}))
+      .Method("Fill", [](Table& t, int count) { t.rows = count; }, lua::Doc("makes `count` empty rows", {"count"}))
       .Method("Clear", &Table::Clear)
       .Method("Each", [](Table&, lua::LuaFunction) {}, lua::Doc("calls `f` for each row", {"f"}))
       .Static("Limit", &Table::Limit, lua::Doc("the largest count", {"count", "spare"}))
@@ -176,6 +176,7 @@ TEST(ApiReference, RegistrationsDescribeThemselves) {
                           "method |  | makes `count` rows, calling `onRow` for each |"),
             std::string::npos)
       << markdown;
+  EXPECT_NE(markdown.find("| `obj:Fill(count: int32)` | method |  | makes `count` empty rows |"), std::string::npos);
   EXPECT_NE(markdown.find("| `obj:Clear()` | method |  | empties the table |"), std::string::npos);
   EXPECT_NE(markdown.find("| `obj.rows` | property, read-write | int32 | how many rows there are |"),
             std::string::npos);

@@ -78,6 +78,15 @@ std::string NamedSignature(const std::vector<lua::ParameterDescription>& paramet
   return "(" + out + ")";
 }
 
+// The member's line on its first overload's row; a later overload's row shows a line of its own.
+std::string OverloadMeaning(const lua::MemberDescription& m, size_t overload, const std::string& meaning) {
+  if (overload == 0) return meaning;
+  if (overload < m.overloadDescriptions.size() && m.overloadDescriptions[overload] != meaning) {
+    return m.overloadDescriptions[overload];
+  }
+  return "";
+}
+
 std::string MemberUsage(const std::string& cls, const lua::MemberDescription& m,
                         const std::string& signature) {
   switch (m.kind) {
@@ -118,7 +127,7 @@ void WriteClassMarkdown(std::ostringstream& out, const lua::ClassDescription& cl
       const std::string signature =
           i < m.parameters.size() ? NamedSignature(m.parameters[i]) : m.signatures[i];
       out << "| `" << Cell(MemberUsage(cls.name, m, signature)) << "` | " << kind << " | "
-          << Cell(m.results[i]) << " | " << Cell(i == 0 ? meaning : "") << " |\n";
+          << Cell(m.results[i]) << " | " << Cell(OverloadMeaning(m, i, meaning)) << " |\n";
     }
   }
   out << "\n";

@@ -74,8 +74,10 @@ struct MemberInfo {
   const Callable* setter = nullptr;        // a writable property's setter
   std::string constantType;                // a constant's Lua type ("string", "integer"...)
   std::string description;                 // the first one a registration gave
-  // Per overload, in step with `overloads`: the names a registration gave ("name" or "name: type").
+  // Per overload, in step with `overloads`: the names a registration gave ("name" or "name: type")
+  // and its own line, empty when none.
   std::vector<std::vector<std::string>> parameterNames;
+  std::vector<std::string> overloadDescriptions;
   // Records what `doc` says of the overload just added (or of the member, when it has none).
   void Note(Doc doc, bool overload);
 };
