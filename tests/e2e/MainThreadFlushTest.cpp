@@ -136,7 +136,7 @@ TEST(MainThreadFlushTest, ALaunchWithAnUpdateFlushesNothingOnTheMainThread) {
   quill::testing::ForgetUpdateService();
 
   ASSERT_TRUE(gameStarted) << "the game did not start";
-  EXPECT_EQ(log.Count(platform::LogType::Log, "version 1.0.1 - downloaded from the update"), 1u);
+  EXPECT_EQ(log.Count(platform::LogType::Log, "Hall.GameMain: content 1.0.1 is running"), 1u);
   std::lock_guard lock(gMutex);
   std::string calls;
   for (const std::string& call : gCalls) calls += "  " + call + "\n";
