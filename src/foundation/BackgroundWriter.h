@@ -11,12 +11,12 @@
 // A job may instead be a step of its own (SubmitWork): several moves and flushes that must happen
 // in their order, say a switch-over, run on a worker while the owner's frames go on.
 //
-// Threads: Submit and the tickets belong to the owning thread (the main thread, as a rule); the
-// checks and steps run on the workers and must touch nothing but their arguments and files. Jobs
-// run in any order, up to one per worker at a time; a writer with one worker runs them one after
-// another in the order they were submitted. Drain waits until every job submitted is done.
-// Destruction drops the jobs not yet started (their tickets end with the error "writer stopped")
-// and waits for the running ones.
+// Threads: Submit may be called from any thread; a ticket belongs to one thread at a time (the
+// main thread, as a rule); the checks and steps run on the workers and must touch nothing but their
+// arguments and files. Jobs run in any order, up to one per worker at a time; a writer with one
+// worker runs them one after another in the order they were submitted. Drain waits until every job
+// submitted is done. Destruction drops the jobs not yet started (their tickets end with the error
+// "writer stopped") and waits for the running ones.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
