@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assetbundles/AssetBundleUtility.h"
+#include "platform/FaultPoint.h"
 #include "platform/Log.h"
 #include "platform/bundle/Bundle.h"
 #include "foundation/GameUtility.h"
@@ -134,6 +135,7 @@ bool UpdateStaging::Commit(std::span<const uint8_t> manifestBytes, std::string_v
     Logger::LogError("update switch-over: cannot stage the manifest and stamp in {0}", folder);
     return false;
   }
+  platform::ReachFaultPoint("switch-over.marked");
   // 3. Everything into place.
   return MoveIntoPlace();
 }
@@ -270,6 +272,7 @@ bool UpdateStaging::MoveIntoPlace() const {
     folders.insert((staging / bundle).parent_path().string());
   }
   for (const std::string& folder : folders) GameUtility::SyncDir(folder);
+  platform::ReachFaultPoint("switch-over.bundles-moved");
   // 2. What the new manifest no longer lists, while the old manifest still names it.
   RemoveOrphans();
   // 3. The manifest, then the stamp, each flushed before the next.
@@ -277,6 +280,7 @@ bool UpdateStaging::MoveIntoPlace() const {
     if (fs::exists(staging / name)) previous.KeepReplaced(name);
     if (!MoveIfStaged(staging / name, target / name, name)) return false;
     GameUtility::SyncDir(target.string());
+    platform::ReachFaultPoint(name == moduleFolder_ ? "switch-over.manifest-moved" : "switch-over.stamp-moved");
   }
   // 4. The mark, then the folder.
   GameUtility::SafeDeleteFile((staging / kCommitMarkName).string());
