@@ -50,8 +50,10 @@ Routine AssetbundleUpdater::SliderProgressAni() {
 }
 
 Routine AssetbundleUpdater::StartGame() {
-  // What an update staged without finishing is of no use once the game runs without it.
+  // What an update staged without finishing is of no use once the game runs without it, nor what
+  // was asked for ahead and not taken.
   download.Staging().Discard();
+  DropUpdateFilesAhead();
   // 1-2. The bar fills; the last launch step is reported.
   co_await SliderProgressAni();
   platform::MarkTimeline("game: bar full");
@@ -60,7 +62,7 @@ Routine AssetbundleUpdater::StartGame() {
   Logger::clientVerstion = clientAppVersion;
   GameChannel::ChannelManager::Instance().resVersion = serverResVersion;
   // 4-5. The Lua game, its start on record, and the framework helper.
-  ContentLaunches::RunGame(clientResVersion);
+  co_await ContentLaunches::RunGame(clientResVersion);
   Helper::Instance().Startup();
   platform::MarkTimeline("game: main script started");
   // 6. The network dialog from the resources now in use.
