@@ -64,6 +64,7 @@ class AssetbundleUpdater : public platform::Component {
   // --- the launch screen and the game start ---------------------------------------------------
   // The download machinery, for observers.
   const ModuleDownload& Download() const { return download; }
+  ModuleDownload& Download() { return download; }
   platform::Routine AniTimer();
   platform::Routine SliderProgressAni();
   platform::Routine StartGame();
