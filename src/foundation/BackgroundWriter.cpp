@@ -7,15 +7,19 @@
 #include <iterator>
 
 #include "foundation/GameUtility.h"
+#include "foundation/Logger.h"
 
 namespace quill {
 
 bool BackgroundWriter::Ticket::IsDone() const { return done_.load(std::memory_order_acquire); }
 
+void BackgroundWriter::Ticket::Wait() const { done_.wait(false, std::memory_order_acquire); }
+
 void BackgroundWriter::Ticket::Finish(std::string error) {
   error_ = std::move(error);
   done_.store(true, std::memory_order_release);
-  pending_.End();
+  done_.notify_all();
+  pending_.End();  // after: once no work is pending, every ticket reads done
 }
 
 BackgroundWriter::BackgroundWriter(size_t workers) {
@@ -33,6 +37,7 @@ BackgroundWriter::~BackgroundWriter() {
   }
   wake_.notify_all();
   for (Queued& queued : dropped) queued.ticket->Finish("writer stopped");
+  idle_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
@@ -51,7 +56,28 @@ std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::SubmitCheck(st
   return Submit(Job{std::move(path), {}, std::move(check), true});
 }
 
+std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::SubmitWork(std::function<std::string()> work,
+                                                                              bool handOffErrors) {
+  Job job;
+  job.work = std::move(work);
+  job.handOffErrors = handOffErrors;
+  return Submit(std::move(job));
+}
+
+platform::Routine BackgroundWriter::Await(std::shared_ptr<const Ticket> ticket) {
+  if (!ticket) co_return;
+  co_await platform::WaitUntil{[&ticket] { return ticket->IsDone(); }};
+  for (const std::string& record : ticket->ErrorRecords()) Logger::LogError(record);
+}
+
+void BackgroundWriter::Drain() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
+}
+
 void BackgroundWriter::Work() {
+  // What the jobs log as errors reaches the main thread's error list.
+  Logger::MarkOffMainThread();
   for (;;) {
     Queued queued;
     {
@@ -60,15 +86,24 @@ void BackgroundWriter::Work() {
       if (queue_.empty()) return;  // stopping, nothing left
       queued = std::move(queue_.front());
       queue_.pop_front();
+      ++running_;
     }
+    Logger::CollectOffMainThread(queued.job.handOffErrors ? nullptr : &queued.ticket->records_);
     std::string error = Run(queued.job);
+    Logger::CollectOffMainThread(nullptr);
     queued.job = {};  // the contents go before the ticket tells the owner
     queued.ticket->Finish(std::move(error));
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+    }
+    idle_.notify_all();
   }
 }
 
 std::string BackgroundWriter::Run(Job& job) {
   try {
+    if (job.work) return job.work();
     if (job.checkOnly) {
       std::error_code error;
       if (!std::filesystem::is_regular_file(job.path, error)) return "missing file: " + job.path;

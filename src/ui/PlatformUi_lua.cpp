@@ -190,11 +190,12 @@ void RegisterObjectLookups(lua::State& state) {
                        {"typeName"}))
       .Static("Instantiate", [](std::shared_ptr<Asset> prefab, SceneObject* parent) {
         return InstantiateAsset(prefab, parent);
-      }, lua::Doc("makes a copy of a prefab asset, or of a scene object, under `parent` (nil: at the top); "
-                  "nil, with an error logged, when that fails", {"prefab", "parent"}))
+      }, lua::Doc("makes a copy of a prefab asset under `parent` (nil: at the top); nil, with an error logged, "
+                  "when that fails", {"prefab", "parent"}))
       .Static("Instantiate", [](SceneObject* original, SceneObject* parent) {
         return original != nullptr ? CloneObject(*original, parent) : nullptr;
-      }, lua::Doc("", {"original", "parent"}));
+      }, lua::Doc("makes a copy of a scene object and everything below it under `parent` (nil: at the top)",
+                  {"original", "parent"}));
 }
 
 }  // namespace

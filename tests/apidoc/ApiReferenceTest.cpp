@@ -157,7 +157,7 @@ TEST(ApiReference, RegistrationsDescribeThemselves) {
       .Method("Fill", &Table::Fill,
               lua::Doc("makes `count` rows, calling `onRow` for each",
                        {"count", "onRow: fun(row: SceneObject, index: integer)"}))
-      .Method("Fill", [](Table& t, int count) { t.rows = count; }, lua::Doc("", {"count"}))
+      .Method("Fill", [](Table& t, int count) { t.rows = count; }, lua::Doc("makes `count` empty rows", {"count"}))
       .Method("Clear", &Table::Clear)
       .Method("Each", [](Table&, lua::LuaFunction) {}, lua::Doc("calls `f` for each row", {"f"}))
       .Static("Limit", &Table::Limit, lua::Doc("the largest count", {"count", "spare"}))
@@ -176,6 +176,7 @@ TEST(ApiReference, RegistrationsDescribeThemselves) {
                           "method |  | makes `count` rows, calling `onRow` for each |"),
             std::string::npos)
       << markdown;
+  EXPECT_NE(markdown.find("| `obj:Fill(count: int32)` | method |  | makes `count` empty rows |"), std::string::npos);
   EXPECT_NE(markdown.find("| `obj:Clear()` | method |  | empties the table |"), std::string::npos);
   EXPECT_NE(markdown.find("| `obj.rows` | property, read-write | int32 | how many rows there are |"),
             std::string::npos);
@@ -199,6 +200,30 @@ TEST(ApiReference, RegistrationsDescribeThemselves) {
                                   "parameter Demo.Table.Twice #1",
                               }));
   EXPECT_EQ(coverage.unusedMeanings, std::vector<std::string>{"Demo.Table.Fill"});
+}
+
+// A raw function shows the parameters its registration names, typed by their shapes; one that
+// names none takes anything.
+TEST(ApiReference, RawFunctionsShowTheParametersTheyName) {
+  namespace lua = platform::lua;
+  auto state = lua::State::Create();
+  lua_CFunction none = [](lua_State*) { return 0; };
+  lua::Class<Table>(*state, "Demo.Table", "a list of rows")
+      .RawStatic("IsNull", none, lua::Doc("true for nil", {"value: any", "why"}))
+      .RawMethod("Drop", none, "drops it");
+  const lua::ExportDescription exports = lua::Describe(*state);
+
+  const std::string markdown = MarkdownReference(exports, {});
+  EXPECT_NE(markdown.find("| `Demo.Table.IsNull(value: any, why)` | static |  | true for nil |"), std::string::npos)
+      << markdown;
+  EXPECT_NE(markdown.find("| `obj:Drop(...)` | method |  | drops it |"), std::string::npos);
+
+  const std::string stubs = LuaLsStubs(exports, {});
+  EXPECT_NE(stubs.find("---true for nil\n---@param value any\n---@param why any\n---@return any\n"
+                       "function Demo.Table.IsNull(value, why) end"),
+            std::string::npos)
+      << stubs;
+  EXPECT_NE(stubs.find("---@param ... any\n---@return any\nfunction Demo.Table:Drop(...) end"), std::string::npos);
 }
 
 TEST(ApiReference, BindingTypesBecomeAnnotationTypes) {

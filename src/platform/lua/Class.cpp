@@ -179,6 +179,10 @@ ClassBuilder::ClassBuilder(State& state, ClassInfo* cls, std::string_view path,
                            std::string_view description)
     : L_(state.Raw()), cls_(cls) {
   Publish(L_, cls_, path);
+  SetDescription(description);
+}
+
+void ClassBuilder::SetDescription(std::string_view description) {
   if (cls_->description.empty()) cls_->description = std::string(description);
 }
 

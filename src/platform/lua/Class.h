@@ -46,6 +46,7 @@ class ClassBuilder {
   ClassBuilder(State& state, ClassInfo* cls, std::string_view path, std::string_view description);
 
   std::string MemberName(std::string_view member, bool method) const;
+  void SetDescription(std::string_view description);
   void AddMethod(std::string_view name, std::unique_ptr<Callable> callable, lua_CFunction single,
                  Doc doc);
   void AddStatic(std::string_view name, std::unique_ptr<Callable> callable, lua_CFunction single,
@@ -74,6 +75,13 @@ class Class : ClassBuilder {
   // that gives one).
   Class(State& state, std::string_view path, std::string_view description = {})
       : ClassBuilder(state, ClassOf<T>(state.Raw()), path, description) {}
+
+  // The class's one line, for a Class made by a helper that takes none (kept from the first
+  // registration that gives one, like the constructor's).
+  Class& Summary(std::string_view description) {
+    SetDescription(description);
+    return *this;
+  }
 
   template <class F>
   Class& Method(std::string_view name, F f, Doc doc = {}) {

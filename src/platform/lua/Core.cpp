@@ -45,8 +45,11 @@ MemberInfo& ClassInfo::Member(std::string_view memberName, MemberKind kind) {
 }
 
 void MemberInfo::Note(Doc doc, bool overload) {
+  if (overload) {
+    overloadDescriptions.push_back(doc.text);
+    parameterNames.push_back(std::move(doc.params));
+  }
   if (description.empty()) description = std::move(doc.text);
-  if (overload) parameterNames.push_back(std::move(doc.params));
 }
 
 const EnumInfo* Core::FindEnum(int typeId) const {

@@ -45,6 +45,8 @@ MemberDescription DescribeMember(lua_State* L, const MemberInfo& member) {
     if (property) continue;
     const auto& names = i < member.parameterNames.size() ? member.parameterNames[i] : kNoNames;
     out.parameters.push_back(DescribeParameters(SplitTypeList(out.signatures.back()), names));
+    out.overloadDescriptions.push_back(i < member.overloadDescriptions.size() ? member.overloadDescriptions[i]
+                                                                               : std::string());
   }
   if (member.overloads.empty() && !member.parameterNames.empty()) {
     out.parameters.push_back(DescribeParameters({}, member.parameterNames.front()));

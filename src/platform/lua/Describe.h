@@ -29,6 +29,7 @@ struct MemberDescription {
   // In step with `signatures`; for a raw function, the one list its registration names (typed by
   // their shapes alone).
   std::vector<std::vector<ParameterDescription>> parameters;
+  std::vector<std::string> overloadDescriptions;  // in step with `signatures`; empty when none given
 };
 
 struct ClassDescription {
