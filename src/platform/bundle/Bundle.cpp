@@ -70,7 +70,9 @@ BundleStatus CheckDigest(std::span<const uint8_t> file, const Header& h) {
 BundleStatus ParseFrames(ByteReader& in, AssetEntry& e) {
   uint32_t count = 0;
   if (!in.ReadU32(count)) return Truncated("index entry cut off");
-  if (e.compression == Compression::None ? count != 0 : count == 0) return BadFormat("frames of " + e.name + " do not fit its compression");
+  if (e.compression == Compression::None ? count != 0 : count == 0) {
+    return BadFormat("frames of " + e.name + " do not fit its compression");
+  }
   if (count > in.Remaining() / kFrameEntrySize) return Truncated("frames of " + e.name + " cut off");
   e.frames.resize(count);
   uint64_t raw = 0, stored = 0;
@@ -83,7 +85,9 @@ BundleStatus ParseFrames(ByteReader& in, AssetEntry& e) {
     raw += frame.rawSize;
     stored += frame.storedSize;
   }
-  if (count > 0 && (raw != e.rawSize || stored != e.storedSize)) return BadFormat("frames of " + e.name + " differ from its sizes");
+  if (count > 0 && (raw != e.rawSize || stored != e.storedSize)) {
+    return BadFormat("frames of " + e.name + " differ from its sizes");
+  }
   return {};
 }
 

@@ -117,16 +117,22 @@ struct WriterJobs {
 
   static std::optional<BundleError> Order(const BundleWriter& writer, std::vector<Prepared>& prepared) {
     for (const BundleWriter::Input& input : writer.inputs_) {
-      prepared.push_back(Prepared{&input.name, input.type, input.compression, &input.content, {}, {}, Compression::None, 0});
+      prepared.push_back(
+          Prepared{&input.name, input.type, input.compression, &input.content, {}, {}, Compression::None, 0});
     }
-    std::sort(prepared.begin(), prepared.end(), [](const Prepared& a, const Prepared& b) { return *a.name < *b.name; });
+    std::sort(prepared.begin(), prepared.end(),
+              [](const Prepared& a, const Prepared& b) { return *a.name < *b.name; });
     for (size_t i = 0; i < prepared.size(); ++i) {
       const std::string& name = *prepared[i].name;
-      if (i > 0 && name == *prepared[i - 1].name) return MakeBundleError(BundleErrorKind::BadFormat, "asset added twice: " + name);
+      if (i > 0 && name == *prepared[i - 1].name) {
+        return MakeBundleError(BundleErrorKind::BadFormat, "asset added twice: " + name);
+      }
       if (name.empty() || name.size() > kMaxNameLength || name.find('\0') != std::string::npos) {
         return MakeBundleError(BundleErrorKind::BadFormat, "bad asset name: " + name);
       }
-      if (prepared[i].content->size() > kMaxAssetSize) return MakeBundleError(BundleErrorKind::LimitExceeded, name + " is too large");
+      if (prepared[i].content->size() > kMaxAssetSize) {
+        return MakeBundleError(BundleErrorKind::LimitExceeded, name + " is too large");
+      }
     }
     return std::nullopt;
   }
@@ -166,9 +172,9 @@ struct WriterJobs {
   }
 };
 
-std::vector<BundleResult<std::vector<uint8_t>>> BundleWriter::FinishAll(std::span<const BundleWriter* const> writers,
-                                                                       unsigned threads,
-                                                                       const std::function<void(size_t, uint64_t)>& finished) {
+std::vector<BundleResult<std::vector<uint8_t>>> BundleWriter::FinishAll(
+    std::span<const BundleWriter* const> writers, unsigned threads,
+    const std::function<void(size_t, uint64_t)>& finished) {
   WriterJobs work(writers);
   std::vector<std::optional<BundleResult<std::vector<uint8_t>>>> results(writers.size());
   std::mutex lock;

@@ -179,7 +179,9 @@ bool Within(uint64_t offset, uint64_t length, uint64_t size) { return offset <= 
 BundleStatus ApplyOp(ByteReader& in, std::span<const uint8_t> base, std::span<uint8_t> output, uint64_t& at) {
   uint8_t kind = 0;
   uint64_t first = 0, length = 0;
-  if (!in.ReadU8(kind) || !in.ReadU64(first)) return MakeBundleError(BundleErrorKind::Truncated, "frame patch: op cut off");
+  if (!in.ReadU8(kind) || !in.ReadU64(first)) {
+    return MakeBundleError(BundleErrorKind::Truncated, "frame patch: op cut off");
+  }
   if (kind == kCopy) {
     if (!in.ReadU64(length)) return MakeBundleError(BundleErrorKind::Truncated, "frame patch: copy cut off");
     if (!Within(first, length, base.size())) return Bad("copy outside the base");
@@ -213,7 +215,9 @@ BundleStatus ApplyFramePatch(std::span<const uint8_t> base, std::span<const uint
   ByteReader in(patch);
   auto header = ReadHeader(in);
   if (!header) return header.Error();
-  if (header->baseSize != base.size()) return MakeBundleError(BundleErrorKind::Corrupt, "frame patch: made for another base");
+  if (header->baseSize != base.size()) {
+    return MakeBundleError(BundleErrorKind::Corrupt, "frame patch: made for another base");
+  }
   if (header->targetSize != output.size()) return Bad("rebuilds another size than expected");
   uint64_t at = 0;
   for (uint32_t i = 0; i < header->opCount; ++i) {
