@@ -3,12 +3,25 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "foundation/GameUtility.h"
 
 namespace quill {
+
+namespace {
+
+// What `work` returns, or the reason it threw.
+std::string Guarded(const std::function<std::string()>& work) {
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
 
 bool BackgroundWriter::Ticket::IsDone() const { return done_.load(std::memory_order_acquire); }
 
@@ -37,46 +50,64 @@ BackgroundWriter::~BackgroundWriter() {
 }
 
 std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::Submit(Job job) {
+  return Enqueue({std::move(job), nullptr});
+}
+
+std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::SubmitCheck(std::string path, FileCheck check) {
+  return Submit(Job{.path = std::move(path), .checkOnly = true, .fileCheck = std::move(check)});
+}
+
+std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::SubmitWork(std::function<std::string()> work) {
+  return Enqueue({{}, nullptr, std::move(work)});
+}
+
+std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::Enqueue(Queued queued) {
   auto ticket = std::make_shared<Ticket>();
   ticket->pending_ = platform::RealWork::Begin();
+  queued.ticket = ticket;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back({std::move(job), ticket});
+    queue_.push_back(std::move(queued));
   }
   wake_.notify_one();
   return ticket;
 }
 
-std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::SubmitCheck(std::string path, Check check) {
-  return Submit(Job{std::move(path), {}, std::move(check), true});
-}
-
 void BackgroundWriter::Work() {
+  PieceBuffer buffer;  // for the checks of files on disk, given back whenever the queue runs dry
   for (;;) {
     Queued queued;
+    bool last = false;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;  // stopping, nothing left
       queued = std::move(queue_.front());
       queue_.pop_front();
+      last = queue_.empty();
     }
-    std::string error = Run(queued.job);
+    std::string error = queued.work ? Guarded(queued.work) : Run(queued.job, buffer);
     queued.job = {};  // the contents go before the ticket tells the owner
+    queued.work = nullptr;
+    if (last) buffer.Release();
     queued.ticket->Finish(std::move(error));
   }
 }
 
-std::string BackgroundWriter::Run(Job& job) {
+std::string BackgroundWriter::CheckFile(const Job& job, PieceBuffer& buffer) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(job.path, error)) return "missing file: " + job.path;
+  FilePieces file(job.path, buffer);
+  if (!file.IsOpen()) return "cannot read " + job.path;
+  const std::string reason = job.fileCheck ? job.fileCheck(file) : std::string();
+  // A read that failed part way says so, whatever the check made of the pieces before it.
+  if (file.Failed()) return "cannot read " + job.path;
+  return reason;
+}
+
+std::string BackgroundWriter::Run(Job& job, PieceBuffer& buffer) {
   try {
-    if (job.checkOnly) {
-      std::error_code error;
-      if (!std::filesystem::is_regular_file(job.path, error)) return "missing file: " + job.path;
-      std::ifstream in(job.path, std::ios::binary);
-      job.contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (in.bad() || !in.is_open()) return "cannot read " + job.path;
-      return job.check ? job.check(job.contents) : std::string();
-    }
+    if (job.checkOnly) return CheckFile(job, buffer);
     if (job.transform) {
       if (std::string reason = job.transform(job.contents); !reason.empty()) return reason;
     }
