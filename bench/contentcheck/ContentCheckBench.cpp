@@ -205,9 +205,11 @@ int Main(int argc, char** argv) {
   for (int round = 0; round < options.rounds; ++round) {
     double rate = 0;
     bool sound = false;
-    check.Add(Measure(bytes, [&] { LaunchCheck(engine, threads, &sound); }, &rate), rate);
+    const Run checked = Measure(bytes, [&] { LaunchCheck(engine, threads, &sound); }, &rate);
+    check.Add(checked, rate);
     if (!sound) throw std::runtime_error("the check found sound content damaged");
-    anchor.Add(Measure(bytes, [&] { ReadOnce(files, threads); }, &rate), rate);
+    const Run read = Measure(bytes, [&] { ReadOnce(files, threads); }, &rate);
+    anchor.Add(read, rate);
   }
   PrintSeries("check (ContentRepair)", check);
   PrintSeries("anchor (read once)", anchor);

@@ -54,7 +54,7 @@ std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::Submit(Job job
 }
 
 std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::SubmitCheck(std::string path, FileCheck check) {
-  return Submit(Job{.path = std::move(path), .checkOnly = true, .fileCheck = std::move(check)});
+  return Submit(Job{.path = std::move(path), .contents = {}, .check = {}, .checkOnly = true, .fileCheck = std::move(check)});
 }
 
 std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::SubmitWork(std::function<std::string()> work) {
