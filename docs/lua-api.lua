@@ -154,18 +154,18 @@ function AnalyticsHandler:UserDelete() end
 AnimationPlayer = {}
 
 ---plays the named state from the given normalised time (default 0); false for an unknown state
----@param arg1 string
----@param arg2 number?
+---@param name string
+---@param normalisedTime number?
 ---@return boolean
-function AnimationPlayer:Play(arg1, arg2) end
+function AnimationPlayer:Play(name, normalisedTime) end
 
 ---stops playing
 function AnimationPlayer:Stop() end
 
 ---whether the named state is the current one
----@param arg1 string
+---@param name string
 ---@return boolean
-function AnimationPlayer:IsInState(arg1) end
+function AnimationPlayer:IsInState(name) end
 
 ---the application: quit, editor mode, platform
 ---@class Application
@@ -206,8 +206,8 @@ AssetBundle = {}
 function AssetBundle:GetAllAssetNames() end
 
 ---unloads the bundle, with its loaded assets when true
----@param arg1 boolean
-function AssetBundle:Unload(arg1) end
+---@param unloadLoadedObjects boolean
+function AssetBundle:Unload(unloadLoadedObjects) end
 
 ---the pooled loader of a bundle and its dependencies
 ---@class AssetBundleAsyncLoader : BaseAssetBundleAsyncLoader
@@ -704,27 +704,32 @@ BuildUtils = {}
 ---@return boolean
 function BuildUtils.CheckIsNewVersion(arg1, arg2) end
 
+---press feedback for the button on the same object: it shrinks while pressed
 ---@class ButtonScaler : Component
----@field PRESSED_SCALE number (constant)
----@field TRANS_DURATION number (constant)
----@field button ButtonWidget? (read-only)
----@field isDown boolean
----@field initScale Vec3
----@field pressedScale Vec3
+---@field PRESSED_SCALE number (constant) the share of the rest scale the object shrinks to while pressed (0.92)
+---@field TRANS_DURATION number (constant) the seconds the shrinking and the springing back take (0.08)
+---@field button ButtonWidget? (read-only) the button on the same object, or nil: then it does nothing
+---@field isDown boolean whether the button is held down
+---@field initScale Vec3 the rest scale it springs back to
+---@field pressedScale Vec3 the scale while pressed
 ButtonScaler = {}
 
+---a button: runs its click actions when clicked while interactable
 ---@class ButtonWidget : Component
----@field interactable boolean
+---@field interactable boolean its own switch; an `OpacityGroup` above can still turn it off
 ButtonWidget = {}
 
----@param arg1 function?
+---adds a function called on every click, after those added before; returns its id
+---@param action (fun())?
 ---@return integer
-function ButtonWidget:AddClickAction(arg1) end
+function ButtonWidget:AddClickAction(action) end
 
----@param arg1 integer
+---removes the action with that id; false when there is none
+---@param id integer
 ---@return boolean
-function ButtonWidget:RemoveClickAction(arg1) end
+function ButtonWidget:RemoveClickAction(id) end
 
+---clicks it: runs the actions when it is active, enabled and interactable; whether they ran
 ---@return boolean
 function ButtonWidget:Click() end
 
@@ -732,8 +737,9 @@ function ButtonWidget:Click() end
 ---@class ClipMask : Component
 ClipMask = {}
 
+---what ray casts hit; the shapes derive from it
 ---@class Collider : Component
----@field layer integer
+---@field layer integer the physics layer (0..31) ray casts filter by; layer 2 is left out by default
 Collider = {}
 
 ---a colour value: `Colour(r, g, b[, a])`, components 0..1
@@ -744,7 +750,8 @@ Collider = {}
 ---@field a number opacity, 0..1
 Colour = {}
 
----@overload fun(arg1: number, arg2: number, arg3: number, arg4: number?): Colour
+---opaque white
+---@overload fun(r: number, g: number, b: number, a: number?): Colour
 ---@return Colour
 function Colour.New() end
 
@@ -754,15 +761,17 @@ function Colour.New() end
 ---@field enabled boolean whether the component receives its per-frame calls
 Component = {}
 
+---a button that reports each press to one callback as a word, for single, double and long presses
 ---@class CustomButton : ButtonWidget
----@field isStartPress boolean
----@field curPointDownTime number
----@field longPressTime number
----@field longPressTrigger boolean
+---@field isStartPress boolean whether the pointer is held down on it
+---@field curPointDownTime number the game time, in seconds, at which the pointer went down
+---@field longPressTime number the seconds a hold takes to report "long_press" (0.6)
+---@field longPressTrigger boolean whether this press has reported "long_press" (its click then reports nothing)
 CustomButton = {}
 
----@param arg1 function?
-function CustomButton:SetClickCallback(arg1) end
+---sets the one callback (nil clears it); it receives "single_press", "double_press", "long_press", "up_press" or "exit_press"
+---@param callback (fun(word: string))?
+function CustomButton:SetClickCallback(callback) end
 
 ---the developer switch for the debug server
 ---@class DeveloperHandler : Component
@@ -786,20 +795,24 @@ function DeveloperHandler:IsDebugServer() end
 ---@param arg1 boolean
 function DeveloperHandler:SetDebugServer(arg1) end
 
+---a scroll view that can carry one object under the pointer instead of scrolling
 ---@class DragObjManager : ScrollWidget
----@field instance DragObjManager? (static property, read-only)
----@field touchObj SceneObject?
----@field isTouch boolean
+---@field instance DragObjManager? (static property, read-only) the most recently created drag scroll view, or nil once it is destroyed
+---@field touchObj SceneObject? the object carried, or nil
+---@field isTouch boolean whether it carries: drags then move `touchObj`, not the content
 DragObjManager = {}
 
----@param arg1 function?
-function DragObjManager:SetDragCallback(arg1) end
+---sets the one function called with the carried object at the release that ends carrying (nil clears it)
+---@param callback (fun(object: SceneObject?))?
+function DragObjManager:SetDragCallback(callback) end
 
----@param arg1 SceneObject?
-function DragObjManager:OutObjInformation(arg1) end
+---starts carrying `object` (nil: carrying with nothing to carry)
+---@param object SceneObject?
+function DragObjManager:OutObjInformation(object) end
 
+---on a UI element inside a drag scroll view: pressing it makes the view carry `DragObj`
 ---@class DragUICreatObj : Component
----@field DragObj SceneObject?
+---@field DragObj SceneObject? the object a press starts carrying
 DragUICreatObj = {}
 
 ---a mesh or sprite drawn in the world with its materials
@@ -1172,6 +1185,7 @@ function GameUtility.SwitchToRectTransform(arg1, arg2, arg3) end
 ---@param arg1 TextWidget?
 function GameUtility.ResizeTextWidth(arg1) end
 
+---a diagnostic: when it starts, lists the renderers below its object on the console and moves their own materials to render queue 8000
 ---@class GetRenders : Component
 GetRenders = {}
 
@@ -1189,13 +1203,14 @@ HttpInfo = {}
 ---@return HttpInfo
 function HttpInfo.New() end
 
+---the placement of a UI object, laid out inside its parent's rectangle
 ---@class LayoutRect : Placement
----@field anchorMin Vec2
----@field anchorMax Vec2
----@field pivot Vec2
----@field anchoredPosition Vec2
----@field sizeDelta Vec2
----@field size Vec2 (read-only)
+---@field anchorMin Vec2 the normalised point of the parent's rectangle the lower-left corner follows
+---@field anchorMax Vec2 the normalised point of the parent's rectangle the upper-right corner follows
+---@field pivot Vec2 the normalised point of the rectangle itself that is its origin
+---@field anchoredPosition Vec2 the pivot's offset from the anchors' reference point
+---@field sizeDelta Vec2 the size beyond the anchors' span (the size itself when the anchors coincide)
+---@field size Vec2 (read-only) the rectangle's size
 LayoutRect = {}
 
 ---logging from any thread to the main thread
@@ -1223,12 +1238,12 @@ function LoggerHelper:LogToMainThread(arg1, arg2) end
 ---@field Memory integer (read-only) bytes in use
 LuaEnv = {}
 
----runs a chunk; false and the message on failure
----@param arg1 string
----@param arg2 string?
+---runs a chunk (named "chunk" in messages unless given); false and the message on failure
+---@param code string
+---@param chunkName string?
 ---@return boolean
 ---@return string?
-function LuaEnv:DoString(arg1, arg2) end
+function LuaEnv:DoString(code, chunkName) end
 
 ---runs a full garbage collection
 function LuaEnv:FullGc() end
@@ -1275,29 +1290,29 @@ function LuaManager:InitLuaEnv() end
 function LuaManager:GetLuaEnv() end
 
 ---the Lua bundle of a module ("hall/lua.assetbundle")
----@param arg1 string
+---@param moduleName string
 ---@return string
-function LuaManager.GetAssetBundleName(arg1) end
+function LuaManager.GetAssetBundleName(moduleName) end
 
 ---the Lua bundle of a module ("hall/lua.assetbundle")
----@param arg1 string
+---@param moduleName string
 ---@return string
-function LuaManager:GetAssetBundleName(arg1) end
+function LuaManager:GetAssetBundleName(moduleName) end
 
 ---runs "Hall.Common.Main" and connects Update, LateUpdate and FixedUpdate
 function LuaManager:OnInit() end
 
 ---`require`s a script module
----@param arg1 string
-function LuaManager:LoadScript(arg1) end
+---@param scriptName string
+function LuaManager:LoadScript(scriptName) end
 
 ---runs a script module again
----@param arg1 string
-function LuaManager:ReloadScript(arg1) end
+---@param scriptName string
+function LuaManager:ReloadScript(scriptName) end
 
 ---runs a chunk; an error is logged and printed, the caller goes on
----@param arg1 string
-function LuaManager:SafeDoString(arg1) end
+---@param scriptContent string
+function LuaManager:SafeDoString(scriptContent) end
 
 ---runs "Hall.GameMain" and `GameMain.Start()`
 function LuaManager:StartGame() end
@@ -1306,16 +1321,16 @@ function LuaManager:StartGame() end
 function LuaManager:Restart() end
 
 ---does nothing
----@overload fun(self: LuaManager, arg1: boolean)
+---@overload fun(self: LuaManager, restart: boolean)
 function LuaManager:StartHotfix() end
 
 ---does nothing
 function LuaManager:StopHotfix() end
 
 ---the module loader: module name in, script text out (nil when not loaded)
----@param arg1 string
+---@param moduleName string
 ---@return string?
-function LuaManager.CustomLoader(arg1) end
+function LuaManager.CustomLoader(moduleName) end
 
 ---a module's bundle list with hashes and dependencies
 ---@class Manifest
@@ -1370,9 +1385,10 @@ function Manifest:GetDirectDependencies(arg1) end
 ---@return string[]
 function Manifest:CompareTo(arg1) end
 
+---how something is drawn; shared by everything drawn with it
 ---@class Material
----@field name string (read-only)
----@field renderQueue integer
+---@field name string (read-only) the material's name
+---@field renderQueue integer the drawing queue: 2000 for opaque geometry, 3000 for transparent things; lower draws first
 Material = {}
 
 ---local notifications
@@ -1423,32 +1439,37 @@ OpacityGroup = {}
 ---@field sprite Texture? the texture drawn; nil draws the colour alone
 PictureWidget = {}
 
+---where an object sits: position and scale relative to its parent
 ---@class Placement : Component
----@field localPosition Vec3
----@field localScale Vec3
----@field position Vec3
+---@field localPosition Vec3 the position in the parent's space
+---@field localScale Vec3 the scale relative to the parent
+---@field position Vec3 the position in the world; setting it moves the object there
 Placement = {}
 
+---a half-line from an origin along a unit direction
 ---@class Ray
----@field origin Vec3
----@field direction Vec3
+---@field origin Vec3 where the ray starts
+---@field direction Vec3 the direction, unit length
 Ray = {}
 
----@param arg1 Vec3
----@param arg2 Vec3
+---a ray from `origin` along `direction` (made unit length)
+---@param origin Vec3
+---@param direction Vec3
 ---@return Ray
-function Ray.New(arg1, arg2) end
+function Ray.New(origin, direction) end
 
----@param arg1 number
+---the point `distance` along the ray
+---@param distance number
 ---@return Vec3
-function Ray:GetPoint(arg1) end
+function Ray:GetPoint(distance) end
 
+---where a ray cast hit a collider
 ---@class RaycastHit
----@field point Vec3
----@field normal Vec3
----@field distance number
----@field collider Collider? (read-only)
----@field gameObject SceneObject? (read-only)
+---@field point Vec3 the world point hit
+---@field normal Vec3 the surface normal at the point
+---@field distance number the distance from the ray's origin
+---@field collider Collider? (read-only) the collider hit, or nil once destroyed
+---@field gameObject SceneObject? (read-only) the scene object of the collider hit
 RaycastHit = {}
 
 ---remote configuration and event analytics
@@ -1571,78 +1592,81 @@ function RoutineHandle:IsDone() end
 SceneObject = {}
 
 ---sets its active flag
----@param arg1 boolean
-function SceneObject:SetActive(arg1) end
+---@param active boolean
+function SceneObject:SetActive(active) end
 
 ---moves it under another object (nil: to the top)
----@param arg1 SceneObject?
-function SceneObject:SetParent(arg1) end
+---@param parent SceneObject?
+function SceneObject:SetParent(parent) end
 
 ---a child by path ("Bg/QuitBtn"), or nil
----@param arg1 string
+---@param path string
 ---@return SceneObject?
-function SceneObject:Find(arg1) end
+function SceneObject:Find(path) end
 
 ---an object by path from the top, or nil
----@param arg1 string
+---@param path string
 ---@return SceneObject?
-function SceneObject.FindByPath(arg1) end
+function SceneObject.FindByPath(path) end
 
 ---destroys an object at the end of the frame
----@param arg1 SceneObject?
-function SceneObject.Destroy(arg1) end
+---@param object SceneObject?
+function SceneObject.Destroy(object) end
 
 ---destroys an object after some seconds
----@param arg1 SceneObject?
----@param arg2 number
-function SceneObject.DestroyAfter(arg1, arg2) end
+---@param object SceneObject?
+---@param seconds number
+function SceneObject.DestroyAfter(object, seconds) end
 
----@overload fun(name: "AnimationPlayer"): AnimationPlayer?
----@overload fun(name: "BoxCollider"): BoxCollider?
----@overload fun(name: "BoxCollider2D"): BoxCollider2D?
----@overload fun(name: "ButtonScaler"): ButtonScaler?
----@overload fun(name: "ButtonWidget"): ButtonWidget?
----@overload fun(name: "ClipMask"): ClipMask?
----@overload fun(name: "CustomButton"): CustomButton?
----@overload fun(name: "DragObjManager"): DragObjManager?
----@overload fun(name: "DragUICreatObj"): DragUICreatObj?
----@overload fun(name: "Drawable"): Drawable?
----@overload fun(name: "GetRenders"): GetRenders?
----@overload fun(name: "LayoutRect"): LayoutRect?
----@overload fun(name: "LuaInteract"): LuaInteract?
----@overload fun(name: "OpacityGroup"): OpacityGroup?
----@overload fun(name: "PictureWidget"): PictureWidget?
----@overload fun(name: "Placement"): Placement?
----@overload fun(name: "ScreenFit"): ScreenFit?
----@overload fun(name: "ScrollWidget"): ScrollWidget?
----@overload fun(name: "SetShaderLayer"): SetShaderLayer?
----@overload fun(name: "SliderWidget"): SliderWidget?
----@overload fun(name: "SoundSource"): SoundSource?
----@overload fun(name: "SphereCollider"): SphereCollider?
----@overload fun(name: "TableView"): TableView?
----@overload fun(name: "TableViewItem"): TableViewItem?
----@overload fun(name: "TextGradientColor"): TextGradientColor?
----@overload fun(name: "TextWidget"): TextWidget?
----@overload fun(name: "UIDepth"): UIDepth?
----@overload fun(name: "UIDepth_New"): UIDepth_New?
----@overload fun(name: "UIGuideEventPenetrate"): UIGuideEventPenetrate?
----@overload fun(name: "UIRoot"): UIRoot?
----@overload fun(name: "UVScroller2"): UVScroller2?
----@overload fun(name: "UiSurface"): UiSurface?
----@overload fun(name: "ViewCamera"): ViewCamera?
----@param arg1 string
+---the first live component of that type name ("PictureWidget"), as its class, or nil
+---@param typeName string
 ---@return Component?
-function SceneObject:GetComponent(arg1) end
+---@overload fun(self: SceneObject, typeName: "AnimationPlayer"): AnimationPlayer?
+---@overload fun(self: SceneObject, typeName: "BoxCollider"): BoxCollider?
+---@overload fun(self: SceneObject, typeName: "BoxCollider2D"): BoxCollider2D?
+---@overload fun(self: SceneObject, typeName: "ButtonScaler"): ButtonScaler?
+---@overload fun(self: SceneObject, typeName: "ButtonWidget"): ButtonWidget?
+---@overload fun(self: SceneObject, typeName: "ClipMask"): ClipMask?
+---@overload fun(self: SceneObject, typeName: "CustomButton"): CustomButton?
+---@overload fun(self: SceneObject, typeName: "DragObjManager"): DragObjManager?
+---@overload fun(self: SceneObject, typeName: "DragUICreatObj"): DragUICreatObj?
+---@overload fun(self: SceneObject, typeName: "Drawable"): Drawable?
+---@overload fun(self: SceneObject, typeName: "GetRenders"): GetRenders?
+---@overload fun(self: SceneObject, typeName: "LayoutRect"): LayoutRect?
+---@overload fun(self: SceneObject, typeName: "LuaInteract"): LuaInteract?
+---@overload fun(self: SceneObject, typeName: "OpacityGroup"): OpacityGroup?
+---@overload fun(self: SceneObject, typeName: "PictureWidget"): PictureWidget?
+---@overload fun(self: SceneObject, typeName: "Placement"): Placement?
+---@overload fun(self: SceneObject, typeName: "ScreenFit"): ScreenFit?
+---@overload fun(self: SceneObject, typeName: "ScrollWidget"): ScrollWidget?
+---@overload fun(self: SceneObject, typeName: "SetShaderLayer"): SetShaderLayer?
+---@overload fun(self: SceneObject, typeName: "SliderWidget"): SliderWidget?
+---@overload fun(self: SceneObject, typeName: "SoundSource"): SoundSource?
+---@overload fun(self: SceneObject, typeName: "SphereCollider"): SphereCollider?
+---@overload fun(self: SceneObject, typeName: "TableView"): TableView?
+---@overload fun(self: SceneObject, typeName: "TableViewItem"): TableViewItem?
+---@overload fun(self: SceneObject, typeName: "TextGradientColor"): TextGradientColor?
+---@overload fun(self: SceneObject, typeName: "TextWidget"): TextWidget?
+---@overload fun(self: SceneObject, typeName: "UIDepth"): UIDepth?
+---@overload fun(self: SceneObject, typeName: "UIDepth_New"): UIDepth_New?
+---@overload fun(self: SceneObject, typeName: "UIGuideEventPenetrate"): UIGuideEventPenetrate?
+---@overload fun(self: SceneObject, typeName: "UIRoot"): UIRoot?
+---@overload fun(self: SceneObject, typeName: "UVScroller2"): UVScroller2?
+---@overload fun(self: SceneObject, typeName: "UiSurface"): UiSurface?
+---@overload fun(self: SceneObject, typeName: "ViewCamera"): ViewCamera?
+function SceneObject:GetComponent(typeName) end
 
----@param arg1 string
+---adds a component of a prefab component type; nil, with an error logged, for an unknown type
+---@param typeName string
 ---@return Component?
-function SceneObject:AddComponent(arg1) end
+function SceneObject:AddComponent(typeName) end
 
----@overload fun(arg1: SceneObject?, arg2: SceneObject?): SceneObject?
----@param arg1 Asset?
----@param arg2 SceneObject?
+---makes a copy of a prefab asset under `parent` (nil: at the top); nil, with an error logged, when that fails
+---@overload fun(original: SceneObject?, parent: SceneObject?): SceneObject?
+---@param prefab Asset?
+---@param parent SceneObject?
 ---@return SceneObject?
-function SceneObject.Instantiate(arg1, arg2) end
+function SceneObject.Instantiate(prefab, parent) end
 
 ---the scale of a UI surface on screen
 ---@class ScreenFit : Component
@@ -1650,19 +1674,22 @@ function SceneObject.Instantiate(arg1, arg2) end
 ---@field match number 0 fits the reference width, 1 its height, between mixes them
 ScreenFit = {}
 
+---a scroll view: moves its content rectangle inside the viewport by drags
 ---@class ScrollWidget : Component
----@field content LayoutRect?
----@field verticalNormalizedPosition number
----@field horizontalNormalizedPosition number
+---@field content LayoutRect? the rectangle that scrolls
+---@field verticalNormalizedPosition number 0 shows the content's bottom edge, 1 its top; 0 while the content fits
+---@field horizontalNormalizedPosition number 0 shows the content's left edge, 1 its right; 0 while the content fits
 ScrollWidget = {}
 
+---stops the inertial movement after a drag
 function ScrollWidget:StopMovement() end
 
+---forces one render queue on the renderers' own materials of the object and its active children (effects in front of or behind UI)
 ---@class SetShaderLayer : Component
----@field rendererQOffset integer
----@field runOnlyOnce boolean
----@field hasRun boolean
----@field materials Material[]? (read-only)
+---@field rendererQOffset integer the render queue written, an absolute value (3000 by default)
+---@field runOnlyOnce boolean true writes it once, false every frame
+---@field hasRun boolean whether it has been written
+---@field materials Material[]? (read-only) the materials collected when the component was created
 SetShaderLayer = {}
 
 ---HTTP GET and POST for scripts; an answer past 32 MiB fails as too large, and an https address never redirects to http
@@ -1699,9 +1726,10 @@ function SimpleHttp.HttpPostLua(arg1, arg2, arg3, arg4) end
 ---@param arg1 HttpInfo?
 function SimpleHttp:StartHttp(arg1) end
 
+---a slider or progress bar with a value from 0 to 1
 ---@class SliderWidget : Component
----@field value number
----@field interactable boolean
+---@field value number the value, 0..1 (clamped); its fill follows it
+---@field interactable boolean whether the pointer can change it
 SliderWidget = {}
 
 ---@class SoundManager : Component
@@ -1786,103 +1814,125 @@ function SoundSource:UnPause() end
 ---@field radius number the sphere's radius, scaled by the largest axis of the world scale
 SphereCollider = {}
 
+---a recycling list or grid over a scroll view: only the lines in sight exist as items, cloned from a template and filled by a function
 ---@class TableView : Component
----@field arrangement Arrangement
----@field maxPerLine integer
----@field cellWidthSpace number
----@field cellHeightSpace number
----@field viewCount integer
----@field onceCreateLine integer
----@field extraViewCount integer
----@field marginLeft integer
----@field marginTop integer
----@field scrollRect ScrollWidget?
----@field content LayoutRect?
----@field itemPrefab SceneObject?
----@field itemFadeAnim boolean
----@field itemScaleAnim boolean
----@field fromScale number
----@field itemMoveAnim boolean
----@field moveOffset Vec3
----@field itemCreateDelay number
----@field dataCount integer (read-only)
----@field liveItemCount integer (read-only)
+---@field arrangement Arrangement `Arrangement.Vertical` (the default) or `Horizontal`
+---@field maxPerLine integer items per line (below 1 counts as 1)
+---@field cellWidthSpace number the gap between cells across x
+---@field cellHeightSpace number the gap between cells across y
+---@field viewCount integer the lines in sight, measured at set-up
+---@field onceCreateLine integer lines of items created a frame (1 when an entrance animation is on)
+---@field extraViewCount integer lines of room added to the content's size
+---@field marginLeft integer the room left of the first item
+---@field marginTop integer the room above the first item
+---@field scrollRect ScrollWidget? the scroll view it follows
+---@field content LayoutRect? the rectangle the items are placed in
+---@field itemPrefab SceneObject? the template item, cloned for each item
+---@field itemFadeAnim boolean whether new items fade in
+---@field itemScaleAnim boolean whether new items grow from `fromScale`
+---@field fromScale number the scale new items grow from
+---@field itemMoveAnim boolean whether new items slide in from `moveOffset`
+---@field moveOffset Vec3 where new items slide in from, relative to their place
+---@field itemCreateDelay number seconds between creating items
+---@field dataCount integer (read-only) how many entries it shows
+---@field liveItemCount integer (read-only) how many item objects exist
 TableView = {}
 
----@param arg1 SceneObject?
----@param arg2 integer
----@param arg3 function?
-function TableView:InitTableView(arg1, arg2, arg3) end
+---sets it up: hides the template, keeps `update` to fill each item and shows `maxCount` entries
+---@param templateObject SceneObject?
+---@param maxCount integer
+---@param update (fun(item: SceneObject, index: integer))?
+function TableView:InitTableView(templateObject, maxCount, update) end
 
----@param arg1 integer
-function TableView:InitList(arg1) end
+---shows `dataCount` entries from the start, dropping the items of an earlier fill
+---@param dataCount integer
+function TableView:InitList(dataCount) end
 
----@param arg1 integer
-function TableView:ReLoad(arg1) end
+---rebuilds every item for `dataCount` entries, keeping the scroll position where it can
+---@param dataCount integer
+function TableView:ReLoad(dataCount) end
 
----@overload fun(self: TableView, arg1: integer)
+---fills every live item again
+---@overload fun(self: TableView, position: integer)
 function TableView:ReloadData() end
 
----@param arg1 integer
-function TableView:AddItem(arg1) end
+---inserts an entry at `dataIndex`; the ones after move down
+---@param dataIndex integer
+function TableView:AddItem(dataIndex) end
 
----@param arg1 integer
-function TableView:DelItem(arg1) end
+---removes the entry at `dataIndex`; the ones after move up
+---@param dataIndex integer
+function TableView:DelItem(dataIndex) end
 
+---removes every entry and its items
 function TableView:Clear() end
 
+---removes every listener of the scroll view's movement, its own included
 function TableView:UpdateCount() end
 
----@param arg1 integer
+---the live item that shows `dataIndex`, or nil
+---@param dataIndex integer
 ---@return SceneObject?
-function TableView:GetItem(arg1) end
+function TableView:GetItem(dataIndex) end
 
----@param arg1 SceneObject?
+---the place of an item among the live ones (from 0), or -1
+---@param item SceneObject?
 ---@return integer
-function TableView:IndexOf(arg1) end
+function TableView:IndexOf(item) end
 
----@param arg1 integer
+---whether a live item shows `dataIndex`
+---@param dataIndex integer
 ---@return boolean
-function TableView:IsExistDataByDataIndex(arg1) end
+function TableView:IsExistDataByDataIndex(dataIndex) end
 
+---the first line in sight (from 0)
 ---@return integer
 function TableView:GetCurScrollPerLineIndex() end
 
----@param arg1 integer
+---where the item of an entry sits in the content
+---@param index integer
 ---@return Vec3
-function TableView:GetLocalPositionByIndex(arg1) end
+function TableView:GetLocalPositionByIndex(index) end
 
+---how many items the lines in sight hold
 ---@return integer
 function TableView:GetViewItemCount() end
 
+---items per line of a vertical list; lines in sight of a horizontal one
 ---@return integer
 function TableView:GetLineNum() end
 
+---the scroll view's normalised position along the list
 ---@return number
 function TableView:GetScrollPosition() end
 
----@param arg1 number
-function TableView:ScrollToPosition(arg1) end
+---sets the scroll view's normalised position along the list
+---@param position number
+function TableView:ScrollToPosition(position) end
 
----@param arg1 integer
----@param arg2 number
----@param arg3 function?
-function TableView:ScrollToIndex(arg1, arg2, arg3) end
+---scrolls so the line of entry `index` is in sight over `scrolltime` seconds (0: at once), then calls `luaFunc`, also when there is nothing to scroll
+---@param index integer
+---@param scrolltime number
+---@param luaFunc (fun(index: integer))?
+function TableView:ScrollToIndex(index, scrolltime, luaFunc) end
 
----@param arg1 integer
----@param arg2 function?
----@param arg3 number
----@param arg4 integer
----@param arg5 number
-function TableView:ScrollToLineAdv(arg1, arg2, arg3, arg4, arg5) end
+---scrolls a vertical list to line `index` (from 1) at the bottom (-1), middle (0) or top (1) of the view over `duration` seconds, then calls `scrollComplete`; nearer than `ignoreRange` it only calls back
+---@param index integer
+---@param scrollComplete (fun())?
+---@param duration number
+---@param allignMode integer
+---@param ignoreRange number
+function TableView:ScrollToLineAdv(index, scrollComplete, duration, allignMode, ignoreRange) end
 
----@param arg1 integer
+---starts the routine that recycles and creates the items from that line on
+---@param scrollPerLineIndex integer
 ---@return RoutineHandle
-function TableView:SetUpdateRectItem(arg1) end
+function TableView:SetUpdateRectItem(scrollPerLineIndex) end
 
+---the mark a table view puts on each of its item objects
 ---@class TableViewItem : Component
----@field index integer
----@field Index integer
+---@field index integer the data index the item shows, or -1 while it waits for reuse
+---@field Index integer the same as `index`
 TableViewItem = {}
 
 ---a text or bytes asset
@@ -1891,17 +1941,19 @@ TableViewItem = {}
 ---@field bytes string (read-only) the content as bytes
 TextAsset = {}
 
+---scrolls the detail texture of the material its text draws with, so a gradient moves across the letters
 ---@class TextGradientColor : Component
----@field _DetailProp string (constant)
----@field vec2 Vec2
----@field speed Vec2
+---@field _DetailProp string (constant) the material property scrolled ("_DetailTex")
+---@field vec2 Vec2 the offset reached so far
+---@field speed Vec2 the offset added per second of scaled game time
 TextGradientColor = {}
 
+---a text label drawn inside its object's rectangle
 ---@class TextWidget : Visual
----@field text string
----@field fontSize integer
----@field preferredWidth number (read-only)
----@field preferredHeight number (read-only)
+---@field text string the text shown
+---@field fontSize integer the font size in pixels; sizes below 1 are raised to 1
+---@field preferredWidth number (read-only) the width of the widest line at the font size
+---@field preferredHeight number (read-only) the height of all its lines at the font size
 TextWidget = {}
 
 ---a decoded picture
@@ -1918,40 +1970,45 @@ Texture = {}
 ---@field timeScale number (static property) the time scale
 Time = {}
 
+---a fixed sorting order for an object, as a UI canvas of its own or on all its renderers; a dialog opens one above the highest one open
 ---@class UIDepth : Component
----@field order integer
----@field isUI boolean
----@field isDialog boolean
----@field ORDER_DEFAULT integer (constant)
----@field ORDER_CONTENT_BG integer (constant)
----@field ORDER_CONTENT integer (constant)
----@field ORDER_CONTENT_EFFECT integer (constant)
----@field ORDER_DIALOG integer (constant)
----@field ORDER_MAX integer (constant)
----@field baseDialogOrder integer (constant)
+---@field order integer the sorting order (100 by default); a dialog takes its own when it starts
+---@field isUI boolean true puts the order on a canvas of the object's own, false on every renderer below
+---@field isDialog boolean true takes the order one above the highest dialog open when it starts
+---@field ORDER_DEFAULT integer (constant) 0
+---@field ORDER_CONTENT_BG integer (constant) 100, behind the content
+---@field ORDER_CONTENT integer (constant) 200, the content
+---@field ORDER_CONTENT_EFFECT integer (constant) 300, effects over the content
+---@field ORDER_DIALOG integer (constant) 1000, dialogs
+---@field ORDER_MAX integer (constant) 10000, the highest order
+---@field baseDialogOrder integer (constant) 1000: the first dialog opens at 1001
 UIDepth = {}
 
+---the open dialogs' orders and the highest as text, e.g. "(1001,1002,1002)"
 ---@return string
 function UIDepth.Dump() end
 
+---`UIDepth` with an order that can be changed later; its dialogs stack apart from `UIDepth`'s
 ---@class UIDepth_New : Component
----@field order integer
----@field isUI boolean
----@field isDialog boolean
----@field ORDER_DEFAULT integer (constant)
----@field ORDER_CONTENT_BG integer (constant)
----@field ORDER_CONTENT integer (constant)
----@field ORDER_CONTENT_EFFECT integer (constant)
----@field ORDER_DIALOG integer (constant)
----@field ORDER_MAX integer (constant)
----@field baseDialogOrder integer (constant)
+---@field order integer the sorting order (100 by default); a dialog takes its own when it starts
+---@field isUI boolean true puts the order on a canvas of the object's own, false on every renderer below
+---@field isDialog boolean true takes the order one above the highest dialog open when it starts
+---@field ORDER_DEFAULT integer (constant) 0
+---@field ORDER_CONTENT_BG integer (constant) 100, behind the content
+---@field ORDER_CONTENT integer (constant) 200, the content
+---@field ORDER_CONTENT_EFFECT integer (constant) 300, effects over the content
+---@field ORDER_DIALOG integer (constant) 1000, dialogs
+---@field ORDER_MAX integer (constant) 10000, the highest order
+---@field baseDialogOrder integer (constant) 1000: the first dialog opens at 1001
 UIDepth_New = {}
 
+---the open dialogs' orders and the highest as text, e.g. "(1001,1002,1002)"
 ---@return string
 function UIDepth_New.Dump() end
 
----@param arg1 integer
-function UIDepth_New:SetOrder(arg1) end
+---sets `order` and applies it at once (the open dialogs are not changed)
+---@param order integer
+function UIDepth_New:SetOrder(order) end
 
 ---the package download dialog
 ---@class UIDownloadTip : Component
@@ -1982,18 +2039,21 @@ function UIDownloadTip:Show(arg1) end
 ---starts the package download
 function UIDownloadTip:DownloadGame() end
 
+---a tutorial mask that takes the pointer everywhere but inside one hole, where the pointer reaches the UI underneath
 ---@class UIGuideEventPenetrate : Component
----@field trans LayoutRect?
----@field isResCast boolean
+---@field trans LayoutRect? the hole's rectangle; nil: the mask takes the pointer everywhere
+---@field isResCast boolean false lets the pointer through everywhere
 UIGuideEventPenetrate = {}
 
----@param arg1 function?
-function UIGuideEventPenetrate:SetClickCallback(arg1) end
+---sets the one function called when a pointer test passes through the hole (a tap can call it more than once); nil clears it
+---@param callback (fun())?
+function UIGuideEventPenetrate:SetClickCallback(callback) end
 
----@param arg1 Vec2
----@param arg2 ViewCamera?
+---true when the mask takes the pointer at a screen point, false when it passes
+---@param screenPoint Vec2
+---@param eventCamera ViewCamera?
 ---@return boolean
-function UIGuideEventPenetrate:IsRaycastLocationValid(arg1, arg2) end
+function UIGuideEventPenetrate:IsRaycastLocationValid(screenPoint, eventCamera) end
 
 ---the network dialog
 ---@class UINetworkTip : Component
@@ -2021,10 +2081,11 @@ function UINetworkTip:HideTip() end
 ---@overload fun(self: UINetworkTip, arg1: function?)
 function UINetworkTip:Show() end
 
+---fits the launch UI to the screen when it starts: by width on screens narrower than 2:1, by height otherwise
 ---@class UIRoot : Component
----@field exposureMaterial Material?
----@field defaultMaterial Material?
----@field grayMaterial Material?
+---@field exposureMaterial Material? a material kept for scripts; nothing here reads it
+---@field defaultMaterial Material? a material kept for scripts; nothing here reads it
+---@field grayMaterial Material? a material kept for scripts (a grey-out look, say)
 UIRoot = {}
 
 ---the service endpoints filled from the server list
@@ -2038,17 +2099,18 @@ UIRoot = {}
 ---@field NOTICE_URL string? (static property) the notice page
 URLSetting = {}
 
+---scrolls the main and cutout textures of one material of the renderer on its object
 ---@class UVScroller2 : Component
----@field targetMaterialSlot integer
----@field speedX number
----@field speedY number
----@field speedX2 number
----@field speedY2 number
----@field timeWentX number
----@field timeWentY number
----@field timeWentX2 number
----@field timeWentY2 number
----@field material Material?
+---@field targetMaterialSlot integer which of the renderer's materials scrolls
+---@field speedX number the main texture's x offset per second of scaled game time
+---@field speedY number the main texture's y offset per second (0.5 by default)
+---@field speedX2 number the cutout texture's x offset per second
+---@field speedY2 number the cutout texture's y offset per second (0.5 by default)
+---@field timeWentX number the main texture's x offset so far (never wrapped)
+---@field timeWentY number the main texture's y offset so far
+---@field timeWentX2 number the cutout texture's x offset so far
+---@field timeWentY2 number the cutout texture's y offset so far
+---@field material Material? the material it writes to, or nil when there is none
 UVScroller2 = {}
 
 ---the root of a UI layer drawn as one
@@ -2058,41 +2120,49 @@ UVScroller2 = {}
 ---@field planeDistance number the distance from the camera of a camera-mode surface
 UiSurface = {}
 
+---a 2D vector value: `Vec2(x, y)`
 ---@class Vec2
----@field x number
----@field y number
+---@field x number the x component
+---@field y number the y component
 Vec2 = {}
 
----@overload fun(arg1: number, arg2: number): Vec2
+---(0, 0)
+---@overload fun(x: number, y: number): Vec2
 ---@return Vec2
 function Vec2.New() end
 
+---a 3D vector value: `Vec3(x, y, z)`
 ---@class Vec3
----@field x number
----@field y number
----@field z number
+---@field x number the x component
+---@field y number the y component
+---@field z number the z component
 Vec3 = {}
 
----@overload fun(arg1: number, arg2: number, arg3: number): Vec3
+---(0, 0, 0)
+---@overload fun(x: number, y: number, z: number): Vec3
 ---@return Vec3
 function Vec3.New() end
 
+---a camera: projects the world onto the screen and back
 ---@class ViewCamera : Component
----@field orthographic boolean
----@field fieldOfView number
+---@field orthographic boolean true for an orthographic projection, false for perspective
+---@field fieldOfView number the vertical view angle in degrees; angles outside 0..180 are refused
 ViewCamera = {}
 
----@param arg1 Vec3
+---a world point on screen: pixels from the lower-left corner, z its distance in front
+---@param world Vec3
 ---@return Vec3
-function ViewCamera:WorldToScreenPoint(arg1) end
+function ViewCamera:WorldToScreenPoint(world) end
 
----@param arg1 Vec3
+---the world point at a screen point (pixels) and z distance in front
+---@param screen Vec3
 ---@return Vec3
-function ViewCamera:ScreenToWorldPoint(arg1) end
+function ViewCamera:ScreenToWorldPoint(screen) end
 
----@param arg1 Vec2
+---the ray from the camera through a screen point in pixels
+---@param screen Vec2
 ---@return Ray
-function ViewCamera:ScreenPointToRay(arg1) end
+function ViewCamera:ScreenPointToRay(screen) end
 
 ---what pictures and texts share: a tint and whether the pointer stops at them
 ---@class Visual : Component

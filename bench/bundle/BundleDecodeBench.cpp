@@ -28,6 +28,7 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/BundleFormat.h"
 #include "platform/bundle/BundleWriter.h"
+#include "support/RunFolder.h"
 
 namespace {
 
@@ -57,8 +58,7 @@ fs::path MakeBundleFile(Compression compression) {
     writer.Add("Assets/AssetsPackage/Hall/Lua/Module" + std::to_string(i) + ".lua.bytes", AssetType::Bytes,
                std::vector<uint8_t>(text.begin(), text.end()), compression);
   }
-  fs::path path = fs::temp_directory_path() /
-                  (std::string("quill_bundle_bench_") + (compression == Compression::Zstd ? "zstd" : "raw"));
+  fs::path path = bench::RunFolder() / (compression == Compression::Zstd ? "zstd.bundle" : "raw.bundle");
   auto bytes = writer.Finish();
   FILE* file = std::fopen(path.c_str(), "wb");
   std::fwrite(bytes->data(), 1, bytes->size(), file);
@@ -117,7 +117,7 @@ const fs::path& FramesPath() {
     uint64_t indexSize = 0;
     std::memcpy(&indexSize, bytes.data() + 16, sizeof indexSize);  // after magic, version, flags, count
     const size_t start = bundle_format::kHeaderSize + static_cast<size_t>(indexSize);
-    fs::path out = fs::temp_directory_path() / "quill_bundle_bench_frames.zst";
+    fs::path out = bench::RunFolder() / "frames.zst";
     FILE* file = std::fopen(out.c_str(), "wb");
     std::fwrite(bytes.data() + start, 1, bytes.size() - start, file);
     std::fclose(file);

@@ -23,6 +23,7 @@
 #include "platform/bundle/BundleWriter.h"
 #include "platform/bundle/Digest.h"
 #include "platform/bundle/ManifestWriter.h"
+#include "support/RunFolder.h"
 
 namespace quill {
 namespace {
@@ -91,7 +92,7 @@ QUILL_COMPARE_BENCHMARK(CompareToReversed);
 QUILL_COMPARE_BENCHMARK(CompareToShuffled);
 
 fs::path Scratch(const std::string& name) {
-  fs::path root = fs::temp_directory_path() / "quill-bench" / name;
+  fs::path root = bench::RunFolder() / name;
   fs::remove_all(root);
   return root;
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "BenchService.h"
+#include "support/RunFolder.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ constexpr int kChanged = 20;
 constexpr size_t kRun = 16;  // changed bytes in a row
 constexpr auto kAddedLatency = std::chrono::milliseconds(50);
 
-fs::path Root() { return fs::temp_directory_path() / "quill-bench" / "delta"; }
+fs::path Root() { return bench::RunFolder(); }
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -67,8 +68,6 @@ bool Pack(const fs::path& authoring, const std::string& version, const std::stri
 
 bool PrepareContent() {
   const fs::path root = Root();
-  if (fs::exists(root / "ready")) return true;
-  fs::remove_all(root);
   fs::create_directories(root / "keys");
   if (Shell(std::string(QUILL_PACK_EXE) + " keygen --out " + Quoted(root / "keys/bench") + " >/dev/null") != 0) {
     return false;
@@ -102,7 +101,6 @@ bool PrepareContent() {
   std::string key;
   std::ifstream(root / "keys/bench.pub") >> key;
   Write(root / "package/build_settings.json", "{\"update\": {\"manifestPublicKey\": \"" + key + "\"}}\n");
-  Write(root / "ready", "");
   return true;
 }
 
@@ -201,6 +199,7 @@ int main(int argc, char** argv) {
         std::cerr << "delta_bench: the " << arm.name << " launch failed (exit " << launch.status
                   << (launch.exact ? "" : ", bundles differ from 1.0.1") << "); see "
                   << (Root() / ("quill-" + std::string(arm.name) + ".log")) << "\n";
+        bench::KeepRunFolder();
         return 1;
       }
       arm.launch.push_back(launch.seconds);

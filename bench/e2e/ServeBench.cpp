@@ -30,13 +30,14 @@
 #include <vector>
 
 #include "BenchService.h"
+#include "support/RunFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-fs::path Root() { return fs::temp_directory_path() / "quill-bench" / "serve"; }
+fs::path Root() { return bench::RunFolder(); }
 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
@@ -49,8 +50,6 @@ void Write(const fs::path& path, const std::string& bytes) {
 // The demo at 1.0.0 in the package and at 1.0.1 on the service, its main script quitting at once.
 bool PrepareContent() {
   const fs::path root = Root();
-  if (fs::exists(root / "ready")) return true;
-  fs::remove_all(root);
   fs::create_directories(root / "keys");
   const std::string pack = QUILL_PACK_EXE;
   if (Shell(pack + " keygen --out " + Quoted(root / "keys/bench") + " >/dev/null") != 0) return false;
@@ -72,7 +71,6 @@ bool PrepareContent() {
   std::string key;
   std::ifstream(root / "keys/bench.pub") >> key;
   Write(root / "package/build_settings.json", "{\"update\": {\"manifestPublicKey\": \"" + key + "\"}}\n");
-  Write(root / "ready", "");
   return true;
 }
 
@@ -135,6 +133,7 @@ bool RunShells(const std::string& name, int port, int shells, Round* round) {
     const double seconds = UpdateSeconds(log);
     if (!ok || seconds < 0) {
       std::cerr << "serve_bench: a launch against " << name << " did not update; see " << log << "\n";
+      bench::KeepRunFolder();
       return false;
     }
     round->updates.push_back(seconds);

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "BenchService.h"
+#include "support/RunFolder.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ constexpr size_t kLatencyBundleBytes = 20 * 1000;
 constexpr auto kAddedLatency = std::chrono::milliseconds(50);
 constexpr int kFlushThreads = 10;
 
-fs::path Root() { return fs::temp_directory_path() / "quill-bench" / "launch"; }
+fs::path Root() { return bench::RunFolder(); }
 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
@@ -97,8 +98,6 @@ void PackService(const fs::path& authoring, const std::string& name, int count, 
 
 bool PrepareContent() {
   const fs::path root = Root();
-  if (fs::exists(root / "ready")) return true;
-  fs::remove_all(root);
   fs::create_directories(root / "keys");
   if (Shell(std::string(QUILL_PACK_EXE) + " keygen --out " + Quoted(root / "keys/bench") +
             " >/dev/null") != 0) {
@@ -127,7 +126,6 @@ bool PrepareContent() {
   for (const char* name : {"wire", "latency"}) {
     if (!fs::exists(root / ("server-" + std::string(name)) / "Android/Hall/1.0.1/Hall_AB")) return false;
   }
-  Write(root / "ready", "");
   return true;
 }
 
@@ -338,6 +336,7 @@ int main(int argc, char** argv) {
         std::cerr << "update_bench: the " << row.name << " launch failed (exit " << launch.ran.status
                   << ", " << launch.bundles << " bundles); see " << (Root() / ("quill-" + row.name + ".log"))
                   << "\n";
+        bench::KeepRunFolder();
         return 1;
       }
       const Ran curl = RunCurl(row.name, row.port, row.bundles, row.immediate);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/web/WebRequest.h"
+#include "support/RunFolder.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ double FetchCurl(const std::string& configFile) {
 }
 
 std::string WriteCurlConfig(const std::vector<Target>& targets) {
-  const std::string path = "/tmp/web_fetch_bench_" + std::to_string(::getpid()) + ".curl";
+  const std::string path = (bench::RunFolder() / "fetch.curl").string();
   std::ofstream out(path);
   for (const auto& t : targets) out << "url = \"" << t.url << "\"\noutput = \"/dev/null\"\n";
   return path;

@@ -1,6 +1,6 @@
 // Fuzz target: arbitrary bytes as a bundle file (decode, list, load every asset by name and type,
 // query any manifest, decode any sound clip), as a stored manifest, as a sound clip on its own and
-// as a patch against a fixed base (see PatchBase.h). Every outcome must be a value; the sanitizers
+// as a patch (whole or frame by frame) against a fixed base (see PatchBase.h). Every outcome must be a value; the sanitizers
 // catch over-reads, leaks and undefined behaviour.
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/BundleManifest.h"
 #include "platform/bundle/Ed25519.h"
+#include "platform/bundle/FramePatch.h"
 #include "platform/bundle/Zstd.h"
 
 namespace {
@@ -48,6 +49,7 @@ void ApplyAsPatch(std::span<const uint8_t> input) {
   if (input.size() < 4) return;
   std::vector<uint8_t> target(quill::fuzz::PatchTargetSize(input.data()));
   (void)ZstdApplyPatch(base, input.subspan(4), target);
+  (void)ApplyFramePatch(base, input.subspan(4), target);
 }
 
 }  // namespace

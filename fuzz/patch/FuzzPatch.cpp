@@ -1,4 +1,4 @@
-// Fuzz target: arbitrary bytes as a downloaded bundle patch, through the writer's step that turns
+// Fuzz target: arbitrary bytes as a downloaded bundle patch (whole and frame by frame), through the writer's step that turns
 // it into the bundle (see PatchBase.h for the input's layout). The patch is listed with its own
 // size and SHA-256 so that every input reaches the decoder; the base is a file of the fixed base
 // bytes. A patch either rebuilds a bundle of exactly the listed size or is refused with a reason.
@@ -35,13 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const platform::Sha256Digest baseSha256 = platform::Sha256(base);
   if (size < 4) return 0;
   const std::span<const uint8_t> patchFile(data + 4, size - 4);
-  PatchChoice choice{"hall/texts.assetbundle", "hall/texts.patch", {}, BaseFile(),
-                     fuzz::PatchTargetSize(data)};
-  choice.patch = {patchFile.size(), platform::Sha256(patchFile), base.size(), baseSha256};
-  const uint64_t targetSize = choice.targetSize;
-  std::string contents(patchFile.begin(), patchFile.end());
-  const std::string error = ApplyPatch(std::move(choice))(contents);
-  if (error.empty() && contents.size() != targetSize) __builtin_trap();
-  if (!error.empty() && contents.size() != patchFile.size()) __builtin_trap();
+  for (auto format : {platform::PatchFormat::Whole, platform::PatchFormat::Frames}) {
+    PatchChoice choice{"hall/texts.assetbundle", "hall/texts.patch", {}, BaseFile(),
+                       fuzz::PatchTargetSize(data)};
+    choice.patch = {patchFile.size(), platform::Sha256(patchFile), base.size(), baseSha256, format};
+    const uint64_t targetSize = choice.targetSize;
+    std::string contents(patchFile.begin(), patchFile.end());
+    const std::string error = ApplyPatch(std::move(choice))(contents);
+    if (error.empty() && contents.size() != targetSize) __builtin_trap();
+    if (!error.empty() && contents.size() != patchFile.size()) __builtin_trap();
+  }
   return 0;
 }

@@ -207,6 +207,35 @@ ResourceWebRequester* AssetBundleManager::TakeAhead(const std::string& url) {
   return taken ? taken.mapped() : nullptr;
 }
 
+void AssetBundleManager::DownloadAssetFileAhead(const std::string& downloadUrl, const std::string& filePath,
+                                                int64_t maxBodyBytes) {
+  if (aheadRequests.contains(filePath) || webRequesting.contains(filePath)) return;
+  if (downloadUrl.empty() || !IsSafeName(filePath, "file path")) return;
+  if (ResourceWebRequester* request = Enqueue(filePath, downloadUrl + filePath)) {
+    request->SetMaxBodyBytes(maxBodyBytes);
+    aheadRequests.emplace(filePath, request);
+  }
+}
+
+ResourceWebRequester* AssetBundleManager::TakeFileAhead(const std::string& filePath) {
+  ResourceWebRequester* request = TakeAhead(filePath);
+  if (request != nullptr && request->url() != DownloadUrl().value_or("") + filePath) {
+    request->Dispose();  // asked for at another update root
+    return nullptr;
+  }
+  return request;
+}
+
+const ResourceWebRequester* AssetBundleManager::PeekAhead(const std::string& key) const {
+  auto it = aheadRequests.find(key);
+  return it == aheadRequests.end() ? nullptr : it->second;
+}
+
+const ResourceWebRequester* AssetBundleManager::PeekStreamingFileAhead(const std::string& filePath) const {
+  auto it = aheadStreamingFiles.find(filePath);
+  return it == aheadStreamingFiles.end() ? nullptr : it->second;
+}
+
 void AssetBundleManager::RequestStreamingFileAhead(const std::string& filePath) {
   if (aheadStreamingFiles.contains(filePath) || !IsSafeName(filePath, "file path")) return;
   if (ResourceWebRequester* request =

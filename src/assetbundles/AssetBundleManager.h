@@ -117,6 +117,15 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   // `maxBodyBytes` as ResourceWebRequester::SetMaxBodyBytes takes it.
   void DownloadWebResourceAhead(const std::string& url, int64_t maxBodyBytes = 0);
   ResourceWebRequester* TakeAhead(const std::string& url);
+  // A file under the download address `downloadUrl` (what DownloadUrl() will be), as
+  // DownloadAssetFileAsync(filePath) asks for it; not while a request for it is pending.
+  // TakeFileAhead takes it while DownloadUrl() is the address it was asked at (else it is dropped).
+  void DownloadAssetFileAhead(const std::string& downloadUrl, const std::string& filePath, int64_t maxBodyBytes = 0);
+  ResourceWebRequester* TakeFileAhead(const std::string& filePath);
+  // The request asked for ahead under `key`, left in place; null when there is none (or it was
+  // taken). Valid until the next TakeAhead of the key.
+  const ResourceWebRequester* PeekAhead(const std::string& key) const;
+  const ResourceWebRequester* PeekStreamingFileAhead(const std::string& filePath) const;
   // A file of the packaged root, as RequestAssetFileAsync(filePath, true) reads it. Its key is its
   // own, so the bundle loads of the same path are not held up by it.
   void RequestStreamingFileAhead(const std::string& filePath);

@@ -7,7 +7,7 @@
 
 #include "assetbundles/AssetBundleUtility.h"
 #include "platform/bundle/Digest.h"
-#include "platform/bundle/Zstd.h"
+#include "platform/bundle/FramePatch.h"
 
 namespace quill {
 
@@ -44,7 +44,7 @@ std::optional<PatchChoice> ChoosePatch(const Manifest* host, const Manifest* loc
   if (patch == nullptr) return std::nullopt;
   auto base = LocalCopy(moduleFolder + "/" + bundleName);
   if (!base) return std::nullopt;
-  return PatchChoice{bundleName, platform::PatchFileName(bundleName, patch->baseSha256), *patch,
+  return PatchChoice{bundleName, platform::PatchFileName(bundleName, *patch), *patch,
                      std::move(*base), wanted->size};
 }
 
@@ -62,7 +62,7 @@ BackgroundWriter::Transform ApplyPatch(PatchChoice choice) {
     }
     std::string bundle(choice.targetSize, '\0');
     const std::span<uint8_t> out(reinterpret_cast<uint8_t*>(bundle.data()), bundle.size());
-    if (auto status = platform::ZstdApplyPatch(Bytes(base), Bytes(contents), out); !status) {
+    if (auto status = platform::ApplyPatchFile(patch.format, Bytes(base), Bytes(contents), out); !status) {
       return "the patch " + choice.remoteName + " does not apply: " + status.Error().message;
     }
     contents = std::move(bundle);

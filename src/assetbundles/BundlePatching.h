@@ -1,6 +1,6 @@
 #pragma once
-// A changed bundle fetched as a patch against the copy the device already has (see
-// platform/bundle/Zstd.h): which patch, if any, fits the local copy, and the writer-thread step
+// A changed bundle fetched as a patch against the copy the device already has (a frame patch,
+// platform/bundle/FramePatch.h, or a whole one from older servers, platform/bundle/Zstd.h): which patch, if any, fits the local copy, and the writer-thread step
 // that turns a downloaded patch into the bundle. Everything about a patch is checked before use:
 // the patch file's size and SHA-256, the base file's size and SHA-256 as the patch names them, and
 // the rebuilt bundle is exactly its host entry's size (the decoder never writes more); the caller's

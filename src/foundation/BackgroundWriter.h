@@ -8,8 +8,8 @@
 //   auto ticket = writer.Submit({path, std::move(bytes), check});
 //   ... once per frame: if (ticket->IsDone()) { if (ticket->Error().empty()) ...; }
 //
-// Threads: Submit and the tickets belong to the owning thread (the main thread, as a rule); the
-// checks run on the workers and must touch nothing but their arguments. Jobs run in any order, up
+// Threads: Submit may be called from any thread; a ticket belongs to one thread at a time (the
+// main thread, as a rule); the checks run on the workers and must touch nothing but their arguments. Jobs run in any order, up
 // to one per worker at a time. Destruction drops the jobs not yet started (their tickets end with
 // the error "writer stopped") and waits for the running ones.
 #include <atomic>

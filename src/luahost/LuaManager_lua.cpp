@@ -14,46 +14,61 @@ void RegisterLuahostLua(lua::State& state) {
   // Scripts add the component by name and instantiate content that carries it.
   EnsureLuaInteractType();
   // The environment a script runs in; it cannot outlive its own state.
-  lua::Class<lua::State>(state, "LuaEnv")
-      .Property("Global", &lua::State::Globals)
+  lua::Class<lua::State>(state, "LuaEnv", "the Lua environment a script runs in")
+      .Property("Global", &lua::State::Globals, "the global table")
       .Method("DoString",
               [](const lua::State& env, std::string code,
                  std::optional<std::string> chunkName) -> std::tuple<bool, std::optional<std::string>> {
                 lua::CallResult<void> ran = env.DoString(code, chunkName.value_or("chunk"));
                 if (ran) return {true, std::nullopt};
                 return {false, ran.Error().message};
-              })
-      .Method("FullGc", &lua::State::FullCollect)
-      .Property("Memory", &lua::State::MemoryInUse);
+              },
+              lua::Doc("runs a chunk (named \"chunk\" in messages unless given); false and the message on failure",
+                       {"code", "chunkName"}))
+      .Method("FullGc", &lua::State::FullCollect, "runs a full garbage collection")
+      .Property("Memory", &lua::State::MemoryInUse, "bytes in use");
   MonoSingletonClass<LuaManager>(state, "LuaManager")
-      .Constant("luaFolderName", std::string(LuaManager::luaFolderName))
-      .Constant("luaScriptsFolder", std::string(LuaManager::luaScriptsFolder))
-      .Constant("commonMainScriptName", std::string(LuaManager::commonMainScriptName))
-      .Constant("gameMainScriptName", std::string(LuaManager::gameMainScriptName))
-      .Property("HasGameStart", &LuaManager::HasGameStart)
-      .Method("InitLuaEnv", &LuaManager::InitLuaEnv)
-      .Method("GetLuaEnv", &LuaManager::GetLuaEnv)
-      .Static("GetAssetBundleName", &LuaManager::GetAssetBundleName)
+      .Summary("owns the Lua environment: module loader, entry scripts, events to the scripts, per-frame upkeep")
+      .Constant("luaFolderName", std::string(LuaManager::luaFolderName), "a module's script folder (\"Lua\")")
+      .Constant("luaScriptsFolder", std::string(LuaManager::luaScriptsFolder),
+                "the authoring folder of the script sources")
+      .Constant("commonMainScriptName", std::string(LuaManager::commonMainScriptName),
+                "the first script run (\"Hall.Common.Main\")")
+      .Constant("gameMainScriptName", std::string(LuaManager::gameMainScriptName),
+                "the script that starts the game (\"Hall.GameMain\")")
+      .Property("HasGameStart", &LuaManager::HasGameStart, "whether `StartGame` has run on this environment")
+      .Method("InitLuaEnv", &LuaManager::InitLuaEnv, "creates a new environment (the old one is dropped)")
+      .Method("GetLuaEnv", &LuaManager::GetLuaEnv, "the environment, or nil")
+      .Static("GetAssetBundleName", &LuaManager::GetAssetBundleName,
+              lua::Doc("the Lua bundle of a module (\"hall/lua.assetbundle\")", {"moduleName"}))
       .Method("GetAssetBundleName", [](const LuaManager&, const std::string& moduleName) {
         return LuaManager::GetAssetBundleName(moduleName);
-      })
-      .Method("OnInit", &LuaManager::OnInit)
-      .Method("LoadScript", &LuaManager::LoadScript)
-      .Method("ReloadScript", &LuaManager::ReloadScript)
-      .Method("SafeDoString", &LuaManager::SafeDoString)
-      .Method("StartGame", &LuaManager::StartGame)
-      .Method("Restart", &LuaManager::Restart)
-      .Method("StartHotfix", [](LuaManager& m) { m.StartHotfix(); })
-      .Method("StartHotfix", [](LuaManager& m, bool restart) { m.StartHotfix(restart); })
-      .Method("StopHotfix", &LuaManager::StopHotfix)
-      .Static("CustomLoader", [](std::string name) { return LuaManager::CustomLoader(name); });
-  lua::Class<LuaInteract>(state, "LuaInteract")
+      }, lua::Doc("the Lua bundle of a module (\"hall/lua.assetbundle\")", {"moduleName"}))
+      .Method("OnInit", &LuaManager::OnInit, "runs \"Hall.Common.Main\" and connects Update, LateUpdate and FixedUpdate")
+      .Method("LoadScript", &LuaManager::LoadScript, lua::Doc("`require`s a script module", {"scriptName"}))
+      .Method("ReloadScript", &LuaManager::ReloadScript, lua::Doc("runs a script module again", {"scriptName"}))
+      .Method("SafeDoString", &LuaManager::SafeDoString,
+              lua::Doc("runs a chunk; an error is logged and printed, the caller goes on", {"scriptContent"}))
+      .Method("StartGame", &LuaManager::StartGame, "runs \"Hall.GameMain\" and `GameMain.Start()`")
+      .Method("Restart", &LuaManager::Restart, "a fresh environment with \"Hall.Common.Main\" run again")
+      .Method("StartHotfix", [](LuaManager& m) { m.StartHotfix(); }, "does nothing")
+      .Method("StartHotfix", [](LuaManager& m, bool restart) { m.StartHotfix(restart); },
+              lua::Doc("", {"restart"}))
+      .Method("StopHotfix", &LuaManager::StopHotfix, "does nothing")
+      .Static("CustomLoader", [](std::string name) { return LuaManager::CustomLoader(name); },
+              lua::Doc("the module loader: module name in, script text out (nil when not loaded)", {"moduleName"}));
+  lua::Class<LuaInteract>(state, "LuaInteract",
+                          "a component that runs a script in its own environment and passes trigger and animation "
+                          "events to it")
       .Base<platform::Component>()
-      .Field("luaScriptName", &LuaInteract::luaScriptName)
-      .Property("scriptEnv", [](const LuaInteract& i) { return i.scriptEnv; })
-      .Method("SetUp", &LuaInteract::SetUp)
-      .Method("OnEnable", &LuaInteract::OnEnable)
-      .Method("TearDown", &LuaInteract::TearDown);
+      .Field("luaScriptName", &LuaInteract::luaScriptName,
+             "the script module (\"Hall.Common.Door\"); after set-up, its chunk name")
+      .Property("scriptEnv", [](const LuaInteract& i) { return i.scriptEnv; }, "the script's private environment, or nil")
+      .Method("SetUp", &LuaInteract::SetUp,
+              "creates the environment and runs the script (also done when the component is created)")
+      .Method("OnEnable", &LuaInteract::OnEnable, "does nothing")
+      .Method("TearDown", &LuaInteract::TearDown,
+              "clears the handlers and disposes the environment (also done when destroyed)");
 }
 
 }  // namespace quill

@@ -10,6 +10,7 @@
 #include "channel/ChannelManager.h"
 #include "endpoints/URLSetting.h"
 #include "foundation/GameUtility.h"
+#include "foundation/JsonText.h"
 #include "foundation/Logger.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
@@ -114,8 +115,11 @@ Routine AssetbundleUpdater::CheckUpdateOrDownloadGame() {
   serverResVersion = clientResVersion;
   // 4. The server list.
   co_await GetUrlListAndCheckUpdate(isInternal);
-  // 5. A new package, new resources, or the game at once.
-  if (needDownloadGame && URLSetting::APP_DOWNLOAD_URL && !URLSetting::APP_DOWNLOAD_URL->empty()) {
+  // 5. A new package, new resources, or the game at once. What was asked for ahead and will not
+  //    be used goes.
+  const bool newPackage = needDownloadGame && URLSetting::APP_DOWNLOAD_URL && !URLSetting::APP_DOWNLOAD_URL->empty();
+  if (newPackage || !needUpdateGame) DropUpdateFilesAhead();
+  if (newPackage) {
     UIDownloadTip::Instance().Show(1);
     co_await UIDownloadTip::Instance().WaitForResponse();
   } else if (needUpdateGame) {
@@ -209,6 +213,62 @@ void AssetbundleUpdater::RequestServerListAhead(const std::string& appVersion) {
   AssetBundleManager& manager = AssetBundleManager::Instance();
   const std::string url = URLSetting::START_UP_URL() + ServerListPath(appVersion);
   manager.DownloadWebResourceAhead(url, kMaxServiceListBytes);
+  // Its answer names the version to fetch: that version's host manifest and size list are asked
+  // for as soon as it comes, while the launch goes on.
+  manager.StartRoutine(ReadServerListAhead(url));
+}
+
+Routine AssetbundleUpdater::ReadServerListAhead(std::string url) {
+  AssetBundleManager& manager = AssetBundleManager::Instance();
+  const std::string stamp = std::string(BuildUtils::ManifestBundleName) + "/" + BuildUtils::ResVersionFileName;
+  // 1. The list as it came, and the packaged stamp when the update check has not taken them yet.
+  const auto arrived = [&manager](const ResourceWebRequester* request) {
+    return request == nullptr || request->IsDone();
+  };
+  platform::WaitUntil bothArrived{
+      [&] { return arrived(manager.PeekAhead(url)) && arrived(manager.PeekStreamingFileAhead(stamp)); }};
+  co_await bothArrived;
+  const ResourceWebRequester* request = manager.PeekAhead(url);
+  if (request == nullptr || request->error()) co_return;
+  const auto list = ParseServerList(request->text());
+  if (!list || ServerListProblem(*list)) co_return;
+  // 2. The version the update check will take from it, as far as it can be told before the list
+  //    is trusted. A guess that turns out wrong costs a request that is dropped.
+  const auto persistentStamp = AssetBundleUtility::GetPersistentDataPath(stamp);
+  std::string running = persistentStamp ? GameUtility::SafeReadAllText(*persistentStamp).value_or("") : "";
+  if (running.empty()) {
+    const ResourceWebRequester* packaged = manager.PeekStreamingFileAhead(stamp);
+    if (packaged != nullptr && !packaged->error()) running = std::string(packaged->text());
+  }
+  const std::string listed = JsonMemberText(*list, "res_version").value_or("");
+  const std::string version =
+      ChooseRolloutVersion(*list, DeviceId(), listed.empty() ? running : listed, running, true);
+  if (version.empty() || version == running || ContentTrust::IsOlderVersion(version, running) ||
+      ContentLaunches::IsBad(version)) {
+    co_return;
+  }
+  // 3. What the update check asks for next.
+  RequestUpdateFilesAhead("Hall/" + version + "/");
+}
+
+void AssetbundleUpdater::RequestUpdateFilesAhead(const std::string& prefix) {
+  AssetBundleManager& manager = AssetBundleManager::Instance();
+  DropUpdateFilesAhead();
+  filesAheadPrefix = prefix;
+  // Under the resource root the update check sets from the same start-up address.
+  const std::string root = URLSetting::START_UP_URL() + "Android/";
+  manager.DownloadAssetFileAhead(root, prefix + "Hall_AB", kMaxHostManifestBytes);
+  manager.DownloadAssetFileAhead(root, prefix + BuildUtils::AssetBundlesSizeFileName, kMaxServiceListBytes);
+}
+
+void AssetbundleUpdater::DropUpdateFilesAhead() {
+  if (filesAheadPrefix.empty()) return;
+  for (const std::string& name : {std::string("Hall_AB"), std::string(BuildUtils::AssetBundlesSizeFileName)}) {
+    if (ResourceWebRequester* request = AssetBundleManager::Instance().TakeAhead(filesAheadPrefix + name)) {
+      request->Dispose();
+    }
+  }
+  filesAheadPrefix.clear();
 }
 
 Routine AssetbundleUpdater::OutnetGetUrlList() {

@@ -39,6 +39,11 @@ class AssetbundleUpdater : public platform::Component {
   // address), asked for while the launch goes on; the update check's first try takes it.
   static void RequestServerListAhead(const std::string& appVersion);
   static std::string ServerListPath(const std::string& appVersion);
+  // The host manifest and the size list under `prefix` ("Hall/<version>/"), asked for ahead of the
+  // update check; the check takes them (AssetBundleManager::TakeFileAhead), and what it does not
+  // take goes with DropUpdateFilesAhead.
+  static void RequestUpdateFilesAhead(const std::string& prefix);
+  static void DropUpdateFilesAhead();
   // The detached signature of the service file at `url` that arrived as `file`, fetched only when
   // the build wants signed lists: the one named by that content (platform/bundle/DetachedSignature.h),
   // so an edge cache's older copy of the file comes with its own signature; where the service has
@@ -59,6 +64,7 @@ class AssetbundleUpdater : public platform::Component {
   // --- the launch screen and the game start ---------------------------------------------------
   // The download machinery, for observers.
   const ModuleDownload& Download() const { return download; }
+  ModuleDownload& Download() { return download; }
   platform::Routine AniTimer();
   platform::Routine SliderProgressAni();
   platform::Routine StartGame();
@@ -98,6 +104,10 @@ class AssetbundleUpdater : public platform::Component {
   void BindDownload();
   void SkipBadVersion();
   static std::string DeviceId();
+  // Reads the server list at `url` as soon as it comes ahead of the update check, and asks for
+  // what the check will ask for next.
+  static platform::Routine ReadServerListAhead(std::string url);
+  inline static std::string filesAheadPrefix;
   void SetProgress(float value);
   // The size list, asked for while the host manifest comes (see CheckGameUpdate) and taken by the
   // size list routine's first try, or dropped when nothing is to be fetched.

@@ -66,6 +66,7 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   if (serverResVersion != clientResVersion) RequestSizeListAhead();
   const int failures = download.HostManifestFailures();
   co_await CheckIfNeededUpdate(isInternal);
+  DropUpdateFilesAhead();
   if (download.HostManifestFailures() != failures) DropSizeListAhead();
   platform::MarkTimeline("update: manifests compared, " + std::to_string(needDownloadList.size()) + " to fetch");
   if (!hostManifest->assetbundleManifest()) {
@@ -144,9 +145,12 @@ Routine AssetbundleUpdater::DownloadHostManifest(std::string downloadManifestUrl
 
 void AssetbundleUpdater::RequestSizeListAhead() {
   DropSizeListAhead();
-  sizeListAhead =
-      AssetBundleManager::Instance().DownloadAssetFileAsync(DownloadPrefix() + BuildUtils::AssetBundlesSizeFileName);
-  if (sizeListAhead != nullptr) sizeListAhead->SetMaxBodyBytes(kMaxServiceListBytes);
+  AssetBundleManager& manager = AssetBundleManager::Instance();
+  const std::string path = DownloadPrefix() + BuildUtils::AssetBundlesSizeFileName;
+  sizeListAhead = manager.TakeFileAhead(path);
+  if (sizeListAhead == nullptr && (sizeListAhead = manager.DownloadAssetFileAsync(path)) != nullptr) {
+    sizeListAhead->SetMaxBodyBytes(kMaxServiceListBytes);
+  }
 }
 
 void AssetbundleUpdater::DropSizeListAhead() {

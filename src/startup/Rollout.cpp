@@ -19,10 +19,13 @@ int32_t RolloutBucket(std::string_view deviceId, std::string_view version) {
 }
 
 std::string ChooseRolloutVersion(const nlohmann::json& list, std::string_view deviceId,
-                                 const std::string& listed, const std::string& running) {
+                                 const std::string& listed, const std::string& running, bool quiet) {
+  const auto log = [quiet](const std::string& text) {
+    if (!quiet) platform::Log(text);
+  };
   // 1. Halted: nobody moves.
   if (const auto halt = list.find("halt"); halt != list.end() && halt->is_boolean() && halt->get<bool>()) {
-    if (listed != running) platform::Log("update halted by the update service; staying on " + running);
+    if (listed != running) log("update halted by the update service; staying on " + running);
     return running;
   }
   const auto rollout = list.find("rollout");
@@ -33,18 +36,18 @@ std::string ChooseRolloutVersion(const nlohmann::json& list, std::string_view de
   if (!candidate || candidate->empty() || !platform::IsSafeRelativePath(*candidate) ||
       candidate->find('/') != std::string::npos || percent == rollout->end() ||
       !percent->is_number_integer() || percent->get<int64_t>() < 0 || percent->get<int64_t>() > 100) {
-    platform::LogWarning("server list: the rollout member is malformed and ignored: " + rollout->dump());
+    if (!quiet) platform::LogWarning("server list: the rollout member is malformed and ignored: " + rollout->dump());
     return listed;
   }
   if (*candidate == running) return running;
   // 3. In the rollout or not.
   const int32_t bucket = RolloutBucket(deviceId, *candidate);
   if (bucket < percent->get<int64_t>()) {
-    platform::Log("this device is in the rollout of " + *candidate + " (" +
+    log("this device is in the rollout of " + *candidate + " (" +
                   std::to_string(percent->get<int64_t>()) + " %, bucket " + std::to_string(bucket) + ")");
     return *candidate;
   }
-  platform::Log("this device is outside the rollout of " + *candidate + " (" +
+  log("this device is outside the rollout of " + *candidate + " (" +
                 std::to_string(percent->get<int64_t>()) + " %, bucket " + std::to_string(bucket) +
                 "); staying on " + listed);
   return listed;

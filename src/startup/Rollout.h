@@ -21,8 +21,8 @@ int32_t RolloutBucket(std::string_view deviceId, std::string_view version);
 
 // The resource version this device takes from `list`, given the "res_version" the list applied
 // (`listed`) and the version it runs. Logs why it stays where it is (halted, outside the rollout)
-// and why a malformed rollout member is ignored.
+// and why a malformed rollout member is ignored, unless `quiet` (a guess made ahead of the check).
 std::string ChooseRolloutVersion(const nlohmann::json& list, std::string_view deviceId,
-                                 const std::string& listed, const std::string& running);
+                                 const std::string& listed, const std::string& running, bool quiet = false);
 
 }  // namespace quill

@@ -5,14 +5,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "apidoc/ApiReference.h"
+#include "apidoc/Coverage.h"
 #include "apidoc/PrefabReference.h"
 #include "luahost/ShellGlobals.h"
 #include "apidoc/ShellExports.h"
+#include "platform/lua/Lua.h"
 
 namespace quill::apidoc {
 namespace {
@@ -47,10 +50,13 @@ TEST(ApiReference, TheCommittedFilesAreWhatTheRegistryGives) {
   EXPECT_EQ(osLine.find("execute"), std::string::npos) << osLine;
   EXPECT_NE(generated.markdown.find("| os.execute | starts a process |"), std::string::npos);
   // GetComponent by a component's name gives that class.
-  EXPECT_NE(generated.stubs.find("---@overload fun(name: \"PictureWidget\"): PictureWidget?\n"), std::string::npos);
+  EXPECT_NE(generated.stubs.find("---@overload fun(self: SceneObject, typeName: \"PictureWidget\"): PictureWidget?\n"),
+            std::string::npos);
   // An optional argument whose type already takes nil reads so once.
   EXPECT_EQ(generated.markdown.find("or nil or nil"), std::string::npos);
-  EXPECT_NE(generated.markdown.find("`obj:UserSet(table or nil)`"), std::string::npos);
+  const size_t userSet = generated.markdown.find("`obj:UserSet(");
+  ASSERT_NE(userSet, std::string::npos);
+  EXPECT_EQ(generated.markdown.find("table or nil)`", userSet), generated.markdown.find(")`", userSet) - 12);
   // Every exported class is in both, with its singleton access documented.
   EXPECT_NE(generated.markdown.find("## GameChannel.ChannelManager"), std::string::npos);
   EXPECT_NE(generated.stubs.find("---@class AssetBundleManager : Component"), std::string::npos);
@@ -103,6 +109,97 @@ TEST(ApiReference, TheCommittedPrefabFormatIsWhatTheComponentRegistryGives) {
   EXPECT_EQ(picture["additionalProperties"], false);
   EXPECT_FALSE(picture["properties"].contains("texture"));
   EXPECT_EQ(schema["definitions"]["TextWidget"]["properties"]["fontSize"]["type"], "integer");
+}
+
+std::string Listed(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += "\n  " + line;
+  return out;
+}
+
+// Every exported class and member says what it is and every parameter has a name, so a binding
+// cannot land undescribed. left-to-describe.txt holds the gaps still open (`quill-apidoc --left`
+// prints them); it may only shrink.
+TEST(ApiReference, EveryExportIsDescribed) {
+  const Coverage coverage = GenerateShellReference().coverage;
+  std::set<std::string> left;
+  std::istringstream listed(ReadText(QUILL_APIDOC_LEFT));
+  for (std::string line; std::getline(listed, line);) {
+    if (!line.empty() && line.front() != '#') left.insert(line);
+  }
+  std::vector<std::string> added;
+  for (const std::string& gap : coverage.missing) {
+    if (left.erase(gap) == 0) added.push_back(gap);
+  }
+  EXPECT_TRUE(added.empty()) << "give these a description or parameter names at their registration:"
+                             << Listed(added);
+  EXPECT_TRUE(left.empty()) << "described now, so take them out of tests/apidoc/left-to-describe.txt:"
+                            << Listed({left.begin(), left.end()});
+  EXPECT_TRUE(coverage.unusedMeanings.empty())
+      << "no member needs these lines of tools/apidoc/Meanings.cpp any more:"
+      << Listed(coverage.unusedMeanings);
+}
+
+struct Table {
+  int rows = 0;
+  void Fill(int count, platform::lua::LuaFunction) { rows = count; }
+  void Clear() { rows = 0; }
+  static int Limit(int a) { return a; }
+};
+
+// What a registration says of itself reaches the reference, the annotations and the list of gaps;
+// what it leaves out is listed there.
+TEST(ApiReference, RegistrationsDescribeThemselves) {
+  namespace lua = platform::lua;
+  auto state = lua::State::Create();
+  lua::Class<Table>(*state, "Demo.Table", "a list of rows")
+      .Constructor<>("an empty table")
+      .Method("Fill", &Table::Fill,
+              lua::Doc("makes `count` rows, calling `onRow` for each",
+                       {"count", "onRow: fun(row: SceneObject, index: integer)"}))
+      .Method("Fill", [](Table& t, int count) { t.rows = count; }, lua::Doc("makes `count` empty rows", {"count"}))
+      .Method("Clear", &Table::Clear)
+      .Method("Each", [](Table&, lua::LuaFunction) {}, lua::Doc("calls `f` for each row", {"f"}))
+      .Static("Limit", &Table::Limit, lua::Doc("the largest count", {"count", "spare"}))
+      .Static("Twice", [](int count) { return 2 * count; })
+      .Property("rows", [](const Table& t) { return t.rows; }, [](Table& t, int n) { t.rows = n; },
+                "how many rows there are")
+      .Field("rowsToo", &Table::rows);
+  lua::Class<Table>(*state, "Demo.Table", "a second line is not taken");
+  const lua::ExportDescription exports = lua::Describe(*state);
+  ASSERT_EQ(exports.classes.size(), 1u);
+  const Meanings meanings = {{"Demo.Table.Clear", "empties the table"}, {"Demo.Table.Fill", "stale"}};
+
+  const std::string markdown = MarkdownReference(exports, meanings);
+  EXPECT_NE(markdown.find("- [Demo.Table](#demotable): a list of rows\n"), std::string::npos);
+  EXPECT_NE(markdown.find("| `obj:Fill(count: int32, onRow: fun(row: SceneObject, index: integer) or nil)` | "
+                          "method |  | makes `count` rows, calling `onRow` for each |"),
+            std::string::npos)
+      << markdown;
+  EXPECT_NE(markdown.find("| `obj:Fill(count: int32)` | method |  | makes `count` empty rows |"), std::string::npos);
+  EXPECT_NE(markdown.find("| `obj:Clear()` | method |  | empties the table |"), std::string::npos);
+  EXPECT_NE(markdown.find("| `obj.rows` | property, read-write | int32 | how many rows there are |"),
+            std::string::npos);
+
+  const std::string stubs = LuaLsStubs(exports, meanings);
+  EXPECT_NE(stubs.find("---a list of rows\n---@class Demo.Table\n"), std::string::npos) << stubs;
+  EXPECT_NE(stubs.find("---@overload fun(self: Demo.Table, count: integer)\n"
+                       "---@param count integer\n"
+                       "---@param onRow (fun(row: SceneObject, index: integer))?\n"
+                       "function Demo.Table:Fill(count, onRow) end"),
+            std::string::npos)
+      << stubs;
+
+  const Coverage coverage = ComputeCoverage(exports, meanings);
+  EXPECT_EQ(CoverageSummary(coverage), "members described 6/8, classes described 1/1, parameters named 5/6");
+  EXPECT_EQ(coverage.missing, (std::vector<std::string>{
+                                  "callback Demo.Table:Each #1",
+                                  "extra name Demo.Table.Limit #2 (spare)",
+                                  "member Demo.Table.Twice",
+                                  "member Demo.Table.rowsToo",
+                                  "parameter Demo.Table.Twice #1",
+                              }));
+  EXPECT_EQ(coverage.unusedMeanings, std::vector<std::string>{"Demo.Table.Fill"});
 }
 
 TEST(ApiReference, BindingTypesBecomeAnnotationTypes) {

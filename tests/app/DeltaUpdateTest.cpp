@@ -86,7 +86,7 @@ class DeltaUpdateTest : public ::testing::Test {
   }
   std::string PatchOf(const std::string& name) const {
     const auto& entry = *std::find_if(manifest.begin(), manifest.end(), [&](const auto& e) { return e.name == name; });
-    return platform::PatchFileName(name, entry.patches.at(0).baseSha256);
+    return platform::PatchFileName(name, entry.patches.at(0));
   }
 
   static constexpr const char* kTexts = "hall/texts.assetbundle";

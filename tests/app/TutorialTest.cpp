@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/QuillProcess.h"
+#include "platform/image/ImageCodec.h"
 #include "platform_bundle/Fixtures.h"
 
 namespace quill {
@@ -47,13 +48,24 @@ TEST(Tutorial, ItsCommandsTakeANewGameToAPackagedRunAndAnUpdate) {
                                  " XDG_CACHE_HOME=" + Quoted(dir / "cache") + " bash " + Quoted(dir / "tutorial.sh"));
   EXPECT_EQ(ran.status, 0) << ran.output;
   for (const char* line : {"Hall.GameMain: started on content dev: Hello from my game",
+                           "Hall.GameMain: the list holds 100 items, 11 rows made",
                            "Hall.GameMain: started on content 1.0.0: Hello from my game",
                            "Hall.GameMain: started on content 1.0.1: Hello from version 1.0.1",
                            "[##########] 100%"}) {
     EXPECT_TRUE(testing::Has(ran, line)) << line << "\n" << ran.output;
   }
   EXPECT_FALSE(testing::Has(ran, "script error")) << ran.output;
-  EXPECT_TRUE(fs::is_regular_file(dir / "work/first.png"));
+  // The first screen as the dev run drew it: the sample picture (its blue disc), the list's first
+  // row and its text, each where the prefab puts it on the 1280x720 screen.
+  const auto shot = platform::DecodeImage(testing::ReadFile(dir / "work/first.png"));
+  ASSERT_TRUE(shot) << shot.Error().message;
+  const auto pixel = [&](int x, int y) { return &shot->rgba[(static_cast<size_t>(y) * shot->width + x) * 4]; };
+  ASSERT_EQ(shot->width, 1280);
+  const uint8_t* disc = pixel(340, 300);
+  EXPECT_GT(disc[2], disc[0] + 80) << "no picture where the logo goes";
+  int lit = 0;  // white text pixels in the first row of the list
+  for (int x = 760; x < 940; ++x) lit += pixel(x, 194)[0] > 200 ? 1 : 0;
+  EXPECT_GT(lit, 5) << "the list's first row shows no text";
   EXPECT_TRUE(fs::is_regular_file(dir / "work/package/build_settings.json"));
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "e2e/PackSupport.h"
@@ -17,6 +18,7 @@
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
 #include "platform/RealWork.h"
+#include "platform/bundle/DetachedSignature.h"
 #include "platform/ui/LayoutRect.h"
 #include "platform/ui/UiSurface.h"
 #include "platform_bundle/Fixtures.h"
@@ -101,16 +103,18 @@ TEST_F(LaunchTest, AFirstStartUpdatesAndStartsTheGameThenTheLaunchScreenGoes) {
   EXPECT_NE(scene.FindRoot("UIDownloadTip", true), nullptr);
 }
 
-TEST_F(LaunchTest, TheLaunchWaitsNoFrameForAStampAndAsksForTheServerListOnceOnItsWay) {
+TEST_F(LaunchTest, TheLaunchWaitsNoFrameForAStampAndAsksForWhatTheUpdateNeedsOnceOnItsWay) {
   // Every frame begins once the network has answered, so what reached the server before the
   // update check starts was asked for during the launch sequence.
   testing::Started started = testing::StartApplication(root);
   engine = std::move(started.engine);
   launch = started.launch;
   const std::string list = "/version/version_android_1.0.0.json";
-  const auto listAsked = [&] {
+  const std::string manifest = "/Android/Hall/1.0.1/Hall_AB";
+  const std::string sizes = "/Android/Hall/1.0.1/assetbundls_size.bytes";
+  const auto asked = [&](const std::string& path) {
     const auto requested = server->Requested();
-    return std::count(requested.begin(), requested.end(), list);
+    return std::count(requested.begin(), requested.end(), path);
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   int frames = 0;
@@ -124,15 +128,24 @@ TEST_F(LaunchTest, TheLaunchWaitsNoFrameForAStampAndAsksForTheServerListOnceOnIt
   // launch screen waits only for what needs what came before: the version stamp, the module's
   // manifest and map, the scripts and screens.
   EXPECT_LE(frames, 4);
-  EXPECT_EQ(listAsked(), 1);
-  EXPECT_EQ(server->Requested().size(), 1u);  // the list, nothing else yet
+  EXPECT_EQ(asked(list), 1);
   while (!engine->QuitRequested() && std::chrono::steady_clock::now() < deadline) {
     platform::RealWork::WaitForIdle(deadline);
     engine->RunFrame();
   }
   ASSERT_TRUE(engine->QuitRequested());
   EXPECT_EQ(PersistentText("Hall_AB/res_version.bytes"), "1.0.1");
-  EXPECT_EQ(listAsked(), 1);
+  // The version the list names is known when the list comes: its host manifest and size list go
+  // out then, before the update check (after the dialogs) asks for the list's signature, and the
+  // check takes them instead of asking again.
+  const auto requested = server->Requested();
+  ASSERT_GE(requested.size(), 4u);
+  EXPECT_EQ(requested[0], list);
+  EXPECT_EQ(std::set<std::string>(requested.begin() + 1, requested.begin() + 3),
+            (std::set<std::string>{manifest, sizes}));
+  EXPECT_EQ(requested[3],
+            platform::ContentNamedSignaturePath(list, testing::ReadFile(root / "server" / list.substr(1))));
+  for (const std::string& path : {list, manifest, sizes}) EXPECT_EQ(asked(path), 1) << path;
 }
 
 TEST_F(LaunchTest, ANewerPackageDiscardsWhatAnOlderOneDownloaded) {

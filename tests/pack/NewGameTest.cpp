@@ -41,7 +41,8 @@ TEST(NewGame, WritesAGameThatBuildsWithItsSettingsAndNeverReplacesAFolder) {
   ASSERT_EQ(made.code, 0) << made.err;
   for (const char* file : {"Hall/Lua/GameMain.lua.bytes", "Hall/UI/Launch/Prefabs/UILaunch.prefab",
                            "Hall/UI/Common/Prefabs/UINetworkTip.prefab",
-                           "Hall/UI/Common/Prefabs/UIDownloadTip.prefab", "build_settings.json"}) {
+                           "Hall/UI/Common/Prefabs/UIDownloadTip.prefab", "Hall/Textures/logo.png",
+                           "Hall/Sound/click.wav", "build_settings.json"}) {
     EXPECT_TRUE(fs::is_regular_file(game / file)) << file;
   }
   // A folder that is not empty is left alone.
@@ -116,7 +117,7 @@ TEST(NewGame, BuildsPrintTheirStepsAndQuietOrVerboseChooseHowMuch) {
   };
   const Result normal = build("");
   ASSERT_EQ(normal.code, 0) << normal.err;
-  for (const char* line : {"packing Hall: 7 files into ", "  packed hall/texts.assetbundle: 1.3 MiB (",
+  for (const char* line : {"packing Hall: 9 files into ", "  packed hall/texts.assetbundle: 1.3 MiB (",
                            "writing Hall\n", "Hall 1.0.0: "}) {
     EXPECT_NE(normal.out.find(line), std::string::npos) << line << "\n" << normal.out;
   }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <random>
 #include <nlohmann/json.hpp>
 
 #include "pack/PackBuild.h"
@@ -12,7 +13,9 @@
 #include "pack/Publishing.h"
 #include "pack/Release.h"
 #include "pack/SigningKey.h"
-#include "platform/bundle/Zstd.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/FramePatch.h"
+#include "platform/image/ImageCodec.h"
 #include "platform_bundle/Fixtures.h"
 
 namespace quill::pack {
@@ -177,12 +180,13 @@ TEST(PackPublish, ChangedBundlesGetPatchesFromTheLastVersionsOnTheServer) {
     const auto& old = Named(earlier, lua.name);
     const auto* patch = lua.PatchFrom(old.size, old.sha256);
     ASSERT_NE(patch, nullptr) << from;
-    const auto bytes = testing::ReadFile(server / "Android/Hall/1.0.2" / platform::PatchFileName(lua.name, old.sha256));
+    const auto bytes = testing::ReadFile(server / "Android/Hall/1.0.2" / platform::PatchFileName(lua.name, *patch));
     EXPECT_EQ(bytes.size(), patch->size);
     EXPECT_EQ(platform::Sha256(bytes), patch->sha256);
     EXPECT_LT(patch->size, lua.size / 4);
     std::vector<uint8_t> out(lua.size);
-    ASSERT_TRUE(platform::ZstdApplyPatch(testing::ReadFile(server / "Android/Hall" / from / lua.name), bytes, out));
+    ASSERT_TRUE(platform::ApplyPatchFile(patch->format, testing::ReadFile(server / "Android/Hall" / from / lua.name),
+                                         bytes, out));
     EXPECT_EQ(out, target) << from;
   }
 
@@ -195,6 +199,66 @@ TEST(PackPublish, ChangedBundlesGetPatchesFromTheLastVersionsOnTheServer) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sizes), {}).find(".patch"), std::string::npos);
 }
 
+
+// A 512x512 picture of noise, which no codec shrinks: the kind of asset a zstd bundle stores as it is.
+std::vector<uint8_t> NoisePng(uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> pixels(512 * 512 * 4);
+  for (uint8_t& b : pixels) b = static_cast<uint8_t>(random());
+  return *platform::EncodePng(512, 512, pixels);
+}
+
+// One changed picture inside a large zstd bundle of pictures and text: the patch costs about that
+// picture, is listed where only shells that read frame patches look, and rebuilds the new file.
+TEST(PackPublish, OneChangedPictureInABigCompressedBundleCostsAboutItsOwnSize) {
+  const fs::path dir = testing::TestDir();
+  auto tree = testing::MakeContent(dir);
+  const fs::path server = dir / "server";
+  const fs::path pictures = tree.module("Hall") / "Pictures";
+  for (uint32_t i = 0; i < 12; ++i) testing::WriteFile(pictures / ("p" + std::to_string(i) + ".png"), NoisePng(i));
+  std::string notes;
+  for (int i = 0; notes.size() < (1u << 20); ++i) notes += "note " + std::to_string(i * 7919 % 1000) + " of the lobby\n";
+  testing::WriteFile(pictures / "notes.txt", notes);
+  ASSERT_TRUE(RunBuild(ServerOnly(tree, server, "1.0.0")));
+  testing::WriteFile(pictures / "p5.png", NoisePng(99));
+  auto report = RunBuild(ServerOnly(tree, server, "1.0.1"));
+  ASSERT_TRUE(report) << report.Error().message;
+
+  const auto next = ManifestOn(server, "1.0.1");
+  const auto earlier = ManifestOn(server, "1.0.0");
+  const auto& entry = Named(next, "hall/pictures.assetbundle");
+  const auto& old = Named(earlier, entry.name);
+  const auto* patch = entry.PatchFrom(old.size, old.sha256);
+  ASSERT_NE(patch, nullptr);
+  EXPECT_EQ(patch->format, platform::PatchFormat::Frames);
+  const auto target = testing::ReadFile(server / "Android/Hall/1.0.1" / entry.name);
+  auto layout = platform::Bundle::ReadLayout(target);
+  ASSERT_TRUE(layout);
+  const auto changed = std::find_if(layout->entries.begin(), layout->entries.end(),
+                                    [](const auto& e) { return e.name.ends_with("/p5.png"); });
+  ASSERT_NE(changed, layout->entries.end());
+  EXPECT_GT(entry.size, 12 * changed->storedSize);
+  EXPECT_LE(patch->size, 2 * changed->storedSize);
+
+  const auto bytes = testing::ReadFile(server / "Android/Hall/1.0.1" / platform::PatchFileName(entry.name, *patch));
+  EXPECT_EQ(platform::Sha256(bytes), patch->sha256);
+  std::vector<uint8_t> out(entry.size);
+  ASSERT_TRUE(platform::ApplyFramePatch(testing::ReadFile(server / "Android/Hall/1.0.0" / entry.name), bytes, out));
+  EXPECT_EQ(out, target);
+
+  // Listed as "frame_patches" only: a shell that knows only "patches" fetches the whole bundle.
+  auto manifestBundle = platform::Bundle::ReadFile(server / "Android/Hall/1.0.1/Hall_AB");
+  ASSERT_TRUE(manifestBundle);
+  auto stored = (*manifestBundle)->ReadPayload(platform::kManifestAssetName);
+  auto envelope = platform::BundleManifest::ReadEnvelope(*stored);
+  ASSERT_TRUE(envelope);
+  const auto body = nlohmann::json::parse(envelope->body.begin(), envelope->body.end());
+  for (const auto& item : body.at("bundles")) {
+    if (item.at("name") != entry.name) continue;
+    EXPECT_FALSE(item.contains("patches")) << item.dump();
+    EXPECT_EQ(item.at("frame_patches").size(), 1u) << item.dump();
+  }
+}
 
 // A signed server with Hall 1.0.0 published to everyone and 1.0.1 rolled out to 10 % of the devices.
 class PublisherMistakesTest : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "platform/bundle/DetachedSignature.h"
 #include "platform/bundle/Digest.h"
 #include "platform/bundle/ManifestWriter.h"
+#include "platform/bundle/FramePatch.h"
 #include "platform/bundle/Zstd.h"
 #include "platform_bundle/Fixtures.h"
 
@@ -319,7 +320,7 @@ TEST_F(ReleaseTest, VerifyChecksEveryPatchAndEverySubGame) {
   const auto fromV3 = std::find_if(lua->patches.begin(), lua->patches.end(),
                                    [&](const auto& p) { return p.baseSha256 == platform::Sha256(v3); });
   ASSERT_NE(fromV3, lua->patches.end());
-  const std::string patchName = platform::PatchFileName(lua->name, fromV3->baseSha256);
+  const std::string patchName = platform::PatchFileName(lua->name, *fromV3);
 
   const VerifyReport sound = RunVerify({dir / "package", dir / "server"});
   EXPECT_TRUE(sound.failures.empty()) << sound.failures.front();
@@ -338,8 +339,10 @@ TEST_F(ReleaseTest, VerifyChecksEveryPatchAndEverySubGame) {
   const auto rebuildsOtherBytes = [&] {
     auto target = testing::ReadFile(v4 / lua->name);
     target[target.size() / 2] ^= 0x01;
-    auto patch = platform::ZstdCreatePatch(v3, target, 3);
-    ASSERT_TRUE(patch);
+    platform::FramePatchPlan plan(v3, target);
+    for (size_t job = 0; job < plan.JobCount(); ++job) ASSERT_TRUE(plan.Compress(job, 3));
+    const auto patch = fromV3->format == platform::PatchFormat::Frames ? std::optional(plan.Encode())
+                                                                        : std::optional(*platform::ZstdCreatePatch(v3, target, 3));
     testing::WriteFile(v4 / patchName, *patch);
     auto changed = *entries;
     for (auto& entry : changed) {

@@ -138,5 +138,32 @@ TEST(BundleWriter, OutputIsIndependentOfAddOrderAndRejectsDuplicates) {
   EXPECT_FALSE(twice.Finish());
 }
 
+// Bundles compressed together on many threads are the bytes one thread writes for each; a bundle
+// that fails does not stop the others, and each is reported once as it is done.
+TEST(BundleWriter, ThreadsChangeNoByteAndEachBundleFailsOnItsOwn) {
+  std::vector<BundleWriter> writers(6);
+  for (size_t w = 0; w < writers.size(); ++w) {
+    for (int a = 0; a < 5; ++a) {
+      writers[w].Add("asset" + std::to_string(a), AssetType::Bytes, Bytes(LuaText() + std::to_string(w * a)),
+                     a % 2 == 0 ? Compression::Zstd : Compression::None);
+    }
+  }
+  writers[4].Add("asset1", AssetType::Bytes, Bytes("again"));
+  std::vector<const BundleWriter*> pointers;
+  for (const auto& writer : writers) pointers.push_back(&writer);
+  std::vector<int> reported(writers.size());
+  auto all = BundleWriter::FinishAll(pointers, 8, [&](size_t index, uint64_t) { ++reported[index]; });
+  ASSERT_EQ(all.size(), writers.size());
+  for (size_t w = 0; w < writers.size(); ++w) {
+    EXPECT_EQ(reported[w], 1) << w;
+    if (w == 4) {
+      EXPECT_FALSE(all[w]);
+      continue;
+    }
+    ASSERT_TRUE(all[w]) << all[w].Error().ToString();
+    EXPECT_EQ(*all[w], *writers[w].Finish(1)) << w;
+  }
+}
+
 }  // namespace
 }  // namespace quill::platform

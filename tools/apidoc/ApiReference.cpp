@@ -27,35 +27,25 @@ bool IsCallable(lua::MemberKind kind) {
          kind == lua::MemberKind::Constructor;
 }
 
-// "(int32, string)" -> {"int32", "string"}; nested "map of a to b" has no commas at top level.
-std::vector<std::string> SplitList(const std::string& list) {
-  std::string inner = list;
-  if (inner.size() >= 2 && inner.front() == '(' && inner.back() == ')') {
-    inner = inner.substr(1, inner.size() - 2);
-  }
-  std::vector<std::string> out;
-  int depth = 0;
-  std::string current;
-  for (char c : inner) {
-    if (c == '(') ++depth;
-    if (c == ')') --depth;
-    if (c == ',' && depth == 0) {
-      out.push_back(current);
-      current.clear();
-      continue;
-    }
-    if (c == ' ' && current.empty()) continue;
-    current += c;
-  }
-  if (!current.empty()) out.push_back(current);
-  return out;
-}
+using lua::SplitTypeList;
 
-std::string Meaning(const Meanings& meanings, const std::string& cls, const std::string& member) {
-  auto it = meanings.find(cls + "." + member);
-  if (it == meanings.end()) it = meanings.find("*." + member);
+}  // namespace
+
+std::string Meaning(const Meanings& meanings, const std::string& cls,
+                    const lua::MemberDescription& member) {
+  if (!member.description.empty()) return member.description;
+  auto it = meanings.find(cls + "." + member.name);
+  if (it == meanings.end()) it = meanings.find("*." + member.name);
   return it == meanings.end() ? std::string() : it->second;
 }
+
+std::string ClassMeaning(const Meanings& meanings, const lua::ClassDescription& cls) {
+  if (!cls.description.empty()) return cls.description;
+  auto it = meanings.find(cls.name);
+  return it == meanings.end() ? std::string() : it->second;
+}
+
+namespace {
 
 // The anchor a Markdown renderer gives a heading: lower case, dots and spaces dropped.
 std::string Anchor(const std::string& heading) {
@@ -73,6 +63,28 @@ std::string Cell(std::string text) {
     text.replace(at, 1, "\\|");
   }
   return text;
+}
+
+// "(name: string, normalizedTime: number or nil)": each parameter by its name and type, the
+// type a registration gave in place of the binding's where there is one.
+std::string NamedSignature(const std::vector<lua::ParameterDescription>& parameters) {
+  std::string out;
+  for (const lua::ParameterDescription& p : parameters) {
+    if (p.type.empty()) continue;
+    std::string type = p.type;
+    if (!p.shape.empty()) type = p.shape + (p.type.ends_with(" or nil") ? " or nil" : "");
+    out += (out.empty() ? "" : ", ") + (p.name.empty() ? type : p.name + ": " + type);
+  }
+  return "(" + out + ")";
+}
+
+// The member's line on its first overload's row; a later overload's row shows a line of its own.
+std::string OverloadMeaning(const lua::MemberDescription& m, size_t overload, const std::string& meaning) {
+  if (overload == 0) return meaning;
+  if (overload < m.overloadDescriptions.size() && m.overloadDescriptions[overload] != meaning) {
+    return m.overloadDescriptions[overload];
+  }
+  return "";
 }
 
 std::string MemberUsage(const std::string& cls, const lua::MemberDescription& m,
@@ -98,7 +110,7 @@ void WriteClassMarkdown(std::ostringstream& out, const lua::ClassDescription& cl
   }
   out << "| Member | Kind | Returns | Meaning |\n|---|---|---|---|\n";
   for (const lua::MemberDescription& m : cls.members) {
-    const std::string meaning = Meaning(meanings, cls.name, m.name);
+    const std::string meaning = Meaning(meanings, cls.name, m);
     std::string kind = KindText(m.kind);
     if (m.kind == lua::MemberKind::Property || m.kind == lua::MemberKind::StaticProperty) {
       kind += m.writable ? ", read-write" : ", read-only";
@@ -112,14 +124,26 @@ void WriteClassMarkdown(std::ostringstream& out, const lua::ClassDescription& cl
       continue;
     }
     for (size_t i = 0; i < m.signatures.size(); ++i) {
-      out << "| `" << Cell(MemberUsage(cls.name, m, m.signatures[i])) << "` | " << kind << " | "
-          << Cell(m.results[i]) << " | " << Cell(i == 0 ? meaning : "") << " |\n";
+      const std::string signature =
+          i < m.parameters.size() ? NamedSignature(m.parameters[i]) : m.signatures[i];
+      out << "| `" << Cell(MemberUsage(cls.name, m, signature)) << "` | " << kind << " | "
+          << Cell(m.results[i]) << " | " << Cell(OverloadMeaning(m, i, meaning)) << " |\n";
     }
   }
   out << "\n";
 }
 
 std::string StubName(const std::string& cls) { return cls; }
+
+// A parameter the registration does not name is argN in the annotations.
+std::string StubParameterName(const lua::ParameterDescription& p, int position) {
+  return p.name.empty() ? "arg" + std::to_string(position) : p.name;
+}
+
+std::string StubParameterType(const lua::ParameterDescription& p) {
+  if (p.shape.empty()) return LuaLsType(p.type);
+  return p.type.ends_with(" or nil") ? "(" + p.shape + ")?" : p.shape;
+}
 
 void WriteFunctionStub(std::ostringstream& out, const std::string& cls,
                        const lua::MemberDescription& m, const std::string& meaning) {
@@ -136,24 +160,26 @@ void WriteFunctionStub(std::ostringstream& out, const std::string& cls,
     std::string params;
     if (method) params = "self: " + cls;
     int n = 0;
-    for (const std::string& type : SplitList(m.signatures[i])) {
-      params += (params.empty() ? "" : ", ") + std::string("arg") + std::to_string(++n) + ": " +
-                LuaLsType(type);
+    for (const lua::ParameterDescription& p : m.parameters[i]) {
+      if (p.type.empty()) continue;
+      const std::string stubName = StubParameterName(p, ++n);
+      params += (params.empty() ? "" : ", ") + stubName + ": " + StubParameterType(p);
     }
     std::string results;
-    for (const std::string& type : SplitList(m.results[i])) {
+    for (const std::string& type : SplitTypeList(m.results[i])) {
       results += (results.empty() ? "" : ", ") + LuaLsType(type);
     }
     out << "---@overload fun(" << params << ")" << (results.empty() ? "" : ": " + results) << "\n";
   }
   std::string names;
   int n = 0;
-  for (const std::string& type : SplitList(m.signatures.front())) {
-    const std::string arg = "arg" + std::to_string(++n);
-    out << "---@param " << arg << " " << LuaLsType(type) << "\n";
+  for (const lua::ParameterDescription& p : m.parameters.front()) {
+    if (p.type.empty()) continue;
+    const std::string arg = StubParameterName(p, ++n);
+    out << "---@param " << arg << " " << StubParameterType(p) << "\n";
     names += (names.empty() ? "" : ", ") + arg;
   }
-  for (const std::string& type : SplitList(m.results.front())) {
+  for (const std::string& type : SplitTypeList(m.results.front())) {
     out << "---@return " << LuaLsType(type) << "\n";
   }
   out << "function " << cls << (method ? ":" : ".") << name << "(" << names << ") end\n\n";
@@ -162,13 +188,15 @@ void WriteFunctionStub(std::ostringstream& out, const std::string& cls,
 void WriteClassStub(std::ostringstream& out, const lua::ClassDescription& cls,
                     const Meanings& meanings) {
   const std::string name = StubName(cls.name);
-  if (auto it = meanings.find(cls.name); it != meanings.end()) out << "---" << it->second << "\n";
+  if (const std::string meaning = ClassMeaning(meanings, cls); !meaning.empty()) {
+    out << "---" << meaning << "\n";
+  }
   out << "---@class " << name << (cls.base.empty() ? "" : " : " + cls.base) << "\n";
   for (const lua::MemberDescription& m : cls.members) {
     if (IsCallable(m.kind)) continue;
     const std::string type = m.results.empty() ? "any" : LuaLsType(m.results.front());
     out << "---@field " << m.name << " " << type;
-    std::string meaning = Meaning(meanings, cls.name, m.name);
+    std::string meaning = Meaning(meanings, cls.name, m);
     std::string note = m.kind == lua::MemberKind::Property ? "" : KindText(m.kind);
     if ((m.kind == lua::MemberKind::Property || m.kind == lua::MemberKind::StaticProperty) &&
         !m.writable) {
@@ -180,7 +208,7 @@ void WriteClassStub(std::ostringstream& out, const lua::ClassDescription& cls,
   }
   out << name << " = {}\n\n";
   for (const lua::MemberDescription& m : cls.members) {
-    if (IsCallable(m.kind)) WriteFunctionStub(out, name, m, Meaning(meanings, cls.name, m.name));
+    if (IsCallable(m.kind)) WriteFunctionStub(out, name, m, Meaning(meanings, cls.name, m));
   }
 }
 
@@ -229,7 +257,9 @@ std::string MarkdownReference(const lua::ExportDescription& exports, const Meani
   out << "## Classes\n\n";
   for (const auto& cls : exports.classes) {
     out << "- [" << cls.name << "](#" << Anchor(cls.name) << ")";
-    if (auto it = meanings.find(cls.name); it != meanings.end()) out << ": " << it->second;
+    if (const std::string meaning = ClassMeaning(meanings, cls); !meaning.empty()) {
+      out << ": " << meaning;
+    }
     out << "\n";
   }
   out << "\n";

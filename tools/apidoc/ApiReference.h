@@ -11,10 +11,16 @@
 
 namespace quill::apidoc {
 
-// One line of meaning per member, keyed "Class.member" (the Lua path of the class); members
-// without a line are listed with their types only.
+// One line of meaning per member, keyed "Class.member" (the Lua path of the class), for members
+// whose registration gives none yet; members with neither are listed with their types only.
 using Meanings = std::map<std::string, std::string, std::less<>>;
 const Meanings& ShellMeanings();
+
+// What the reference says a member or class is: its registration's line, else the one in
+// `meanings` (empty when neither has one).
+std::string Meaning(const Meanings& meanings, const std::string& cls,
+                    const platform::lua::MemberDescription& member);
+std::string ClassMeaning(const Meanings& meanings, const platform::lua::ClassDescription& cls);
 
 std::string MarkdownReference(const platform::lua::ExportDescription& exports,
                               const Meanings& meanings);

@@ -19,14 +19,17 @@ namespace {
 void AddComponentOverloads(std::string& stubs, const platform::lua::ExportDescription& exports) {
   const size_t function = stubs.find("function SceneObject:GetComponent(");
   if (function == std::string::npos) return;
-  const size_t block = stubs.rfind("\n\n", function);
+  const size_t open = function + std::string_view("function SceneObject:GetComponent(").size();
+  const std::string parameter = stubs.substr(open, stubs.find(')', open) - open);
   std::set<std::string> classes;
   for (const auto& cls : exports.classes) classes.insert(cls.name);
   std::string overloads;
   for (const std::string& name : ShellComponentTypeNames()) {
-    if (classes.contains(name)) overloads += "---@overload fun(name: \"" + name + "\"): " + name + "?\n";
+    if (classes.contains(name)) {
+      overloads += "---@overload fun(self: SceneObject, " + parameter + ": \"" + name + "\"): " + name + "?\n";
+    }
   }
-  stubs.insert(block == std::string::npos ? function : block + 2, overloads);
+  stubs.insert(function, overloads);
 }
 
 }  // namespace
@@ -41,7 +44,7 @@ GeneratedReference GenerateShellReference() {
   std::string stubs = LuaLsStubs(exports, ShellMeanings());
   AddComponentOverloads(stubs, exports);
   return {MarkdownReference(exports, ShellMeanings()) + GlobalsMarkdown(globals) + LibrariesMarkdown(libraries),
-          stubs + GlobalsStubs(globals)};
+          stubs + GlobalsStubs(globals), ComputeCoverage(exports, ShellMeanings())};
 }
 
 }  // namespace quill::apidoc

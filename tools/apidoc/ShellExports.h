@@ -3,11 +3,14 @@
 // described and written out.
 #include <string>
 
+#include "apidoc/Coverage.h"
+
 namespace quill::apidoc {
 
 struct GeneratedReference {
   std::string markdown;
   std::string stubs;
+  Coverage coverage;
 };
 
 GeneratedReference GenerateShellReference();

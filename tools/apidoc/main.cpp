@@ -2,11 +2,15 @@
 // classes the shell registers in a fresh Lua environment.
 //
 //   quill-apidoc DOCS_DIR      writes DOCS_DIR/lua-api.md and DOCS_DIR/lua-api.lua, and the prefab
-//                              format's DOCS_DIR/prefab-format.md and DOCS_DIR/prefab.schema.json
+//                              format's DOCS_DIR/prefab-format.md and DOCS_DIR/prefab.schema.json,
+//                              and prints how much of the API is described
+//   quill-apidoc --left        prints what still has no description, parameter name or callback
+//                              type, one line each (the list tests/apidoc/left-to-describe.txt holds)
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 
 #include "apidoc/ApiReference.h"
 #include "apidoc/PrefabReference.h"
@@ -14,11 +18,15 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::cerr << "usage: quill-apidoc DOCS_DIR\n";
+    std::cerr << "usage: quill-apidoc DOCS_DIR | quill-apidoc --left\n";
     return 2;
   }
-  const std::filesystem::path dir = argv[1];
   quill::apidoc::GeneratedReference reference = quill::apidoc::GenerateShellReference();
+  if (std::string_view(argv[1]) == "--left") {
+    for (const std::string& line : reference.coverage.missing) std::cout << line << "\n";
+    return 0;
+  }
+  const std::filesystem::path dir = argv[1];
   quill::apidoc::PrefabReference prefabs = quill::apidoc::GeneratePrefabReference();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -34,5 +42,6 @@ int main(int argc, char** argv) {
     }
     std::cout << "wrote " << (dir / name).string() << "\n";
   }
+  std::cout << quill::apidoc::CoverageSummary(reference.coverage) << "\n";
   return 0;
 }

@@ -49,7 +49,8 @@ bool PrintManifest(const BundleManifest& manifest, const InspectOptions& options
     if (!entry.dependencies.empty()) out << "    dependencies " << Join(entry.dependencies) << "\n";
     if (!entry.variant.empty()) out << "    variant " << entry.variant << "\n";
     for (const auto& patch : entry.patches) {
-      out << "    patch " << platform::PatchFileName(entry.name, patch.baseSha256) << "  size " << patch.size
+      out << "    patch " << platform::PatchFileName(entry.name, patch)
+          << (patch.format == platform::PatchFormat::Frames ? "  frames" : "  whole") << "  size " << patch.size
           << "  sha256 " << platform::ToHex(patch.sha256) << "\n      from size " << patch.baseSize
           << "  sha256 " << platform::ToHex(patch.baseSha256) << "\n";
     }

@@ -120,7 +120,7 @@ std::string MapText(const std::map<std::string, BundlePlan>& plans) {
   return text;
 }
 
-BundleResult<std::vector<uint8_t>> EncodeBundle(const BundlePlan& plan, platform::Compression compression) {
+platform::BundleWriter WriterFor(const BundlePlan& plan, platform::Compression compression) {
   platform::BundleWriter writer;
   for (const LoadedAsset& asset : plan.assets) {
     // Sound is stored as it is: Ogg is compressed already, and a stored clip is played (or
@@ -129,7 +129,7 @@ BundleResult<std::vector<uint8_t>> EncodeBundle(const BundlePlan& plan, platform
     writer.Add(PackagePathToAssetsPath(asset.source->packagePath), asset.source->type, asset.bytes,
                asStored ? platform::Compression::None : compression);
   }
-  return writer.Finish();
+  return writer;
 }
 
 platform::ManifestEntry EntryFor(const BuiltBundle& bundle, const BundlePlan& plan) {
@@ -163,16 +163,45 @@ BundleResult<std::vector<uint8_t>> EncodeManifestBundle(const BuiltModule& built
 namespace {
 
 // A bundle of 1 MiB or more is a step a person waits for; every bundle is detail.
-void ReportBundle(const ModuleBuildOptions& options, const BuiltBundle& bundle, size_t index, size_t count) {
+void ReportBundle(const ModuleBuildOptions& options, const std::string& name, size_t bytes, size_t done,
+                  size_t count) {
   if (!options.progress) return;
   constexpr size_t kLargeBundle = size_t{1} << 20;
-  const size_t bytes = bundle.bytes.size();
   char size[32];
   std::snprintf(size, sizeof size, bytes >= kLargeBundle ? "%.1f MiB" : "%.1f KiB",
                 static_cast<double>(bytes) / (bytes >= kLargeBundle ? kLargeBundle : 1024));
-  options.progress("  packed " + bundle.name + ": " + size + " (" + std::to_string(index) + " of " +
+  options.progress("  packed " + name + ": " + size + " (" + std::to_string(done) + " of " +
                        std::to_string(count) + ")",
                    bytes < kLargeBundle);
+}
+
+// Every bundle of the plans, their assets compressed together on the build's threads, in plan
+// (name) order.
+BundleStatus EncodeBundles(const ModuleBuildOptions& options, const std::map<std::string, BundlePlan>& plans,
+                           BuiltModule& built) {
+  std::vector<platform::BundleWriter> writers;
+  std::vector<const std::string*> names;
+  for (const auto& [name, plan] : plans) {
+    writers.push_back(WriterFor(plan, options.compression));
+    names.push_back(&name);
+  }
+  std::vector<const platform::BundleWriter*> pointers;
+  for (const auto& writer : writers) pointers.push_back(&writer);
+  size_t done = 0;
+  auto encoded = platform::BundleWriter::FinishAll(pointers, options.threads, [&](size_t i, uint64_t bytes) {
+    // Called one at a time; a failed bundle is reported by the loop below.
+    ++done;
+    if (bytes > 0) ReportBundle(options, *names[i], bytes, done, names.size());
+  });
+  size_t i = 0;
+  for (const auto& [name, plan] : plans) {
+    if (!encoded[i]) return encoded[i].Error();
+    built.bundles.push_back(BuiltBundle{name, std::move(*encoded[i])});
+    built.manifest.push_back(EntryFor(built.bundles.back(), plan));
+    built.sizeList += name + "," + std::to_string(built.bundles.back().bytes.size()) + "\n";
+    ++i;
+  }
+  return {};
 }
 
 }  // namespace
@@ -209,14 +238,7 @@ BundleResult<BuiltModule> BuildModule(const ModuleBuildOptions& options) {
   (*plans)[mapBundle].assets.push_back(
       LoadedAsset{&mapSource, std::vector<uint8_t>(built.assetsMap.begin(), built.assetsMap.end())});
 
-  for (const auto& [name, plan] : *plans) {
-    auto bytes = EncodeBundle(plan, options.compression);
-    if (!bytes) return bytes.Error();
-    built.bundles.push_back(BuiltBundle{name, std::move(*bytes)});
-    built.manifest.push_back(EntryFor(built.bundles.back(), plan));
-    built.sizeList += name + "," + std::to_string(built.bundles.back().bytes.size()) + "\n";
-    ReportBundle(options, built.bundles.back(), built.bundles.size(), plans->size());
-  }
+  if (auto status = EncodeBundles(options, *plans, built); !status) return status.Error();
   auto manifestBundle = EncodeManifestBundle(built, options.signingKey, options.versions);
   if (!manifestBundle) return manifestBundle.Error();
   built.manifestBundle = std::move(*manifestBundle);

@@ -34,8 +34,10 @@ struct ModuleBuildOptions {
   // False: scripts are packed as they are, compiled or not (the development loop runs them and
   // reports their errors as the shell reports any script error).
   bool checkScripts = true;
-  // Told of the build's steps as they happen (see BuildProgress); may be empty.
+  // Told of the build's steps as they happen (see BuildProgress); may be empty. Bundles are
+  // reported as they are done, which is not always in name order.
   BuildProgress progress;
+  unsigned threads = 0;  // that compress the bundles; 0: one per core
 };
 
 struct BuiltBundle {

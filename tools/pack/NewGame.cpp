@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "pack/NewGameMedia.h"
 #include "pack/PackFiles.h"
 
 namespace quill::pack {
@@ -31,7 +32,9 @@ end
 GameMain = GameMain or {}
 
 local GREETING = "Hello from my game"
-local SCREEN = "Hall/UI/Main/Prefabs/UIMain.prefab"
+local SCREEN = "Hall/UI/Main/Prefabs/UIMain.prefab"  -- its picture comes with it
+local CLICK = "Hall/Sound/click.wav"
+local ITEMS = 100
 
 local loader = nil  -- the screen's prefab while it loads
 
@@ -44,17 +47,28 @@ end
 -- The TAP button's handler. The click action calls it through GameMain, so that a reload in
 -- `quill dev` reaches it: the new function replaces this one in the same GameMain table.
 function GameMain.OnTap()
+  SoundManager.Instance:PlayEffect(CLICK, false)
   GameMain.taps = (GameMain.taps or 0) + 1
   GameMain.title.text = GREETING .. " (" .. GameMain.taps .. " taps)"
   print("Hall.GameMain: tapped " .. GameMain.taps .. " times")
 end
 
--- The screen, once its prefab is in: the title and a button that counts its taps.
+-- One row of the list, each time the table shows it (index counts from 0). The table calls it
+-- through GameMain, so a reload reaches it too.
+function GameMain.FillRow(row, index)
+  row:GetComponent("TextWidget").text = "Item " .. (index + 1)
+end
+
+-- The screen, once its prefab is in: the title, the picture (drawn by the prefab), a button that
+-- counts its taps with a click, and a list of ITEMS rows in which only the rows in view exist.
 local function Show(prefab)
   local screen = SceneObject.Instantiate(prefab, SceneObject.FindByPath("UIRoot"))
   GameMain.title = screen:Find("Title"):GetComponent("TextWidget")
   GameMain.title.text = GREETING
   screen:Find("TapBtn"):GetComponent("ButtonWidget"):AddClickAction(function() GameMain.OnTap() end)
+  local list = screen:Find("List"):GetComponent("TableView")
+  list:InitTableView(screen:Find("Row"), ITEMS, function(row, index) GameMain.FillRow(row, index) end)
+  print("Hall.GameMain: the list holds " .. ITEMS .. " items, " .. list.liveItemCount .. " rows made")
 end
 
 -- Called every frame by the common script's Update.
@@ -137,15 +151,32 @@ function GameMain.OnLevelWasLoaded() end
   "components": [{"type": "LayoutRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}],
   "children": [
     {"name": "Title", "components": [
-      {"type": "LayoutRect", "anchoredPosition": [0, 120], "sizeDelta": [900, 80]},
-      {"type": "TextWidget", "text": "My game", "fontSize": 48}]},
+      {"type": "LayoutRect", "anchoredPosition": [0, 300], "sizeDelta": [900, 70]},
+      {"type": "TextWidget", "text": "My game", "fontSize": 44}]},
+    {"name": "Logo", "components": [
+      {"type": "LayoutRect", "anchoredPosition": [-300, 60], "sizeDelta": [256, 256]},
+      {"type": "PictureWidget", "sprite": "Hall/Textures/logo.png"}]},
     {"name": "TapBtn", "components": [
-      {"type": "LayoutRect", "anchoredPosition": [0, -80], "sizeDelta": [280, 90]},
+      {"type": "LayoutRect", "anchoredPosition": [-300, -190], "sizeDelta": [280, 90]},
       {"type": "PictureWidget", "colour": [0.26, 0.48, 0.74, 1]},
       {"type": "ButtonWidget"}],
      "children": [{"name": "Text", "components": [
        {"type": "LayoutRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
-       {"type": "TextWidget", "text": "TAP", "fontSize": 32}]}]}]
+       {"type": "TextWidget", "text": "TAP", "fontSize": 32}]}]},
+    {"name": "List", "components": [
+      {"type": "LayoutRect", "anchoredPosition": [260, -20], "sizeDelta": [460, 500]},
+      {"type": "PictureWidget", "colour": [0.12, 0.14, 0.20, 1]},
+      {"type": "ScrollWidget", "content": "List/Viewport/Content", "viewport": "List/Viewport",
+       "horizontal": false},
+      {"type": "TableView", "maxPerLine": 1, "onceCreateLine": 11}],
+     "children": [
+       {"name": "Viewport", "components": [
+         {"type": "LayoutRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+         {"type": "ClipMask"}],
+        "children": [{"name": "Content", "components": [{"type": "LayoutRect"}]}]}]},
+    {"name": "Row", "components": [
+      {"type": "LayoutRect", "sizeDelta": [460, 50]},
+      {"type": "TextWidget", "text": "row", "fontSize": 28}]}]
 }
 )new"},
     {"build_settings.json", R"new({
@@ -172,6 +203,15 @@ BundleResult<std::vector<std::string>> WriteNewGame(const fs::path& dir) {
   for (const Template& file : kTemplates) {
     if (auto status = WriteTextAtomic(dir / file.path, file.text); !status) return status.Error();
     written.emplace_back(file.path);
+  }
+  // 3. The sample picture and sound the first screen uses.
+  auto logo = SampleLogoPng();
+  if (!logo) return logo.Error();
+  const std::pair<const char*, std::vector<uint8_t>> media[] = {
+      {"Hall/Textures/logo.png", std::move(*logo)}, {"Hall/Sound/click.wav", SampleClickWav()}};
+  for (const auto& [path, bytes] : media) {
+    if (auto status = WriteFileAtomic(dir / path, bytes); !status) return status.Error();
+    written.emplace_back(path);
   }
   return written;
 }

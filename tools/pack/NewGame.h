@@ -5,7 +5,9 @@
 //   Hall/UI/Launch/Prefabs/UILaunch.prefab    the launch screen (title, progress bar)
 //   Hall/UI/Common/Prefabs/UINetworkTip.prefab  the network dialog (QUIT, RECONNECT)
 //   Hall/UI/Common/Prefabs/UIDownloadTip.prefab the new-version dialog
-//   Hall/UI/Main/Prefabs/UIMain.prefab        the game's first screen: a text and a button
+//   Hall/UI/Main/Prefabs/UIMain.prefab        the game's first screen: a text, a picture, a button
+//                                             and a list of 100 items
+//   Hall/Textures/logo.png, Hall/Sound/click.wav  the picture it shows and the sound its button makes
 // and build_settings.json, which `quill-pack build --out` completes (the manifest key) into the
 // package. DIR is refused when it exists and is not empty: nothing of an author's is replaced.
 #include <filesystem>

@@ -251,13 +251,15 @@ struct ModuleOutput {
 BundleResult<ModuleOutput> BuildOne(const BuildOptions& options, const std::string& module, const SigningKey* key,
                                     const fs::path& packageDir, BuildReport& report) {
   const platform::ManifestVersions versions{VersionOf(options, module), options.appVersion};
-  auto built = BuildModule({module, packageDir / module, options.compression, key, versions, true, options.progress});
+  auto built = BuildModule(
+      {module, packageDir / module, options.compression, key, versions, true, options.progress, options.threads});
   if (!built) return built.Error();
   for (const std::string& warning : built->warnings) report.warnings.push_back(warning);
   ModuleOutput output{std::move(*built), {}};
   if (options.serverRoot && options.patchVersions > 0) {
     if (options.progress) options.progress("patching " + module + " from earlier versions on the server", false);
-    auto made = MakePatches(*options.serverRoot, versions.resVersion, options.patchVersions, output.built);
+    auto made = MakePatches(*options.serverRoot, versions.resVersion,
+                            PatchOptions{options.patchVersions, options.threads, options.progress}, output.built);
     if (!made) return made.Error();
     output.patches = std::move(*made);
     for (const std::string& warning : output.patches.warnings) report.warnings.push_back(warning);

@@ -103,6 +103,9 @@ void AddBuildCommand(cli::Tool& tool) {
                    "With --server-root: patch changed bundles from this many earlier versions (0: none)")
       ->check(CLI::Range(0, 100))
       ->capture_default_str();
+  build.add_option("--jobs", o.threads, "Threads that compress bundles and make patches (0: one per core)")
+      ->check(CLI::Range(0, 1024))
+      ->capture_default_str();
   build.add_flag("--allow-downgrade", o.allowDowngrade,
                  "Publish a version lower than the one the server publishes");
   platform::ConsoleLevel& level = arguments->level;

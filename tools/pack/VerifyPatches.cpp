@@ -6,7 +6,7 @@
 
 #include "pack/PackFiles.h"
 #include "platform/bundle/Digest.h"
-#include "platform/bundle/Zstd.h"
+#include "platform/bundle/FramePatch.h"
 
 namespace quill::pack {
 
@@ -50,7 +50,7 @@ std::optional<std::vector<uint8_t>> ReadPatch(const fs::path& folder, const std:
 void CheckPatches(const fs::path& folder, const std::vector<fs::path>& bases, const ManifestEntry& entry,
                   PatchCheck& check) {
   for (const BundlePatch& patch : entry.patches) {
-    const std::string name = platform::PatchFileName(entry.name, patch.baseSha256);
+    const std::string name = platform::PatchFileName(entry.name, patch);
     if (!platform::IsSafeRelativePath(name)) {
       check.failures.push_back(name + " is no safe file name");
       continue;
@@ -63,7 +63,7 @@ void CheckPatches(const fs::path& folder, const std::vector<fs::path>& bases, co
       continue;
     }
     std::vector<uint8_t> rebuilt(entry.size);
-    if (auto status = platform::ZstdApplyPatch(*base, *bytes, rebuilt); !status) {
+    if (auto status = platform::ApplyPatchFile(patch.format, *base, *bytes, rebuilt); !status) {
       check.failures.push_back(name + " does not apply to its base (" + status.Error().message + ")");
     } else if (platform::Sha256(rebuilt) != entry.sha256) {
       check.failures.push_back(name + " rebuilds other bytes than " + entry.name + "'s SHA-256 in the manifest");

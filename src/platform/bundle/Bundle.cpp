@@ -118,17 +118,25 @@ Bundle::Bundle(std::shared_ptr<const Storage> storage, std::vector<AssetEntry> e
       entries_(std::move(entries)),
       loaded_(entries_.size()) {}
 
-BundleResult<std::unique_ptr<Bundle>> Bundle::Decode(std::vector<uint8_t> bytes) {
+BundleResult<BundleLayout> Bundle::ReadLayout(std::span<const uint8_t> file) {
   try {
-    auto storage = std::make_shared<const Storage>(std::move(bytes));
-    std::span<const uint8_t> file(*storage);
     auto header = ParseHeader(file);
     if (!header) return header.Error();
     if (auto status = CheckDigest(file, *header); !status) return status.Error();
     auto entries = ParseIndex(file.subspan(kHeaderSize, header->indexSize), *header);
     if (!entries) return entries.Error();
-    const size_t payloadStart = kHeaderSize + header->indexSize;
-    std::unique_ptr<Bundle> bundle(new Bundle(std::move(storage), std::move(*entries), payloadStart));
+    return BundleLayout{std::move(*entries), static_cast<size_t>(kHeaderSize + header->indexSize)};
+  } catch (const std::bad_alloc&) {
+    return MakeBundleError(BundleErrorKind::LimitExceeded, "bundle: out of memory");
+  }
+}
+
+BundleResult<std::unique_ptr<Bundle>> Bundle::Decode(std::vector<uint8_t> bytes) {
+  try {
+    auto storage = std::make_shared<const Storage>(std::move(bytes));
+    auto layout = ReadLayout(*storage);
+    if (!layout) return layout.Error();
+    std::unique_ptr<Bundle> bundle(new Bundle(std::move(storage), std::move(layout->entries), layout->payloadStart));
     for (size_t i = 0; i < bundle->entries_.size(); ++i) {
       if (!bundle->byName_.emplace(bundle->entries_[i].name, i).second) {
         return BadFormat("asset listed twice: " + bundle->entries_[i].name);

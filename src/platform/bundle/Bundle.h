@@ -24,8 +24,16 @@
 
 namespace quill::platform {
 
+// Where a bundle file's assets lie, as its index gives them (checked as Decode checks them).
+struct BundleLayout {
+  std::vector<AssetEntry> entries;
+  size_t payloadStart = 0;  // file offset of the payload region
+};
+
 class Bundle {
  public:
+  // The header and index of `file` checked and read, without copying or loading anything.
+  static BundleResult<BundleLayout> ReadLayout(std::span<const uint8_t> file);
   // Takes the bytes over without copying.
   static BundleResult<std::unique_ptr<Bundle>> Decode(std::vector<uint8_t> bytes);
   static BundleResult<std::unique_ptr<Bundle>> Decode(std::span<const uint8_t> bytes);

@@ -36,15 +36,19 @@ BundleHash BundleHash::FromSha256(const Sha256Digest& digest) {
   return hash;
 }
 
-std::string PatchFileName(std::string_view bundleName, const Sha256Digest& baseSha256) {
-  return std::string(bundleName) + "." + platform::ToHex(baseSha256).substr(0, 16) + ".patch";
+std::string PatchFileName(std::string_view bundleName, const BundlePatch& patch) {
+  return std::string(bundleName) + "." + platform::ToHex(patch.baseSha256).substr(0, 16) +
+         (patch.format == PatchFormat::Frames ? ".frames.patch" : ".patch");
 }
 
 const BundlePatch* ManifestEntry::PatchFrom(uint64_t baseSize, const Sha256Digest& baseSha256) const {
+  const BundlePatch* found = nullptr;
   for (const BundlePatch& patch : patches) {
-    if (patch.baseSize == baseSize && patch.baseSha256 == baseSha256) return &patch;
+    if (patch.baseSize != baseSize || patch.baseSha256 != baseSha256) continue;
+    if (patch.format == PatchFormat::Frames) return &patch;
+    found = &patch;
   }
-  return nullptr;
+  return found;
 }
 
 namespace {
@@ -78,12 +82,14 @@ std::optional<uint64_t> SizeMember(const json& object, const char* key) {
   return it->get<uint64_t>();
 }
 
-// "patches": [{"base_sha256", "base_size", "sha256", "size"}, ...], each base once. Readers that
-// predate patches never look for the member.
-BundleStatus ParsePatches(const json& item, ManifestEntry& entry) {
-  auto patches = item.find("patches");
+// `member` ("patches" for whole patches, "frame_patches" for frame patches): [{"base_sha256",
+// "base_size", "sha256", "size"}, ...], each base once. Readers that predate a member never look
+// for it.
+BundleStatus ParsePatches(const json& item, const char* member, PatchFormat format, ManifestEntry& entry) {
+  auto patches = item.find(member);
   if (patches == item.end()) return {};
   if (!patches->is_array()) return Bad("bad patches of " + entry.name);
+  const size_t first = entry.patches.size();
   for (const json& patch : *patches) {
     if (!patch.is_object()) return Bad("bad patch of " + entry.name);
     auto sha = DigestMember(patch, "sha256");
@@ -91,8 +97,12 @@ BundleStatus ParsePatches(const json& item, ManifestEntry& entry) {
     auto size = SizeMember(patch, "size");
     auto baseSize = SizeMember(patch, "base_size");
     if (!sha || !baseSha || !size || !baseSize) return Bad("bad patch of " + entry.name);
-    if (entry.PatchFrom(*baseSize, *baseSha) != nullptr) return Bad("patch base listed twice in " + entry.name);
-    entry.patches.push_back(BundlePatch{*size, *sha, *baseSize, *baseSha});
+    for (size_t i = first; i < entry.patches.size(); ++i) {
+      if (entry.patches[i].baseSize == *baseSize && entry.patches[i].baseSha256 == *baseSha) {
+        return Bad("patch base listed twice in " + entry.name);
+      }
+    }
+    entry.patches.push_back(BundlePatch{*size, *sha, *baseSize, *baseSha, format});
   }
   return {};
 }
@@ -130,7 +140,8 @@ BundleResult<ManifestEntry> ParseEntry(const json& item) {
     }
     entry.variant = *variant;
   }
-  if (auto status = ParsePatches(item, entry); !status) return status.Error();
+  if (auto status = ParsePatches(item, "patches", PatchFormat::Whole, entry); !status) return status.Error();
+  if (auto status = ParsePatches(item, "frame_patches", PatchFormat::Frames, entry); !status) return status.Error();
   return entry;
 }
 

@@ -46,20 +46,27 @@ struct BundleHash {
   friend bool operator==(const BundleHash&, const BundleHash&) = default;
 };
 
-// A patch that turns one earlier version of a bundle (its base) into this one: a zstd frame made
-// with the base as its reference. It lies beside the bundle on the update service under
-// PatchFileName(bundle name, base SHA-256).
+// How a patch file is made. Whole: one zstd frame of the whole bundle made with the whole base as
+// its reference (Zstd.h; what servers published before frame patches carry, listed as "patches").
+// Frames: piece by piece, copying what the base holds unchanged (FramePatch.h; listed as
+// "frame_patches", which shells that know only whole patches never look at).
+enum class PatchFormat : uint8_t { Whole = 0, Frames = 1 };
+
+// A patch that turns one earlier version of a bundle (its base) into this one. It lies beside the
+// bundle on the update service under PatchFileName.
 struct BundlePatch {
   uint64_t size = 0;  // bytes of the patch file
   Sha256Digest sha256{};
   uint64_t baseSize = 0;
   Sha256Digest baseSha256{};
+  PatchFormat format = PatchFormat::Whole;
   friend bool operator==(const BundlePatch&, const BundlePatch&) = default;
 };
 
-// "<bundle name>.<first 16 hex digits of the base's SHA-256>.patch"; never a bundle name, which
-// always ends in ".assetbundle".
-std::string PatchFileName(std::string_view bundleName, const Sha256Digest& baseSha256);
+// "<bundle name>.<first 16 hex digits of the base's SHA-256>.patch" for a whole patch,
+// ".frames.patch" at the end for a frame patch; never a bundle name, which always ends in
+// ".assetbundle".
+std::string PatchFileName(std::string_view bundleName, const BundlePatch& patch);
 
 struct ManifestEntry {
   std::string name;  // bundle name, e.g. "hall/lua.assetbundle"
@@ -68,8 +75,9 @@ struct ManifestEntry {
   Sha256Digest sha256{};
   std::vector<std::string> dependencies;  // direct ones, in stored order
   std::string variant;                    // empty when the bundle has none
-  std::vector<BundlePatch> patches;       // from earlier versions, each base once
-  // The patch from the base of exactly that size and SHA-256, null when there is none.
+  std::vector<BundlePatch> patches;       // from earlier versions, each base once per format
+  // The patch from the base of exactly that size and SHA-256, a frame patch before a whole one;
+  // null when there is none.
   const BundlePatch* PatchFrom(uint64_t baseSize, const Sha256Digest& baseSha256) const;
 };
 

@@ -1,9 +1,14 @@
 #include "platform/bundle/BundleWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "platform/bundle/ByteReader.h"
+#include "platform/bundle/Parallel.h"
 #include "platform/bundle/Zstd.h"
 
 namespace quill::platform {
@@ -16,65 +21,38 @@ void BundleWriter::Add(std::string name, AssetType type, std::vector<uint8_t> co
 }
 
 namespace {
+
+// One asset as it goes into the file; `stored` empty and `packed` false until it is compressed.
 struct Prepared {
   const std::string* name;
   AssetType type;
-  Compression compression;
-  std::vector<uint8_t> stored;
-  uint64_t rawSize;
+  Compression wanted;
+  const std::vector<uint8_t>* content;
+  Compression compression = Compression::None;
+  std::vector<uint8_t> packed;  // the zstd frame when it is smaller than the content
 };
 
-BundleResult<Prepared> Prepare(const std::string& name, AssetType type,
-                               const std::vector<uint8_t>& content, Compression compression,
-                               int level) {
-  if (name.empty() || name.size() > kMaxNameLength || name.find('\0') != std::string::npos) {
-    return MakeBundleError(BundleErrorKind::BadFormat, "bad asset name: " + name);
-  }
-  if (content.size() > kMaxAssetSize) {
-    return MakeBundleError(BundleErrorKind::LimitExceeded, name + " is too large");
-  }
-  Prepared p{&name, type, Compression::None, content, content.size()};
-  if (compression == Compression::Zstd) {
-    auto packed = ZstdCompress(content, level);
-    if (!packed) return packed.Error();
-    if (packed->size() < content.size()) {
-      p.compression = Compression::Zstd;
-      p.stored = std::move(*packed);
-    }
-  }
-  return p;
-}
-
-void AppendEntry(std::vector<uint8_t>& index, const Prepared& p, uint64_t offset) {
+void AppendEntry(std::vector<uint8_t>& index, const Prepared& p, uint64_t offset, uint64_t storedSize) {
   AppendLittleEndian(index, static_cast<uint16_t>(p.name->size()));
   index.insert(index.end(), p.name->begin(), p.name->end());
   AppendLittleEndian(index, static_cast<uint8_t>(p.type));
   AppendLittleEndian(index, static_cast<uint8_t>(p.compression));
   AppendLittleEndian(index, uint16_t{0});
   AppendLittleEndian(index, offset);
-  AppendLittleEndian(index, static_cast<uint64_t>(p.stored.size()));
-  AppendLittleEndian(index, p.rawSize);
+  AppendLittleEndian(index, storedSize);
+  AppendLittleEndian(index, static_cast<uint64_t>(p.content->size()));
 }
-}  // namespace
 
-BundleResult<std::vector<uint8_t>> BundleWriter::Finish() const {
-  std::vector<const Input*> order;
-  for (const Input& input : inputs_) order.push_back(&input);
-  std::sort(order.begin(), order.end(), [](const Input* a, const Input* b) { return a->name < b->name; });
-  std::vector<Prepared> prepared;
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (i > 0 && order[i]->name == order[i - 1]->name) {
-      return MakeBundleError(BundleErrorKind::BadFormat, "asset added twice: " + order[i]->name);
-    }
-    auto p = Prepare(order[i]->name, order[i]->type, order[i]->content, order[i]->compression, zstdLevel_);
-    if (!p) return p.Error();
-    prepared.push_back(std::move(*p));
-  }
+std::span<const uint8_t> Stored(const Prepared& p) {
+  return p.compression == Compression::Zstd ? std::span<const uint8_t>(p.packed) : std::span<const uint8_t>(*p.content);
+}
+
+std::vector<uint8_t> Assemble(const std::vector<Prepared>& prepared) {
   std::vector<uint8_t> index;
   uint64_t payloadSize = 0;
   for (const Prepared& p : prepared) {
-    AppendEntry(index, p, payloadSize);
-    payloadSize += p.stored.size();
+    AppendEntry(index, p, payloadSize, Stored(p).size());
+    payloadSize += Stored(p).size();
   }
   std::vector<uint8_t> out(kMagic.begin(), kMagic.end());
   AppendLittleEndian(out, kVersion);
@@ -83,10 +61,114 @@ BundleResult<std::vector<uint8_t>> BundleWriter::Finish() const {
   AppendLittleEndian(out, static_cast<uint64_t>(index.size()));
   AppendLittleEndian(out, payloadSize);
   Sha256Digest digest = ComputeIndexDigest(out, index);
+  out.reserve(out.size() + digest.size() + index.size() + payloadSize);
   out.insert(out.end(), digest.begin(), digest.end());
   out.insert(out.end(), index.begin(), index.end());
-  for (const Prepared& p : prepared) out.insert(out.end(), p.stored.begin(), p.stored.end());
+  for (const Prepared& p : prepared) {
+    const auto stored = Stored(p);
+    out.insert(out.end(), stored.begin(), stored.end());
+  }
   return out;
+}
+
+}  // namespace
+
+// The work of FinishAll: every writer's assets checked and ordered, then one job per asset to
+// compress; the bundle whose last job ends is assembled by the thread that ran it.
+struct WriterJobs {
+  struct Bundle {
+    int level = 19;
+    std::vector<Prepared> prepared;
+    std::optional<BundleError> error;
+    std::atomic<size_t> pending{0};
+  };
+  struct Job {
+    size_t bundle, asset;
+  };
+
+  std::vector<std::unique_ptr<Bundle>> bundles;
+  std::vector<Job> jobs;
+
+  static std::optional<BundleError> Order(const BundleWriter& writer, std::vector<Prepared>& prepared) {
+    for (const BundleWriter::Input& input : writer.inputs_) {
+      prepared.push_back(Prepared{&input.name, input.type, input.compression, &input.content, Compression::None, {}});
+    }
+    std::sort(prepared.begin(), prepared.end(), [](const Prepared& a, const Prepared& b) { return *a.name < *b.name; });
+    for (size_t i = 0; i < prepared.size(); ++i) {
+      const std::string& name = *prepared[i].name;
+      if (i > 0 && name == *prepared[i - 1].name) return MakeBundleError(BundleErrorKind::BadFormat, "asset added twice: " + name);
+      if (name.empty() || name.size() > kMaxNameLength || name.find('\0') != std::string::npos) {
+        return MakeBundleError(BundleErrorKind::BadFormat, "bad asset name: " + name);
+      }
+      if (prepared[i].content->size() > kMaxAssetSize) return MakeBundleError(BundleErrorKind::LimitExceeded, name + " is too large");
+    }
+    return std::nullopt;
+  }
+
+  explicit WriterJobs(std::span<const BundleWriter* const> writers) {
+    for (size_t w = 0; w < writers.size(); ++w) {
+      auto& bundle = *bundles.emplace_back(std::make_unique<Bundle>());
+      bundle.level = writers[w]->zstdLevel_;
+      bundle.error = Order(*writers[w], bundle.prepared);
+      if (bundle.error) continue;
+      for (size_t a = 0; a < bundle.prepared.size(); ++a) {
+        if (bundle.prepared[a].wanted == Compression::Zstd) jobs.push_back({w, a});
+      }
+    }
+    for (const Job& job : jobs) ++bundles[job.bundle]->pending;
+    // Large assets first, so that one big asset does not start last.
+    std::stable_sort(jobs.begin(), jobs.end(), [&](const Job& a, const Job& b) {
+      return bundles[a.bundle]->prepared[a.asset].content->size() > bundles[b.bundle]->prepared[b.asset].content->size();
+    });
+  }
+
+  // Returns true when the job was its bundle's last.
+  bool Run(const Job& job, std::mutex& errorLock) {
+    Bundle& bundle = *bundles[job.bundle];
+    Prepared& p = bundle.prepared[job.asset];
+    auto packed = ZstdCompress(*p.content, bundle.level);
+    if (!packed) {
+      std::lock_guard lock(errorLock);
+      if (!bundle.error) bundle.error = packed.Error();
+    } else if (packed->size() < p.content->size()) {
+      p.compression = Compression::Zstd;
+      p.packed = std::move(*packed);
+    }
+    return --bundle.pending == 0;
+  }
+};
+
+std::vector<BundleResult<std::vector<uint8_t>>> BundleWriter::FinishAll(std::span<const BundleWriter* const> writers,
+                                                                       unsigned threads,
+                                                                       const std::function<void(size_t, uint64_t)>& finished) {
+  WriterJobs work(writers);
+  std::vector<std::optional<BundleResult<std::vector<uint8_t>>>> results(writers.size());
+  std::mutex lock;
+  const auto complete = [&](size_t w) {
+    WriterJobs::Bundle& bundle = *work.bundles[w];
+    BundleResult<std::vector<uint8_t>> result =
+        bundle.error ? BundleResult<std::vector<uint8_t>>(*bundle.error) : Assemble(bundle.prepared);
+    bundle.prepared.clear();  // the compressed frames are in the file now
+    const uint64_t bytes = result ? result->size() : 0;
+    std::lock_guard guard(lock);
+    results[w] = std::move(result);
+    if (finished) finished(w, bytes);
+  };
+  for (size_t w = 0; w < writers.size(); ++w) {
+    if (work.bundles[w]->pending == 0) complete(w);
+  }
+  ParallelFor(work.jobs.size(), threads, [&](size_t i) {
+    if (work.Run(work.jobs[i], lock)) complete(work.jobs[i].bundle);
+  });
+  std::vector<BundleResult<std::vector<uint8_t>>> out;
+  out.reserve(results.size());
+  for (auto& result : results) out.push_back(std::move(*result));
+  return out;
+}
+
+BundleResult<std::vector<uint8_t>> BundleWriter::Finish(unsigned threads) const {
+  const BundleWriter* self = this;
+  return std::move(FinishAll(std::span<const BundleWriter* const>(&self, 1), threads).front());
 }
 
 }  // namespace quill::platform

@@ -1,8 +1,11 @@
 #pragma once
 // Builds a bundle file (format in BundleFormat.h). Used by the content pipeline and by tests.
-// Output is reproducible: assets are written sorted by name (byte order) and zstd runs
-// single-threaded at a fixed level, so equal input gives byte-identical files.
+// Output is reproducible: assets are written sorted by name (byte order) and each zstd frame is
+// compressed on its own, single-threaded, at a fixed level, so equal input gives byte-identical
+// files whatever the number of threads that compress them.
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,15 @@ class BundleWriter {
            Compression compression = Compression::None);
 
   // Fails on an empty or over-long name, a name given twice, or an asset over kMaxAssetSize.
-  BundleResult<std::vector<uint8_t>> Finish() const;
+  // Compresses on `threads` threads (0: one per core).
+  BundleResult<std::vector<uint8_t>> Finish(unsigned threads = 1) const;
+
+  // Finish of every writer, their assets compressed together on `threads` threads (0: one per
+  // core). `finished`, when given, is told the index and file size of each bundle as it is done
+  // (0 for one that failed), one call at a time, from any of the threads.
+  static std::vector<BundleResult<std::vector<uint8_t>>> FinishAll(
+      std::span<const BundleWriter* const> writers, unsigned threads,
+      const std::function<void(size_t index, uint64_t bytes)>& finished = {});
 
  private:
   struct Input {
@@ -30,6 +41,7 @@ class BundleWriter {
     std::vector<uint8_t> content;
     Compression compression;
   };
+  friend struct WriterJobs;
 
   int zstdLevel_;
   std::vector<Input> inputs_;

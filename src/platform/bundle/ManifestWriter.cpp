@@ -17,15 +17,12 @@ std::vector<uint8_t> EncodeManifestBody(const std::string& module,
                            {"size", entry.size},
                            {"dependencies", entry.dependencies}};
     if (!entry.variant.empty()) item["variant"] = entry.variant;
-    if (!entry.patches.empty()) {
-      nlohmann::json patches = nlohmann::json::array();
-      for (const BundlePatch& patch : entry.patches) {
-        patches.push_back({{"size", patch.size},
-                           {"sha256", ToHex(patch.sha256)},
-                           {"base_size", patch.baseSize},
-                           {"base_sha256", ToHex(patch.baseSha256)}});
-      }
-      item["patches"] = std::move(patches);
+    for (const BundlePatch& patch : entry.patches) {
+      item[patch.format == PatchFormat::Frames ? "frame_patches" : "patches"].push_back(
+          {{"size", patch.size},
+           {"sha256", ToHex(patch.sha256)},
+           {"base_size", patch.baseSize},
+           {"base_sha256", ToHex(patch.baseSha256)}});
     }
     bundles.push_back(std::move(item));
   }

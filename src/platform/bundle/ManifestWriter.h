@@ -4,9 +4,10 @@
 // Body format 1 (UTF-8 JSON, keys sorted, no white space, so equal content gives equal bytes):
 //   {"app_version":"1.0.0","bundles":[{"dependencies":["..."],"hash":"<32 hex>","name":"...",
 //    "patches":[{"base_sha256":"<64 hex>","base_size":N,"sha256":"<64 hex>","size":N}, ...],
-//    "sha256":"<64 hex>","size":N,"variant":"..."}, ...],"format":1,"module":"Hall",
-//    "res_version":"1.0.1"}
-// "patches", "variant" and the two versions are left out when empty (readers of the first
+//    "frame_patches":[...as "patches"...], "sha256":"<64 hex>","size":N,"variant":"..."}, ...],
+//    "format":1,"module":"Hall","res_version":"1.0.1"}
+// "patches" lists whole patches, "frame_patches" frame patches (BundleManifest.h).
+// "patches", "frame_patches", "variant" and the two versions are left out when empty (readers of the first
 // manifests know none of them, and every reader skips members it does not know). The bundle order is the manifest order.
 #include <cstdint>
 #include <span>

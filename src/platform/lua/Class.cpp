@@ -175,9 +175,15 @@ void ChainTo(lua_State* L, int tableRef, int baseRef) {
 
 }  // namespace
 
-ClassBuilder::ClassBuilder(State& state, ClassInfo* cls, std::string_view path)
+ClassBuilder::ClassBuilder(State& state, ClassInfo* cls, std::string_view path,
+                           std::string_view description)
     : L_(state.Raw()), cls_(cls) {
   Publish(L_, cls_, path);
+  SetDescription(description);
+}
+
+void ClassBuilder::SetDescription(std::string_view description) {
+  if (cls_->description.empty()) cls_->description = std::string(description);
 }
 
 std::string ClassBuilder::MemberName(std::string_view member, bool method) const {
@@ -185,56 +191,61 @@ std::string ClassBuilder::MemberName(std::string_view member, bool method) const
 }
 
 void ClassBuilder::AddMethod(std::string_view name, std::unique_ptr<Callable> callable,
-                             lua_CFunction single) {
+                             lua_CFunction single, Doc doc) {
   QUILL_LUA_STACK_GUARD(L_, 0);
   Core& core = CoreOf(L_);
   OverloadSet& set = cls_->methodOverloads[std::string(name)];
   set.displayName = MemberName(name, true);
   set.method = true;
   set.candidates.push_back(callable.get());
-  cls_->Member(name, MemberKind::Method).overloads.push_back(callable.get());
+  MemberInfo& member = cls_->Member(name, MemberKind::Method);
+  member.overloads.push_back(callable.get());
+  member.Note(std::move(doc), true);
   core.callables.push_back(std::move(callable));
   PushSingleOrDispatch(L_, set, single);
   SetField(L_, cls_->methodsRef, name);
 }
 
 void ClassBuilder::AddStatic(std::string_view name, std::unique_ptr<Callable> callable,
-                             lua_CFunction single) {
+                             lua_CFunction single, Doc doc) {
   QUILL_LUA_STACK_GUARD(L_, 0);
   Core& core = CoreOf(L_);
   OverloadSet& set = cls_->staticOverloads[std::string(name)];
   set.displayName = MemberName(name, false);
   set.candidates.push_back(callable.get());
-  cls_->Member(name, name == "New" ? MemberKind::Constructor : MemberKind::Static)
-      .overloads.push_back(callable.get());
+  MemberInfo& member =
+      cls_->Member(name, name == "New" ? MemberKind::Constructor : MemberKind::Static);
+  member.overloads.push_back(callable.get());
+  member.Note(std::move(doc), true);
   core.callables.push_back(std::move(callable));
   PushSingleOrDispatch(L_, set, single);
   SetField(L_, cls_->classTableRef, name);
 }
 
-void ClassBuilder::AddRawMethod(std::string_view name, lua_CFunction function) {
+void ClassBuilder::AddRawMethod(std::string_view name, lua_CFunction function, Doc doc) {
   QUILL_LUA_STACK_GUARD(L_, 0);
-  cls_->Member(name, MemberKind::Method);
+  cls_->Member(name, MemberKind::Method).Note(std::move(doc), true);
   lua_pushcfunction(L_, function);
   SetField(L_, cls_->methodsRef, name);
 }
 
-void ClassBuilder::AddRawStatic(std::string_view name, lua_CFunction function) {
+void ClassBuilder::AddRawStatic(std::string_view name, lua_CFunction function, Doc doc) {
   QUILL_LUA_STACK_GUARD(L_, 0);
-  cls_->Member(name, MemberKind::Static);
+  cls_->Member(name, MemberKind::Static).Note(std::move(doc), true);
   lua_pushcfunction(L_, function);
   SetField(L_, cls_->classTableRef, name);
 }
 
 void ClassBuilder::AddProperty(std::string_view name, std::unique_ptr<Callable> getter,
                                lua_CFunction getterFn, std::unique_ptr<Callable> setter,
-                               lua_CFunction setterFn, bool isStatic) {
+                               lua_CFunction setterFn, bool isStatic, Doc doc) {
   QUILL_LUA_STACK_GUARD(L_, 0);
   Core& core = CoreOf(L_);
   MemberInfo& member =
       cls_->Member(name, isStatic ? MemberKind::StaticProperty : MemberKind::Property);
   member.overloads.assign(1, getter.get());
   member.setter = setter.get();
+  member.Note(std::move(doc), false);
   lua_pushlightuserdata(L_, getter.get());
   lua_pushcclosure(L_, getterFn, 1);
   SetField(L_, isStatic ? cls_->staticGettersRef : cls_->gettersRef, name);
@@ -251,10 +262,11 @@ void ClassBuilder::AddProperty(std::string_view name, std::unique_ptr<Callable> 
   }
 }
 
-void ClassBuilder::AddConstant(std::string_view name) {
+void ClassBuilder::AddConstant(std::string_view name, Doc doc) {
   QUILL_LUA_STACK_GUARD(L_, -1);
-  cls_->Member(name, MemberKind::Constant).constantType =
-      lua_isinteger(L_, -1) ? "integer" : luaL_typename(L_, -1);
+  MemberInfo& member = cls_->Member(name, MemberKind::Constant);
+  member.constantType = lua_isinteger(L_, -1) ? "integer" : luaL_typename(L_, -1);
+  member.Note(std::move(doc), false);
   SetField(L_, cls_->classTableRef, name);
 }
 

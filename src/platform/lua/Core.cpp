@@ -44,6 +44,14 @@ MemberInfo& ClassInfo::Member(std::string_view memberName, MemberKind kind) {
   return added;
 }
 
+void MemberInfo::Note(Doc doc, bool overload) {
+  if (overload) {
+    overloadDescriptions.push_back(doc.text);
+    parameterNames.push_back(std::move(doc.params));
+  }
+  if (description.empty()) description = std::move(doc.text);
+}
+
 const EnumInfo* Core::FindEnum(int typeId) const {
   auto it = enums.find(typeId);
   return it == enums.end() ? nullptr : &it->second;

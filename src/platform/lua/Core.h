@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/lua/Doc.h"
 #include "platform/lua/Ownership.h"
 
 namespace quill::platform::lua {
@@ -72,6 +73,13 @@ struct MemberInfo {
   std::vector<const Callable*> overloads;  // methods, statics, constructors; a property's getter
   const Callable* setter = nullptr;        // a writable property's setter
   std::string constantType;                // a constant's Lua type ("string", "integer"...)
+  std::string description;                 // the first one a registration gave
+  // Per overload, in step with `overloads`: the names a registration gave ("name" or "name: type")
+  // and its own line, empty when none.
+  std::vector<std::vector<std::string>> parameterNames;
+  std::vector<std::string> overloadDescriptions;
+  // Records what `doc` says of the overload just added (or of the member, when it has none).
+  void Note(Doc doc, bool overload);
 };
 
 struct BaseLink {
@@ -81,6 +89,7 @@ struct BaseLink {
 
 struct ClassInfo {
   std::string name;  // the Lua path once published ("GameChannel.ChannelManager")
+  std::string description;
   bool published = false;
   Ownership rule = Ownership::Value;
   const void* metatable = nullptr;  // identity of the instance metatable
