@@ -9,11 +9,8 @@
 // same size, hashing nothing. The files are read once before the rounds, so both find them in the
 // page cache as a launch after an earlier run does. For each it prints the time, the rate, the
 // peak memory above what the process held before (VmHWM, reset before each run) and what stays
-// resident after it; then the median and range over the rounds. Everything is written under a
-// folder of its own in the temporary folder, removed at the end.
-#include <sys/resource.h>
-#include <unistd.h>
-
+// resident after it; then the median and range over the rounds. Everything is written under the
+// run's own folder (bench::RunFolder).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -35,6 +32,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "startup/ContentRepair.h"
+#include "support/RunFolder.h"
 
 namespace quill {
 namespace {
@@ -186,9 +184,7 @@ Options Parse(int argc, char** argv) {
 int Main(int argc, char** argv) {
   const Options options = Parse(argc, argv);
   platform::LogStream::Instance().SetConsoleOutput(false);
-  std::string pattern = (fs::temp_directory_path() / "quill-content-check-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-  const fs::path root = pattern;
+  const fs::path root = bench::RunFolder();
   platform::Paths paths;
   paths.persistentRoot = PackDevice(root, options);
   paths.packagedRoot = root / "empty-package";
@@ -216,7 +212,6 @@ int Main(int argc, char** argv) {
   std::vector<double> ratio;
   for (size_t i = 0; i < check.ms.size(); ++i) ratio.push_back(check.ms[i] / anchor.ms[i]);
   std::printf("check / read once: %s over %d rounds\n", Range(ratio, "%.2fx (%.2f-%.2f)").c_str(), options.rounds);
-  fs::remove_all(root);
   return 0;
 }
 
