@@ -149,6 +149,7 @@ int RunLaunch(const RunOptions& options, platform::Engine& engine, double second
   engine.RunFor(seconds);
   platform::MarkTimeline("frame loop ended");
   ContentLaunches::RunEnded();  // an end in order, not a crash
+  ContentLaunches::Flush();     // and what the record says is on disk before the process goes
   // A game that started has done what a run is for, whether it quit or the time ran out (a
   // game's smoke test runs it for --seconds N).
   if (view ? view->GameStarted() : GameStartedNow()) return 0;

@@ -400,8 +400,12 @@ void ModuleDownload::DownloadFailed(const std::string& bundleName, const UpdateF
 
 Routine ModuleDownload::Commit(std::span<const uint8_t> manifestBytes, std::string resVersion) {
   // The staged files, then the manifest, then the stamp move into place. A failed move keeps the
-  // old stamp; the prompt's answer tries again.
-  while (!staging_.Commit(manifestBytes, resVersion)) {
+  // old stamp; the prompt's answer tries again. The moves and flushes run on a writer thread.
+  for (;;) {
+    bool committed = false;
+    std::vector<uint8_t> bytes(manifestBytes.begin(), manifestBytes.end());
+    co_await staging_.CommitOn(Writer(), std::move(bytes), resVersion, &committed);
+    if (committed) break;
     const std::string reason = "the update cannot be moved into place in the persistent folder";
     UpdateFailures::Report({"update switch-over of " + module_ + " to " + resVersion + " failed", reason});
     co_await AskToReconnect(reason);

@@ -5,30 +5,19 @@
 #include <filesystem>
 
 #include "foundation/GameUtility.h"
+#include "foundation/Logger.h"
 
 namespace quill {
 
-namespace {
-
-// What `work` returns, or the reason it threw.
-std::string Guarded(const std::function<std::string()>& work) {
-  try {
-    return work();
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-}  // namespace
-
 bool BackgroundWriter::Ticket::IsDone() const { return done_.load(std::memory_order_acquire); }
+
+void BackgroundWriter::Ticket::Wait() const { done_.wait(false, std::memory_order_acquire); }
 
 void BackgroundWriter::Ticket::Finish(std::string error) {
   error_ = std::move(error);
   done_.store(true, std::memory_order_release);
-  pending_.End();
+  done_.notify_all();
+  pending_.End();  // after: once no work is pending, every ticket reads done
 }
 
 BackgroundWriter::BackgroundWriter(size_t workers) {
@@ -46,34 +35,51 @@ BackgroundWriter::~BackgroundWriter() {
   }
   wake_.notify_all();
   for (Queued& queued : dropped) queued.ticket->Finish("writer stopped");
+  idle_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
 std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::Submit(Job job) {
-  return Enqueue({std::move(job), nullptr});
-}
-
-std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::SubmitCheck(std::string path, FileCheck check) {
-  return Submit(Job{.path = std::move(path), .contents = {}, .check = {}, .checkOnly = true, .fileCheck = std::move(check)});
-}
-
-std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::SubmitWork(std::function<std::string()> work) {
-  return Enqueue({{}, nullptr, std::move(work)});
-}
-
-std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::Enqueue(Queued queued) {
   auto ticket = std::make_shared<Ticket>();
   ticket->pending_ = platform::RealWork::Begin();
-  queued.ticket = ticket;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(queued));
+    queue_.push_back({std::move(job), ticket});
   }
   wake_.notify_one();
   return ticket;
 }
 
+std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::SubmitCheck(std::string path, FileCheck check) {
+  Job job;
+  job.path = std::move(path);
+  job.checkOnly = true;
+  job.fileCheck = std::move(check);
+  return Submit(std::move(job));
+}
+
+std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::SubmitWork(std::function<std::string()> work,
+                                                                              bool handOffErrors) {
+  Job job;
+  job.work = std::move(work);
+  job.handOffErrors = handOffErrors;
+  return Submit(std::move(job));
+}
+
+platform::Routine BackgroundWriter::Await(std::shared_ptr<const Ticket> ticket) {
+  if (!ticket) co_return;
+  co_await platform::WaitUntil{[&ticket] { return ticket->IsDone(); }};
+  for (const std::string& record : ticket->ErrorRecords()) Logger::LogError(record);
+}
+
+void BackgroundWriter::Drain() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
+}
+
 void BackgroundWriter::Work() {
+  // What the jobs log as errors reaches the main thread's error list.
+  Logger::MarkOffMainThread();
   PieceBuffer buffer;  // for the checks of files on disk, given back whenever the queue runs dry
   for (;;) {
     Queued queued;
@@ -85,12 +91,19 @@ void BackgroundWriter::Work() {
       queued = std::move(queue_.front());
       queue_.pop_front();
       last = queue_.empty();
+      ++running_;
     }
-    std::string error = queued.work ? Guarded(queued.work) : Run(queued.job, buffer);
+    Logger::CollectOffMainThread(queued.job.handOffErrors ? nullptr : &queued.ticket->records_);
+    std::string error = Run(queued.job, buffer);
+    Logger::CollectOffMainThread(nullptr);
     queued.job = {};  // the contents go before the ticket tells the owner
-    queued.work = nullptr;
     if (last) buffer.Release();
     queued.ticket->Finish(std::move(error));
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+    }
+    idle_.notify_all();
   }
 }
 
@@ -107,6 +120,7 @@ std::string BackgroundWriter::CheckFile(const Job& job, PieceBuffer& buffer) {
 
 std::string BackgroundWriter::Run(Job& job, PieceBuffer& buffer) {
   try {
+    if (job.work) return job.work();
     if (job.checkOnly) return CheckFile(job, buffer);
     if (job.transform) {
       if (std::string reason = job.transform(job.contents); !reason.empty()) return reason;

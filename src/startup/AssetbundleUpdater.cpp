@@ -9,6 +9,7 @@
 #include "assetbundles/UpdateFailures.h"
 #include "channel/ChannelManager.h"
 #include "endpoints/URLSetting.h"
+#include "foundation/BackgroundWriterRecords.h"
 #include "foundation/GameUtility.h"
 #include "foundation/JsonText.h"
 #include "foundation/Logger.h"
@@ -115,6 +116,7 @@ Routine AssetbundleUpdater::CheckUpdateOrDownloadGame() {
   serverResVersion = clientResVersion;
   // 4. The server list.
   co_await GetUrlListAndCheckUpdate(isInternal);
+  co_await ResStampWritten();
   // 5. A new package, new resources, or the game at once. What was asked for ahead and will not
   //    be used goes.
   const bool newPackage = needDownloadGame && URLSetting::APP_DOWNLOAD_URL && !URLSetting::APP_DOWNLOAD_URL->empty();
@@ -140,9 +142,16 @@ Routine AssetbundleUpdater::InitLocalVersion() {
   // 3. The persistent stamp wins when it holds text.
   const std::string persistent = GameUtility::SafeReadAllText(resVersionPath).value_or("");
   clientResVersion = persistent.empty() ? packaged : persistent;
-  // 4. Remember it, and write it back.
+  // 4. Remember it, and write it back (on a writer thread, while the server list comes).
   clientResVersionOld = clientResVersion;
-  if (!GameUtility::SafeWriteAllText(resVersionPath, clientResVersion)) {
+  resStampWritten = DurableRecords::Write(resVersionPath, clientResVersion);
+}
+
+Routine AssetbundleUpdater::ResStampWritten() {
+  if (!resStampWritten) co_return;
+  const auto ticket = std::move(resStampWritten);
+  co_await BackgroundWriter::Await(ticket);
+  if (!ticket->Error().empty()) {
     // The launch goes on with what it has; an update could not be stored either.
     UpdateFailures::Report({"cannot write the resource stamp " + resVersionPath,
                             "the persistent folder cannot be written, so no update can be stored"});

@@ -116,6 +116,10 @@ class AssetbundleUpdater : public platform::Component {
   void ShowPoint(int index, bool shown);
 
   ResourceWebRequester* sizeListAhead = nullptr;
+  // The persistent resource stamp written back at the start, on its way to disk (awaited before the
+  // update goes on).
+  std::shared_ptr<const BackgroundWriter::Ticket> resStampWritten;
+  platform::Routine ResStampWritten();
 
   // The download machinery the sub-games share: trust checks, staging, passes, switch-over.
   ModuleDownload download{"Hall", &MAX_DOWNLOAD_NUM};

@@ -60,7 +60,7 @@ Routine AssetbundleUpdater::StartGame() {
   Logger::clientVerstion = clientAppVersion;
   GameChannel::ChannelManager::Instance().resVersion = serverResVersion;
   // 4-5. The Lua game, its start on record, and the framework helper.
-  ContentLaunches::RunGame(clientResVersion);
+  co_await ContentLaunches::RunGame(clientResVersion);
   Helper::Instance().Startup();
   platform::MarkTimeline("game: main script started");
   // 6. The network dialog from the resources now in use.

@@ -20,6 +20,7 @@
 #include "e2e/PackSupport.h"
 #include "e2e/UpdateServer.h"
 #include "endpoints/URLSetting.h"
+#include "foundation/BackgroundWriterRecords.h"
 #include "foundation/BackgroundWriter.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
@@ -470,6 +471,7 @@ TEST_F(UpdateFlowTest, AFailingUpdateRootMakesTheDeviceTryTheNextBeforeTheDialog
     // A fresh device each time.
     const platform::Paths paths = engine->GetPaths();
     engine.reset();
+    DurableRecords::Drain();  // what the ended run was still writing lands before the device is wiped
     fs::remove_all(paths.persistentRoot);
     engine = std::make_unique<platform::Engine>(nullptr, paths);
     URLSetting::ResetRuntimeAddresses();
