@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "assetbundles/AssetBundleManager.h"
@@ -198,11 +199,14 @@ Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
     passReason_.clear();
     passServiceFault_ = false;
     platform::MarkTimeline("download: pass starts");
+    const int32_t finishedBefore = *fields_.finishedDownloadCount;
+    passClock_ = std::make_shared<PassClock>();
     // The first files go to the bundle manager now rather than at the next frame's Step: they are
     // on the wire when this frame ends.
     StartDownloads();
     co_await platform::WaitUntil{[this] { return !*fields_.isDownloading; }};
     platform::MarkTimeline("download: pass ended");
+    LogPass(*fields_.finishedDownloadCount - finishedBefore);
     // 2-3. Something failed: the prompt (each failure was told when it happened), another pass.
     if (fields_.needDownloadList->empty()) break;
     if (passServiceFault_) {
@@ -213,6 +217,18 @@ Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
   }
   host_.reset();
   local_.reset();
+}
+
+void ModuleDownload::LogPass(int32_t stored) const {
+  // Timed on the real clock from the start of the pass to the moment the writer finished with the
+  // last file, not by the frames that saw them.
+  const int64_t last = passClock_->lastStored.load();
+  if (stored <= 0 || last == 0) return;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::duration(last) -
+                                                       passClock_->start.time_since_epoch())
+                             .count();
+  platform::Log("download pass: " + std::to_string(stored) + " files of " + module_ + " stored in " +
+                std::to_string(seconds) + " s, from its start to the last file on disk");
 }
 
 void ModuleDownload::Step() {
@@ -286,8 +302,13 @@ platform::BodySink ModuleDownload::StoreOnArrival(BackgroundWriter::Job job, std
   // Runs on the network worker: the body goes to the writer at once, and keeps its place in the
   // lane until the writer is done with it (checked, written, flushed), so the bodies held are the
   // lane's limit at most and the next request starts as soon as one is stored.
-  return [writer = SharedWriter(), job = std::move(job), arrival](std::string body, platform::BodyHold hold) mutable {
-    auto place = std::make_shared<platform::BodyHold>(std::move(hold));
+  return [writer = SharedWriter(), job = std::move(job), arrival, clock = passClock_](
+             std::string body, platform::BodyHold hold) mutable {
+    // Let go of (with the time noted) when the writer drops the job, done with the body.
+    std::shared_ptr<platform::BodyHold> place(new platform::BodyHold(std::move(hold)), [clock](platform::BodyHold* h) {
+      if (clock) clock->lastStored = std::chrono::steady_clock::now().time_since_epoch().count();
+      delete h;
+    });
     job.contents = std::move(body);
     job.check = [check = std::move(job.check), place](std::string_view contents) {
       return check ? check(contents) : std::string();

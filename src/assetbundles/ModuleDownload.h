@@ -25,6 +25,8 @@
 // The owner keeps the fields its callers read (the list, the requests in flight, the counters and
 // flags), binds them here with Bind, and calls Step once per frame while `*isDownloading` is set.
 // The owner and the bound fields must outlive every routine started here. Main thread only.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -148,7 +150,14 @@ class ModuleDownload {
     std::optional<PatchChoice> patch;
     std::shared_ptr<const BackgroundWriter::Ticket> ticket;
   };
+  // When a pass started, and when the writer was last done with one of its files.
+  struct PassClock {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::atomic<std::chrono::steady_clock::rep> lastStored{0};
+  };
   const std::shared_ptr<BackgroundWriter>& SharedWriter();
+  // "download pass: <n> files of <module> stored in <s> s, ..." on the console.
+  void LogPass(int32_t stored) const;
   void CollectDownloads();
   // A file that did not arrive (its patch is given up for the full file).
   void Failed(const ResourceWebRequester& request, const std::optional<PatchChoice>& patch,
@@ -175,6 +184,7 @@ class ModuleDownload {
   std::string passReason_;  // the plain reason of a pass's failure other than the network
   bool passServiceFault_ = false;  // a file of the pass failed at the update service, not here
   std::shared_ptr<BackgroundWriter> writer_;
+  std::shared_ptr<PassClock> passClock_;
   // Patches: the requests for them by request name, and the bundles given up for the full file.
   std::map<std::string, PatchChoice> patching_;
   std::set<std::string> fullOnly_;

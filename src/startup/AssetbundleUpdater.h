@@ -40,8 +40,8 @@ class AssetbundleUpdater : public platform::Component {
   static void RequestServerListAhead(const std::string& appVersion);
   static std::string ServerListPath(const std::string& appVersion);
   // The host manifest and the size list under `prefix` ("Hall/<version>/"), asked for ahead of the
-  // update check; the check takes them (AssetBundleManager::TakeFileAhead), and what it does not
-  // take goes with DropUpdateFilesAhead.
+  // update check; the check takes them (AssetBundleManager::TakeFileAhead), and what it has not
+  // taken when the game starts (or the package dialog shows) goes with DropUpdateFilesAhead.
   static void RequestUpdateFilesAhead(const std::string& prefix);
   static void DropUpdateFilesAhead();
   // The detached signature of the service file at `url` that arrived as `file`, fetched only when
@@ -107,7 +107,10 @@ class AssetbundleUpdater : public platform::Component {
   // Reads the server list at `url` as soon as it comes ahead of the update check, and asks for
   // what the check will ask for next.
   static platform::Routine ReadServerListAhead(std::string url);
-  inline static std::string filesAheadPrefix;
+  // The content-named signature of `file`, which came from `url`, when the build wants signed lists.
+  static void RequestSignatureAhead(const std::string& url, std::span<const uint8_t> file);
+  // What was asked for ahead and may not have been taken.
+  inline static std::vector<std::string> keysAhead;
   void SetProgress(float value);
   // The size list, asked for while the host manifest comes (see CheckGameUpdate) and taken by the
   // size list routine's first try, or dropped when nothing is to be fetched.

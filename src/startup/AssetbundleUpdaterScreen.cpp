@@ -50,8 +50,10 @@ Routine AssetbundleUpdater::SliderProgressAni() {
 }
 
 Routine AssetbundleUpdater::StartGame() {
-  // What an update staged without finishing is of no use once the game runs without it.
+  // What an update staged without finishing is of no use once the game runs without it, nor what
+  // was asked for ahead and not taken.
   download.Staging().Discard();
+  DropUpdateFilesAhead();
   // 1-2. The bar fills; the last launch step is reported.
   co_await SliderProgressAni();
   platform::MarkTimeline("game: bar full");
