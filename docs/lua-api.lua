@@ -47,7 +47,7 @@ RewardAdErrorCode = {
   DISMISSED_WITHOUT_REWARD = 5,
 }
 
----rewarded and interstitial ads
+---rewarded and interstitial ads; one of each is kept loaded once the ad SDK is up
 ---@class AdHandler : Component
 ---@field Instance AdHandler (static property, read-only) the one instance, created on first use
 AdHandler = {}
@@ -58,26 +58,26 @@ function AdHandler:Startup() end
 ---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
 function AdHandler:DestroySelf() end
 
----the release hook (also run by `DestroySelf`)
+---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function AdHandler:Dispose() end
 
----whether a rewarded ad is loaded and ready to show
+---whether a rewarded ad is loaded and ready to show (false before the SDK is up)
 ---@return boolean
 function AdHandler:HasRewardedAd() end
 
----whether an interstitial ad is loaded and ready to show
+---whether an interstitial ad is loaded and ready to show (false before the SDK is up)
 ---@return boolean
 function AdHandler:HasInterstitialAd() end
 
----shows a rewarded ad; the callback gets a `RewardAdErrorCode`
----@param arg1 function?
-function AdHandler:ShowRewardedAd(arg1) end
+---shows the rewarded ad; `callback` gets a `RewardAdErrorCode`: SUCCESS when the ad closes after its reward, DISMISSED_WITHOUT_REWARD, DISPLAYE_FAILED, or at once NOT_INIT or NOT_READY; a later request replaces a pending callback, which never fires
+---@param callback (fun(code: RewardAdErrorCode))?
+function AdHandler:ShowRewardedAd(callback) end
 
----shows an interstitial ad; the callback gets a `RewardAdErrorCode`
----@param arg1 function?
-function AdHandler:ShowInterstitialAd(arg1) end
+---shows the interstitial ad; `callback` gets a `RewardAdErrorCode`: SUCCESS once the ad is displayed, DISPLAYE_FAILED, or at once NOT_INIT or NOT_READY; a later request replaces a pending callback, which never fires
+---@param callback (fun(code: RewardAdErrorCode))?
+function AdHandler:ShowInterstitialAd(callback) end
 
----product analytics: events, user properties, identities
+---product analytics: the SDK's identities and the player's account
 ---@class AnalyticsHandler : Component
 ---@field Instance AnalyticsHandler (static property, read-only) the one instance, created on first use
 AnalyticsHandler = {}
@@ -88,18 +88,18 @@ function AnalyticsHandler:Startup() end
 ---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
 function AnalyticsHandler:DestroySelf() end
 
----the release hook (also run by `DestroySelf`)
+---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function AnalyticsHandler:Dispose() end
 
----whether the analytics SDK is running
+---whether the analytics SDK is started (from the handler's first frame on)
 ---@return boolean
 function AnalyticsHandler:IsEnabled() end
 
----the SDK's current time text
+---the local time as text, e.g. "2026-03-07 09:05:04.012"
 ---@return string
 function AnalyticsHandler:GetDateTime() end
 
----the distinct id the SDK reports under
+---the distinct id the SDK reports the player under
 ---@return string
 function AnalyticsHandler:GetDistinctId() end
 
@@ -107,44 +107,44 @@ function AnalyticsHandler:GetDistinctId() end
 ---@return string
 function AnalyticsHandler:GetDeviceId() end
 
----reports under the given account id from now on
----@param arg1 string?
-function AnalyticsHandler:Login(arg1) end
+---reports under the account id from now on; ignored for nil or before the SDK is started
+---@param account string?
+function AnalyticsHandler:Login(account) end
 
----forgets the account id
+---forgets the account id; ignored before the SDK is started
 function AnalyticsHandler:Logout() end
 
----records an event with a table of properties (native-side name)
----@param arg1 string?
----@param arg2 table?
-function AnalyticsHandler:LogEventCS(arg1, arg2) end
+---takes an event with a table of properties and does nothing with it
+---@param name string?
+---@param properties table?
+function AnalyticsHandler:LogEventCS(name, properties) end
 
----records an event with a table of properties
----@param arg1 string?
----@param arg2 table?
-function AnalyticsHandler:LogEvent(arg1, arg2) end
+---takes an event with a table of properties and does nothing with it
+---@param name string?
+---@param properties table?
+function AnalyticsHandler:LogEvent(name, properties) end
 
----sets user properties
----@param arg1 table?
-function AnalyticsHandler:UserSet(arg1) end
+---takes a table of user properties and does nothing with it
+---@param properties table?
+function AnalyticsHandler:UserSet(properties) end
 
----clears user properties
----@param arg1 table?
-function AnalyticsHandler:UserUnset(arg1) end
+---takes a table of user properties and does nothing with it
+---@param properties table?
+function AnalyticsHandler:UserUnset(properties) end
 
----sets user properties that are not set yet
----@param arg1 table?
-function AnalyticsHandler:UserSetOnce(arg1) end
+---takes a table of user properties and does nothing with it
+---@param properties table?
+function AnalyticsHandler:UserSetOnce(properties) end
 
----adds to numeric user properties
----@param arg1 table?
-function AnalyticsHandler:UserAdd(arg1) end
+---takes a table of user properties and does nothing with it
+---@param properties table?
+function AnalyticsHandler:UserAdd(properties) end
 
----appends to list user properties
----@param arg1 table?
-function AnalyticsHandler:UserAppend(arg1) end
+---takes a table of user properties and does nothing with it
+---@param properties table?
+function AnalyticsHandler:UserAppend(properties) end
 
----deletes the user's profile
+---does nothing
 function AnalyticsHandler:UserDelete() end
 
 ---named animation states (the prefab's `states`) with events
@@ -262,7 +262,7 @@ function AssetBundleManager:Startup() end
 ---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
 function AssetBundleManager:DestroySelf() end
 
----the release hook (also run by `DestroySelf`)
+---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function AssetBundleManager:Dispose() end
 
 ---(re)reads the Hall manifest and asset path map; returns a routine handle to poll
@@ -609,10 +609,10 @@ function AssetsPathMapping:GetAssetbundleName(arg1) end
 ---@return string
 function AssetsPathMapping:GetAssetName(arg1) end
 
----remote pictures shown in picture widgets, cached by address in memory and on disk
+---remote pictures (avatars) shown in picture widgets, fetched once per device and kept in memory and on disk by address
 ---@class AsyncImageDownload : Component
 ---@field Instance AsyncImageDownload (static property, read-only) the one instance, created on first use
----@field path string (read-only) the folder of the picture cache
+---@field path string (read-only) the cache folder (the persistent folder followed by "/ImageCache/"); empty when pictures are kept in memory only
 AsyncImageDownload = {}
 
 ---does nothing: `X.Instance:Startup()` creates the singleton at a chosen moment
@@ -621,16 +621,16 @@ function AsyncImageDownload:Startup() end
 ---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
 function AsyncImageDownload:DestroySelf() end
 
----the release hook (also run by `DestroySelf`)
+---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function AsyncImageDownload:Dispose() end
 
----shows the picture at an address in a picture widget (from the cache when it has it), then calls the function
----@param arg1 string?
----@param arg2 PictureWidget?
----@param arg3 function?
-function AsyncImageDownload:SetAsyncImage(arg1, arg2, arg3) end
+---shows the http(s) picture at `url` in `image` (at once from memory, else from the cache file or a download), then calls `callback`; nil or empty `url` or a nil `image` does nothing; a failed fetch (logged), a body that is no PNG or JPEG picture or is past 4096 x 4096 pixels or 8 MiB (logged), a widget destroyed meanwhile or a second request for an address still being fetched shows nothing and calls nothing
+---@param url string?
+---@param image PictureWidget?
+---@param callback (fun(image: PictureWidget, url: string))?
+function AsyncImageDownload:SetAsyncImage(url, image, callback) end
 
----install attribution and its events
+---install attribution: events tracked by token
 ---@class AttributionHandler : Component
 ---@field Instance AttributionHandler (static property, read-only) the one instance, created on first use
 AttributionHandler = {}
@@ -641,27 +641,28 @@ function AttributionHandler:Startup() end
 ---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
 function AttributionHandler:DestroySelf() end
 
----the release hook (also run by `DestroySelf`)
+---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function AttributionHandler:Dispose() end
 
----whether the attribution SDK is running
+---whether the attribution SDK is started (from the handler's first frame on)
 ---@return boolean
 function AttributionHandler:IsEnabled() end
 
----records an event token with a table of callback parameters
----@param arg1 string?
----@param arg2 table?
-function AttributionHandler:LogEvent(arg1, arg2) end
+---tracks the event of a token with the table's text-keyed entries as parameters (numbers in plain decimal, "true"/"false" as "yes"/"no"); ignored for a nil token or before the SDK is started; a number that is not finite or past 7.9e28 raises an error and tracks nothing
+---@param token string?
+---@param parameters table?
+function AttributionHandler:LogEvent(token, parameters) end
 
----adds the analytics id to the attribution callbacks
----@param arg1 string?
-function AttributionHandler:AddAnalyticsCallback(arg1) end
+---hands the analytics distinct id and the account id to the SDK as session parameters (before it is started too)
+---@param accountId string?
+function AttributionHandler:AddAnalyticsCallback(accountId) end
 
+---a sound clip loaded out of a bundle
 ---@class AudioClip : Asset
----@field length number (read-only)
----@field channels integer (read-only)
----@field frequency integer (read-only)
----@field samples integer (read-only)
+---@field length number (read-only) its length in seconds (0 once unloaded)
+---@field channels integer (read-only) the number of channels (0 once unloaded)
+---@field frequency integer (read-only) the sample rate in Hz (0 once unloaded)
+---@field samples integer (read-only) its length in samples per channel (0 once unloaded)
 AudioClip = {}
 
 ---base of the asset loaders
@@ -773,7 +774,7 @@ CustomButton = {}
 ---@param callback (fun(word: string))?
 function CustomButton:SetClickCallback(callback) end
 
----the developer switch for the debug server
+---the developer switch: whether the game runs against the debug server
 ---@class DeveloperHandler : Component
 ---@field Instance DeveloperHandler (static property, read-only) the one instance, created on first use
 DeveloperHandler = {}
@@ -784,16 +785,16 @@ function DeveloperHandler:Startup() end
 ---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
 function DeveloperHandler:DestroySelf() end
 
----the release hook (also run by `DestroySelf`)
+---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function DeveloperHandler:Dispose() end
 
----whether the debug server is selected
+---whether the debug server is selected (false until the handler's first frame)
 ---@return boolean
 function DeveloperHandler:IsDebugServer() end
 
----selects or leaves the debug server (stored)
----@param arg1 boolean
-function DeveloperHandler:SetDebugServer(arg1) end
+---selects or leaves the debug server and stores it; the services follow at the next launch
+---@param value boolean
+function DeveloperHandler:SetDebugServer(value) end
 
 ---a scroll view that can carry one object under the pointer instead of scrolling
 ---@class DragObjManager : ScrollWidget
@@ -840,7 +841,7 @@ function FileHandler:Startup() end
 ---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
 function FileHandler:DestroySelf() end
 
----the release hook (also run by `DestroySelf`)
+---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function FileHandler:Dispose() end
 
 ---the text of a file, or nil
@@ -853,36 +854,42 @@ function FileHandler:ReadAllText(arg1) end
 ---@param arg2 string
 function FileHandler:WriteAllText(arg1, arg2) end
 
----one distribution channel's identity
+---one distribution channel's identity, as `CreateChannel` makes it
 ---@class GameChannel.BaseChannel
 GameChannel.BaseChannel = {}
 
+---the publisher's name ("vorn")
 ---@return string
 function GameChannel.BaseChannel:GetCompanyName() end
 
+---the channel's application identifier
 ---@return string
 function GameChannel.BaseChannel:GetBundleID() end
 
+---the channel's platform name ("Android", "IOS" or "ANDROID")
 ---@return string
 function GameChannel.BaseChannel:GetPlatform() end
 
+---the channel's product name
 ---@return string
 function GameChannel.BaseChannel:GetProductName() end
 
+---whether it is an internal build's channel (false)
 ---@return boolean
 function GameChannel.BaseChannel:IsInternalChannel() end
 
+---whether it is the store channel (false)
 ---@return boolean
 function GameChannel.BaseChannel:IsGooglePlay() end
 
----the distribution channel: identity, package download and install, login
+---the build's distribution channel: identity, version texts, package download and install, login
 ---@class GameChannel.ChannelManager : Component
 ---@field Instance GameChannel.ChannelManager (static property, read-only) the one instance, created on first use
----@field channelName string? (read-only) the running channel's name
----@field noticeVersion string? the notice version
----@field resVersion string? the resource version
----@field appVersion string? the application version
----@field svnVersion string? the source revision
+---@field channelName string? (read-only) the channel name the launch selected, or nil before `Init`
+---@field noticeVersion string? a version text for scripts, nil until set; the shell never sets it
+---@field resVersion string? the resource version; the update check sets it before the game starts; nil until then
+---@field appVersion string? the application version; the launch sets it; nil until then
+---@field svnVersion string? a version text for scripts, nil until set; the shell never sets it
 GameChannel.ChannelManager = {}
 
 ---does nothing: `X.Instance:Startup()` creates the singleton at a chosen moment
@@ -891,87 +898,87 @@ function GameChannel.ChannelManager:Startup() end
 ---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
 function GameChannel.ChannelManager:DestroySelf() end
 
----the release hook (also run by `DestroySelf`)
+---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function GameChannel.ChannelManager:Dispose() end
 
----selects the channel variant by name (once, at launch)
----@param arg1 string
-function GameChannel.ChannelManager:Init(arg1) end
+---selects the channel variant by name, as the launch does once; an unknown name raises an error and leaves no variant
+---@param channelName string
+function GameChannel.ChannelManager:Init(channelName) end
 
----a channel variant for a name
----@param arg1 string
+---a new channel variant for a `GameChannel.ChannelType` name or number ("GooglePlay", "Default", anything else a test channel), not kept; a name that is neither raises an error
+---@param channelName string
 ---@return GameChannel.BaseChannel?
-function GameChannel.ChannelManager:CreateChannel(arg1) end
+function GameChannel.ChannelManager:CreateChannel(channelName) end
 
----whether this is an internal build
+---whether this is an internal build (true before `Init`, false for every channel)
 ---@return boolean
 function GameChannel.ChannelManager:IsInternalVersion() end
 
----the product name
+---the channel's product name ("quill" before `Init`)
 ---@return string
 function GameChannel.ChannelManager:GetProductName() end
 
----the application identifier
+---the channel's application identifier ("com.vorn.quillmar" before `Init`)
 ---@return string
 function GameChannel.ChannelManager:GetBundleID() end
 
----the platform name
+---the channel's platform name ("IOS" before `Init`)
 ---@return string
 function GameChannel.ChannelManager:GetPlatform() end
 
----whether the channel is the store channel
+---whether the channel is the store channel (false for every channel)
 ---@return boolean
 function GameChannel.ChannelManager:IsGooglePlay() end
 
----initialises the channel's SDKs, then calls the function
----@param arg1 function?
-function GameChannel.ChannelManager:InitSDK(arg1) end
+---initialises the channel's SDKs; `callback` runs once when the native side reports them ready; raises an error before `Init`
+---@param callback (fun())?
+function GameChannel.ChannelManager:InitSDK(callback) end
 
----the native side's answer to `InitSDK`
----@param arg1 string
-function GameChannel.ChannelManager:OnInitSDKCompleted(arg1) end
+---the native side's report that its SDK is ready: runs the `InitSDK` callback once
+---@param msg string
+function GameChannel.ChannelManager:OnInitSDKCompleted(msg) end
 
----downloads an application package with success, failure and progress callbacks
----@param arg1 string?
----@param arg2 function?
----@param arg3 function?
----@param arg4 function?
----@param arg5 string?
-function GameChannel.ChannelManager:StartDownloadGame(arg1, arg2, arg3, arg4, arg5) end
+---fetches the application package at `url`: the test channel has the native side download it as `saveName`, the others open `url` in the browser; replaces the callbacks of an earlier download or install; raises an error before `Init`
+---@param url string?
+---@param succeed (fun())?
+---@param fail (fun())?
+---@param progress (fun(progress: integer))?
+---@param saveName string?
+function GameChannel.ChannelManager:StartDownloadGame(url, succeed, fail, progress, saveName) end
 
----the native side's download progress
----@param arg1 integer
-function GameChannel.ChannelManager:OnDownloadGameProgressValueChange(arg1) end
+---the native side's download progress: passed to the `progress` callback as it is
+---@param progress integer
+function GameChannel.ChannelManager:OnDownloadGameProgressValueChange(progress) end
 
----the native side's download result
----@param arg1 boolean
-function GameChannel.ChannelManager:OnDownloadGameFinished(arg1) end
+---the native side's download result: runs the `succeed` or `fail` callback, then forgets all three
+---@param succeed boolean
+function GameChannel.ChannelManager:OnDownloadGameFinished(succeed) end
 
----installs the downloaded package with success and failure callbacks
----@param arg1 function?
----@param arg2 function?
-function GameChannel.ChannelManager:InstallGame(arg1, arg2) end
+---installs the downloaded package through the native side (the default channel has none), which answers with `OnInstallGameFinished`; raises an error before `Init`
+---@param succeed (fun())?
+---@param fail (fun())?
+function GameChannel.ChannelManager:InstallGame(succeed, fail) end
 
----the native side's install result
----@param arg1 boolean
-function GameChannel.ChannelManager:OnInstallGameFinished(arg1) end
+---the native side's install result: runs the `succeed` or `fail` callback, then forgets them
+---@param succeed boolean
+function GameChannel.ChannelManager:OnInstallGameFinished(succeed) end
 
----logs in with a provider; the callback gets the result text and the profile
----@param arg1 string
----@param arg2 function?
-function GameChannel.ChannelManager:Login(arg1, arg2) end
+---logs in with a provider ("facebook", or "apple" on the default channel); `callback` hears every later result: ("success", the profile as JSON) or ("fail", nil), or the native side's message with nil; ignored before `Init`
+---@param type string
+---@param callback (fun(msg: string, info: string?))?
+function GameChannel.ChannelManager:Login(type, callback) end
 
----logs out
+---logs out of the channel; runs no callback; ignored before `Init`
 function GameChannel.ChannelManager:LoginOut() end
 
----the native side's login result
----@param arg1 string
----@param arg2 string?
-function GameChannel.ChannelManager:OnLogin(arg1, arg2) end
+---a login result: passed to the `Login` callback
+---@param msg string
+---@param info string?
+function GameChannel.ChannelManager:OnLogin(msg, info) end
 
----the native side's logout result
----@param arg1 string
-function GameChannel.ChannelManager:OnLoginOut(arg1) end
+---does nothing
+---@param msg string
+function GameChannel.ChannelManager:OnLoginOut(msg) end
 
 ---the launch component of the start scene
 ---@class GameLaunch : Component
@@ -1224,7 +1231,7 @@ function LoggerHelper:Startup() end
 ---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
 function LoggerHelper:DestroySelf() end
 
----the release hook (also run by `DestroySelf`)
+---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function LoggerHelper:Dispose() end
 
 ---queues a log line (or error) for the main thread
@@ -1279,7 +1286,7 @@ function LuaManager:Startup() end
 ---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
 function LuaManager:DestroySelf() end
 
----the release hook (also run by `DestroySelf`)
+---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function LuaManager:Dispose() end
 
 ---creates a new environment (the old one is dropped)
@@ -1391,7 +1398,7 @@ function Manifest:CompareTo(arg1) end
 ---@field renderQueue integer the drawing queue: 2000 for opaque geometry, 3000 for transparent things; lower draws first
 Material = {}
 
----local notifications
+---local notifications: reminders at a local date and hour, cancelled whenever the game returns to the foreground
 ---@class NotificationControl : Component
 ---@field Instance NotificationControl (static property, read-only) the one instance, created on first use
 NotificationControl = {}
@@ -1402,28 +1409,28 @@ function NotificationControl:Startup() end
 ---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
 function NotificationControl:DestroySelf() end
 
----the release hook (also run by `DestroySelf`)
+---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function NotificationControl:Dispose() end
 
----creates the notification channel
+---registers the notification channel (done when the handler is created)
 function NotificationControl:CreateNotificationChannel() end
 
----schedules a notification at a date and time
----@param arg1 string
----@param arg2 string
----@param arg3 integer
----@param arg4 integer
----@param arg5 integer
----@param arg6 integer
----@param arg7 boolean
----@param arg8 boolean
-function NotificationControl:NotificationMessage(arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8) end
+---schedules `message` at year-month-day hour:00 local time, repeating daily or else weekly when asked; `user_msg` comes back from `GetReceiveMsg` when it opens the game; a time not ahead schedules nothing; parts that form no date and hour, or a time from 2200 on, raise an error
+---@param message string
+---@param user_msg string
+---@param year integer
+---@param month integer
+---@param day integer
+---@param hour integer
+---@param isRepeatDay boolean
+---@param isRepeatWeek boolean
+function NotificationControl:NotificationMessage(message, user_msg, year, month, day, hour, isRepeatDay, isRepeatWeek) end
 
----the native side hands in the data of the notification that opened the game
----@param arg1 string?
-function NotificationControl:ReceiveLocalNotification(arg1) end
+---sets the text `GetReceiveMsg` answers (nil: empty)
+---@param msg string?
+function NotificationControl:ReceiveLocalNotification(msg) end
 
----the data of the notification that opened the game, or empty
+---the `user_msg` of the notification that opened the game, else the last text handed to `ReceiveLocalNotification`, else empty
 ---@return string
 function NotificationControl:GetReceiveMsg() end
 
@@ -1472,7 +1479,7 @@ function Ray:GetPoint(distance) end
 ---@field gameObject SceneObject? (read-only) the scene object of the collider hit
 RaycastHit = {}
 
----remote configuration and event analytics
+---remote configuration with local defaults, and event analytics
 ---@class RemoteConfigHandler : Component
 ---@field Instance RemoteConfigHandler (static property, read-only) the one instance, created on first use
 RemoteConfigHandler = {}
@@ -1483,30 +1490,30 @@ function RemoteConfigHandler:Startup() end
 ---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
 function RemoteConfigHandler:DestroySelf() end
 
----the release hook (also run by `DestroySelf`)
+---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function RemoteConfigHandler:Dispose() end
 
----whether the SDK is ready
+---whether the SDK is set up (defaults installed, first fetch started); false when its dependencies are missing
 ---@return boolean
 function RemoteConfigHandler:IsInited() end
 
----fetches the configuration; poll the completion
+---starts a fetch from the service (never its cache); the completion may be polled and need not be
 ---@return RemoteConfigHandler.FetchCompletion?
 function RemoteConfigHandler:FetchDataAsync() end
 
----a configuration value as text
----@param arg1 string
+---a configuration value as text: after a successful fetch the fetched value, else the default, else empty; before one the default, or "false"
+---@param key string
 ---@return string
-function RemoteConfigHandler:GetValueByKey(arg1) end
+function RemoteConfigHandler:GetValueByKey(key) end
 
----whether a fetch has completed
+---whether a fetch has succeeded and its values are in use
 ---@return boolean
 function RemoteConfigHandler:GetFetchRemoteComplete() end
 
----records an event with a table of parameters
----@param arg1 string?
----@param arg2 table?
-function RemoteConfigHandler:LogEvent(arg1, arg2) end
+---logs a named event with the table's text-keyed entries as typed parameters (integers, numbers, text with "true"/"false" as "yes"/"no"); ignored for a nil name or before `IsInited`; a number that is not finite or past 7.9e28 raises an error and logs nothing
+---@param name string?
+---@param parameters table?
+function RemoteConfigHandler:LogEvent(name, parameters) end
 
 RemoteConfigHandler = RemoteConfigHandler or {}
 
@@ -1514,7 +1521,7 @@ RemoteConfigHandler = RemoteConfigHandler or {}
 ---@class RemoteConfigHandler.FetchCompletion
 RemoteConfigHandler.FetchCompletion = {}
 
----whether the fetch has finished
+---whether the fetch's result has been handled
 ---@return boolean
 function RemoteConfigHandler.FetchCompletion:IsDone() end
 
@@ -1732,12 +1739,13 @@ function SimpleHttp:StartHttp(arg1) end
 ---@field interactable boolean whether the pointer can change it
 SliderWidget = {}
 
+---music and sound effects named by asset path, each path with its own sound source; the two mute switches persist across runs
 ---@class SoundManager : Component
 ---@field Instance SoundManager (static property, read-only) the one instance, created on first use
----@field musics table<string, SoundSource>?
----@field effects table<string, SoundSource>?
----@field isMusicMute boolean
----@field isEffectMute boolean
+---@field musics table<string, SoundSource>? the music sources by asset path (a copy); a table assigned becomes the registry
+---@field effects table<string, SoundSource>? the effect sources by asset path (a copy); a table assigned becomes the registry
+---@field isMusicMute boolean the music mute switch; assigning it neither stores it nor mutes anything (use `SwitchMusic`)
+---@field isEffectMute boolean the effect mute switch; assigning it neither stores it nor mutes anything (use `SwitchEffect`)
 SoundManager = {}
 
 ---does nothing: `X.Instance:Startup()` creates the singleton at a chosen moment
@@ -1746,66 +1754,86 @@ function SoundManager:Startup() end
 ---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
 function SoundManager:DestroySelf() end
 
----the release hook (also run by `DestroySelf`)
+---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function SoundManager:Dispose() end
 
----@param arg1 string
----@param arg2 boolean
-function SoundManager:PlayMusic(arg1, arg2) end
+---plays the music at an asset path from the start, loading it the first time (the call returns at once), muted while music is switched off; a path the bundles do not map plays nothing (logged)
+---@param url string
+---@param isLoop boolean
+function SoundManager:PlayMusic(url, isLoop) end
 
----@param arg1 string
-function SoundManager:StopMusic(arg1) end
+---stops the music of a path; an unregistered path does nothing
+---@param url string
+function SoundManager:StopMusic(url) end
 
+---stops every music source
 function SoundManager:StopAllMusic() end
 
+---pauses every playing music source (effects go on)
 function SoundManager:PauseAllMusic() end
 
+---resumes every paused music source
 function SoundManager:UnPauseAllMusic() end
 
----@param arg1 string
-function SoundManager:ClearMusic(arg1) end
+---forgets the music of a path and destroys its source; the next play loads it again
+---@param url string
+function SoundManager:ClearMusic(url) end
 
+---toggles the music mute switch, stores it and applies it to every music source
 function SoundManager:SwitchMusic() end
 
+---whether music is muted
 ---@return boolean
 function SoundManager:MusicIsOff() end
 
----@param arg1 string
----@param arg2 boolean
-function SoundManager:PlayEffect(arg1, arg2) end
+---plays the effect at an asset path from the start, loading it the first time (the call returns at once), muted while effects are switched off; a path the bundles do not map plays nothing (logged)
+---@param url string
+---@param isLoop boolean
+function SoundManager:PlayEffect(url, isLoop) end
 
----@param arg1 string
-function SoundManager:StopEffect(arg1) end
+---stops the effect of a path; an unregistered path does nothing
+---@param url string
+function SoundManager:StopEffect(url) end
 
+---stops every effect source
 function SoundManager:StopAllEffect() end
 
----@param arg1 string
-function SoundManager:ClearEffect(arg1) end
+---forgets the effect of a path and destroys its source; the next play loads it again
+---@param url string
+function SoundManager:ClearEffect(url) end
 
+---toggles the effect mute switch, stores it and applies it to every effect source
 function SoundManager:SwitchEffect() end
 
+---whether effects are muted
 ---@return boolean
 function SoundManager:EffectIsOff() end
 
+---disables every effect source that is not playing (the manager also does it every 2 s)
 function SoundManager:DisableOverAudio() end
 
+---a component that plays an audio clip, once or looping
 ---@class SoundSource : Component
----@field clip AudioClip?
----@field loop boolean
----@field mute boolean
----@field volume number
----@field playOnStart boolean
----@field spatialBlend number
----@field isPlaying boolean (read-only)
----@field time number (read-only)
+---@field clip AudioClip? the clip it plays, or nil; setting it stops the source
+---@field loop boolean whether the clip starts over at its end; takes effect at the next `Play`
+---@field mute boolean silences it while it keeps playing
+---@field volume number the volume, 0..1 (clamped); 1 by default
+---@field playOnStart boolean plays when the component starts, unless it was played before
+---@field spatialBlend number 0 (the default) for plain 2D sound, 1 for fully positional; clamped to 0..1
+---@field isPlaying boolean (read-only) whether it is playing; false while paused, disabled or on an inactive object
+---@field time number (read-only) seconds into the clip; 0 while stopped
 SoundSource = {}
 
+---plays the clip from the start; nothing without a clip or while disabled or inactive
 function SoundSource:Play() end
 
+---stops and goes back to the start
 function SoundSource:Stop() end
 
+---pauses a playing source, keeping its position
 function SoundSource:Pause() end
 
+---continues a paused source from its position
 function SoundSource:UnPause() end
 
 ---a sphere that ray casts hit, in the object's local space
@@ -2026,7 +2054,7 @@ function UIDownloadTip:Startup() end
 ---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
 function UIDownloadTip:DestroySelf() end
 
----the release hook (also run by `DestroySelf`)
+---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function UIDownloadTip:Dispose() end
 
 ---hides the dialog
@@ -2071,7 +2099,7 @@ function UINetworkTip:Startup() end
 ---disposes, forgets the instance and destroys its scene object; the next `Instance` is a fresh one
 function UINetworkTip:DestroySelf() end
 
----the release hook (also run by `DestroySelf`)
+---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function UINetworkTip:Dispose() end
 
 ---hides the dialog
@@ -2088,15 +2116,15 @@ function UINetworkTip:Show() end
 ---@field grayMaterial Material? a material kept for scripts (a grey-out look, say)
 UIRoot = {}
 
----the service endpoints filled from the server list
+---the addresses of the remote services; all but the update root come from the server list the update check reads, and are nil until then
 ---@class URLSetting
----@field START_UP_URL string (static property, read-only) the update service root
----@field SERVER_RESOURCE_URL string? (static property) where resources are downloaded from
----@field APP_DOWNLOAD_URL string? (static property) where the application package is downloaded from
----@field LOGIN_URL string? (static property) the login service
----@field REPORT_ERROR_URL string? (static property) where error reports go
----@field SERVER_LIST_URL string? (static property) the game server list
----@field NOTICE_URL string? (static property) the notice page
+---@field START_UP_URL string (static property, read-only) the update service root in use (from the build settings; ends with "/")
+---@field SERVER_RESOURCE_URL string? (static property) where resources are downloaded from: the update root followed by "Android/"
+---@field APP_DOWNLOAD_URL string? (static property) where the application package is downloaded from (the list's "app_download"); nil when the list has none, and then no package update is offered
+---@field LOGIN_URL string? (static property) the login service (the list's "verifying")
+---@field REPORT_ERROR_URL string? (static property) where error reports are posted (the list's "logserver")
+---@field SERVER_LIST_URL string? (static property) the game server list (the list's "serverlist")
+---@field NOTICE_URL string? (static property) where the update notice is fetched from after an update (saved as `BuildUtils.UpdateNoticeFileName`); nil or empty skips it; the shell never sets it
 URLSetting = {}
 
 ---scrolls the main and cutout textures of one material of the renderer on its object
