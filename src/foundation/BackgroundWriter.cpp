@@ -120,6 +120,7 @@ std::string BackgroundWriter::Run(Job& job) {
     }
     if (job.path.empty()) return "no path to write to";
     GameUtility::CheckFileAndCreateDirWhenNeeded(job.path);
+    if (job.written) return GameUtility::ReplaceFileContents(job.path, std::move(job.contents), job.written).error;
     return GameUtility::ReplaceFileContents(job.path, job.contents).error;
   } catch (const std::exception& e) {
     return e.what();
