@@ -192,6 +192,9 @@ struct Launch {
   double passSeconds = -1;    // the download pass on the real clock, as the shell logged it
   int bundles = 0;            // data bundles in place afterwards
   std::vector<Mark> timeline;  // with --timeline only
+  // The main thread's work per frame to the game start, as the shell's timeline tells it (ms).
+  double frameP50 = -1, frameP99 = -1, frameMax = -1;
+  std::string longestFrame;   // "frame N, <phase>"
 };
 
 Launch RunQuill(const std::string& name, int port, bool timeline = false) {
@@ -203,15 +206,22 @@ Launch RunQuill(const std::string& name, int port, bool timeline = false) {
                                    "--persistent-root", persistent.string(), "--update-root",
                                    "http://127.0.0.1:" + std::to_string(port) + "/", "--frame-rate", "60",
                                    "--network-dialog", "quit", "--seconds", "120"};
-  if (timeline) argv.push_back("--verbose");
+  argv.push_back("--verbose");  // the timeline, with the main thread's frames
   launch.ran = RunChild(argv, log);
   std::ifstream in(log);
   const std::regex used(R"(Update use ([0-9.]+) s)");
+  const std::regex frames(R"(p50 ([0-9.]+) ms, p99 ([0-9.]+) ms, max ([0-9.]+) ms \((frame [0-9]+, [^)]*)\))");
   const std::regex pass(R"(download pass: [0-9]+ files of Hall stored in ([0-9.]+) s)");
   const std::regex mark(R"(timeline ([0-9.]+) frame ([0-9]+) (.*)$)");
   for (std::string line; std::getline(in, line);) {
     std::smatch match;
     if (std::regex_search(line, match, used)) launch.updateSeconds = std::stod(match[1]);
+    if (line.find("main-thread work per frame") != std::string::npos && std::regex_search(line, match, frames)) {
+      launch.frameP50 = std::stod(match[1]);
+      launch.frameP99 = std::stod(match[2]);
+      launch.frameMax = std::stod(match[3]);
+      launch.longestFrame = match[4];
+    }
     if (std::regex_search(line, match, pass)) launch.passSeconds = std::stod(match[1]);
     if (timeline && std::regex_search(line, match, mark)) {
       launch.timeline.push_back({std::stod(match[1]), std::stoi(match[2]), match[3]});
@@ -334,6 +344,8 @@ struct Row {
   bool immediate;  // curl with --parallel-immediate
   bool memory;     // the peak memory against its bound, with a baseline launch each round
   std::vector<double> launch, pass, curl, curlBundles, quillPeak, curlPeak, bound;
+  std::vector<double> frameP50 = {}, frameP99 = {}, frameMax = {};
+  std::string longestFrame = {};  // of the launch with the longest frame
 };
 
 void Print(const Row& row) {
@@ -358,6 +370,22 @@ double LargestBundleMib(const std::string& name) {
     if (entry.is_regular_file()) largest = std::max(largest, entry.file_size());
   }
   return static_cast<double>(largest) / 1048576.0;
+}
+
+// The main thread's work per frame from the process start to the game start: each figure's range
+// over the rounds.
+void PrintFrames(const Row& row) {
+  const auto range = [](const std::vector<double>& values) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f-%.2f", *std::min_element(values.begin(), values.end()),
+                  *std::max_element(values.begin(), values.end()));
+    return std::string(text);
+  };
+  if (row.frameMax.empty()) return;
+  std::printf("%-8s main-thread frame to game start: p50 %s ms  p99 %s ms  max %s ms  (goal max 16.7 ms; "
+              "longest: %s)\n",
+              row.name.c_str(), range(row.frameP50).c_str(), range(row.frameP99).c_str(),
+              range(row.frameMax).c_str(), row.longestFrame.c_str());
 }
 
 void PrintTimeline(const std::string& name, const Launch& launch) {
@@ -425,12 +453,21 @@ int main(int argc, char** argv) {
       row.launch.push_back(launch.ran.seconds);
       row.pass.push_back(launch.passSeconds);
       row.quillPeak.push_back(launch.ran.peakMb);
+      if (launch.frameMax >= 0) {
+        if (row.frameMax.empty() || launch.frameMax > *std::max_element(row.frameMax.begin(), row.frameMax.end())) {
+          row.longestFrame = launch.longestFrame;
+        }
+        row.frameP50.push_back(launch.frameP50);
+        row.frameP99.push_back(launch.frameP99);
+        row.frameMax.push_back(launch.frameMax);
+      }
       row.curl.push_back(curl.ran.seconds);
       row.curlBundles.push_back(curl.bundleSeconds);
       row.curlPeak.push_back(curl.ran.peakMb);
     }
   }
   for (const Row& row : rows) Print(row);
+  for (const Row& row : rows) PrintFrames(row);
   if (timeline) {
     for (const Row& row : rows) PrintTimeline(row.name, RunQuill(row.name, row.port, true));
   }

@@ -128,6 +128,8 @@ class AssetbundleUpdater : public platform::Component {
   // The persistent resource stamp written back at the start, on its way to disk (awaited before the
   // update goes on).
   std::shared_ptr<const BackgroundWriter::Ticket> resStampWritten;
+  // The game's start on its way to the launch record, put there as the bar's last step begins.
+  std::shared_ptr<const BackgroundWriter::Ticket> gameStartRecorded;
   platform::Routine ResStampWritten();
 
   // The download machinery the sub-games share: trust checks, staging, passes, switch-over.

@@ -226,10 +226,11 @@ bool ContentLaunches::MayRollBack() {
   return record.state == "failed" && record.failures >= kFailuresBeforeRollback;
 }
 
-platform::Routine ContentLaunches::RunGame(std::string version) {
+platform::Routine ContentLaunches::RunGame(std::string version,
+                                          std::shared_ptr<const BackgroundWriter::Ticket> recorded) {
   // 1. On record before any of the game's code runs; a fatal signal from here on is noted. The
   //    record is written on its writer thread; the game waits for it to be on disk.
-  auto recorded = Starting(version);
+  if (!recorded) recorded = Starting(version);
   GameUtility::ResetLaunchReport();
   co_await BackgroundWriter::Await(recorded);
   // 2. The main script.

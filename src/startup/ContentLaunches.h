@@ -81,8 +81,9 @@ class ContentLaunches {
   // Whether the record lets CheckAtStart roll back at this start.
   static bool MayRollBack();
   // Runs the game's main script (LuaManager::StartGame) on record as `version`, once the record
-  // that it is starting is on disk.
-  static platform::Routine RunGame(std::string version);
+  // that it is starting is on disk. `recorded`: Starting was called for it already, with this ticket.
+  static platform::Routine RunGame(std::string version,
+                                   std::shared_ptr<const BackgroundWriter::Ticket> recorded = nullptr);
 
   // The record says `version` is starting (the ticket: once it is on disk).
   static std::shared_ptr<const BackgroundWriter::Ticket> Starting(const std::string& version);
