@@ -108,12 +108,11 @@ void Report(const std::string& text) {
   Logger::LogError(text);
 }
 
-// The game's next frame begins only once `ticket` is done: what the scripts do next (a crash, say)
-// finds the record that says where the start is.
-void BeforeTheNextFrame(std::shared_ptr<const BackgroundWriter::Ticket> ticket) {
-  platform::Engine* engine = platform::Engine::CurrentOrNull();
-  if (!ticket || engine == nullptr) return;
-  engine->PostCall([ticket] { ticket->Wait(); });
+// The scripts run on only once `written` is on disk (a wait on the writer thread, which flushes):
+// what they do next, a crash say, may come within this very frame, and must find the record that
+// says where the start is.
+void BeforeTheScriptsGoOn(const std::shared_ptr<const BackgroundWriter::Ticket>& written) {
+  if (written) written->Wait();
 }
 
 }  // namespace
@@ -261,7 +260,7 @@ void ContentLaunches::Up(const std::string& version) {
   LaunchRecord record = LaunchRecord::Read();
   record.version = version;
   record.state = "up";
-  BeforeTheNextFrame(record.Write());
+  BeforeTheScriptsGoOn(record.Write());
   watch->version = version;
   watch->settleAt = platform::Engine::Current().GetTime().unscaledTime + static_cast<double>(window);
 }
@@ -324,7 +323,7 @@ void ContentLaunches::Failed(const std::string& version, const std::string& reas
   record.version = version;
   record.state = "failed";
   record.reason = reason;
-  BeforeTheNextFrame(record.Write());
+  BeforeTheScriptsGoOn(record.Write());
   platform::FatalSignalNote::Disarm();
   Report("content version " + version + " failed to start (" + std::to_string(record.failures) +
          " in a row): " + reason);

@@ -29,8 +29,9 @@
 //
 // Main thread only. The record is written on a writer thread of its own, one write after another
 // (DurableRecords): each step that the record must name first (the game's main script, the moves
-// of a rollback) waits until it is on disk, and after a step that the scripts could end with a crash
-// (up, failed, quit) the next frame begins only once it is.
+// of a rollback) waits until it is on disk, polled frame by frame; after the main script's start
+// (up, failed, quit) the scripts go on only once the record is on disk, since they may end in a
+// crash within the same frame.
 #include <cstdint>
 #include <memory>
 #include <optional>
