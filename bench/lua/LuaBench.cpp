@@ -1,19 +1,23 @@
 // The cost of the binding layer against hand-written Lua C API code doing the same work:
 //   - a script calling a bound native method (obj:Add(1)) against a hand-written lua_CFunction
-//     on a hand-written userdata (target: at most 1.5 times the hand-written time);
+//     on a hand-written userdata that makes the same checks the way a careful binding does
+//     (target: at most 1.5 times the hand-written time);
 //   - native code calling the script's per-frame Update(dt, udt) through a LuaFunction handle
 //     (protected, with a traceback on error) against a raw lua_pcall of the same function without
 //     a message handler (target: at most 1.10 times).
 // Script-side loops run 1000 calls per iteration; the per-call time is the iteration time / 1000.
-// The Paired benchmarks time both sides alternately in the same iteration and report the ratio,
-// which holds up on a busy machine better than two separate runs do.
+// The Paired benchmarks time both sides alternately in the same iteration, on the thread's
+// processor time, and report the ratio, which holds up on a busy machine better than two separate
+// runs do.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include "platform/Engine.h"
 #include "platform/lua/Lua.h"
+#include "support/ThreadClock.h"
 
 namespace {
 
@@ -95,24 +99,40 @@ void BM_MethodBoundOnComponent(benchmark::State& bench) {
 }
 BENCHMARK(BM_MethodBoundOnComponent);
 
+// What a careful hand-written binding does, the yardstick: the receiver is a userdata whose
+// metatable is the class's, compared with the metatable kept as an upvalue of the function (no
+// lookup by name in the registry per call), the object is not released, and the argument is an
+// integer within int's range; each failure raises its own error.
 int HandAdd(lua_State* L) {
-  auto* counter = *static_cast<Counter**>(luaL_checkudata(L, 1, "HandCounter"));
-  counter->Add(static_cast<int>(luaL_checkinteger(L, 2)));
+  auto* slot = static_cast<Counter**>(lua_touserdata(L, 1));
+  const bool ours = slot != nullptr && lua_getmetatable(L, 1) != 0 && lua_rawequal(L, -1, lua_upvalueindex(1));
+  if (!ours) return luaL_typeerror(L, 1, "HandCounter");
+  lua_pop(L, 1);
+  if (*slot == nullptr) return luaL_argerror(L, 1, "released object");
+  int isInteger = 0;
+  const lua_Integer value = lua_tointegerx(L, 2, &isInteger);
+  if (isInteger == 0 || !std::in_range<int>(value)) return luaL_typeerror(L, 2, "int32");
+  (*slot)->Add(static_cast<int>(value));
   return 0;
+}
+
+// Sets global `name` to a hand-made userdata for `counter`, with Add in its metatable's __index.
+void SetHandCounter(lua_State* L, const char* name, Counter* counter) {
+  *static_cast<Counter**>(lua_newuserdatauv(L, sizeof(Counter*), 0)) = counter;
+  lua_newtable(L);  // the metatable
+  lua_newtable(L);  // its __index
+  lua_pushvalue(L, -2);
+  lua_pushcclosure(L, &HandAdd, 1);
+  lua_setfield(L, -2, "Add");
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+  lua_setglobal(L, name);
 }
 
 void BM_MethodHandWritten(benchmark::State& bench) {
   auto state = lua::State::Create();
-  lua_State* L = state->Raw();
   Counter counter;
-  *static_cast<Counter**>(lua_newuserdatauv(L, sizeof(Counter*), 0)) = &counter;
-  luaL_newmetatable(L, "HandCounter");
-  lua_newtable(L);
-  lua_pushcfunction(L, &HandAdd);
-  lua_setfield(L, -2, "Add");
-  lua_setfield(L, -2, "__index");
-  lua_setmetatable(L, -2);
-  lua_setglobal(L, "object");
+  SetHandCounter(state->Raw(), "object", &counter);
   state->DoString(kLoop);
   RunLoops(bench, *state);
   benchmark::DoNotOptimize(counter.total);
@@ -148,7 +168,13 @@ void BM_UpdateRawPcall(benchmark::State& bench) {
 }
 BENCHMARK(BM_UpdateRawPcall);
 
-// Both method variants in one state, timed alternately; counter "ratio" = bound / hand-written.
+// The Paired benchmarks time blocks of kPairedCalls calls of each side in turn, the side that goes
+// first alternating, on the thread's processor time (bench/support/ThreadClock.h): long enough
+// blocks that reading the clock costs nothing measurable, and neither side is charged for the
+// time the thread waits for a processor on a busy machine.
+constexpr int kPairedCalls = 10000;
+
+// Both method variants in one state; counter "ratio" = bound / hand-written.
 void BM_PairedMethodRatio(benchmark::State& bench) {
   auto state = lua::State::Create();
   lua_State* L = state->Raw();
@@ -156,37 +182,40 @@ void BM_PairedMethodRatio(benchmark::State& bench) {
   lua::Class<Counter>(*state, "Counter").Method("Add", &Counter::Add);
   lua::Push(L, &bound);
   lua_setglobal(L, "bound");
-  *static_cast<Counter**>(lua_newuserdatauv(L, sizeof(Counter*), 0)) = &hand;
-  luaL_newmetatable(L, "HandCounter");
-  lua_newtable(L);
-  lua_pushcfunction(L, &HandAdd);
-  lua_setfield(L, -2, "Add");
-  lua_setfield(L, -2, "__index");
-  lua_setmetatable(L, -2);
-  lua_setglobal(L, "hand");
+  SetHandCounter(L, "hand", &hand);
   state->DoString(kLoop);
+  // Seconds for kPairedCalls calls on `object`, or -1 when the loop failed.
   auto time = [L](const char* object) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = bench::ThreadSeconds();
     lua_getglobal(L, "loop");
     lua_getglobal(L, object);
-    lua_pushinteger(L, kCallsPerLoop);
-    lua_pcall(L, 2, 0, 0);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    lua_pushinteger(L, kPairedCalls);
+    const bool ok = lua_pcall(L, 2, 0, 0) == LUA_OK;
+    if (!ok) lua_pop(L, 1);
+    return ok ? bench::ThreadSeconds() - start : -1;
   };
   double boundSeconds = 0, handSeconds = 0;
+  bool boundFirst = true;
   for (auto _ : bench) {
-    boundSeconds += time("bound");
-    handSeconds += time("hand");
+    const double first = time(boundFirst ? "bound" : "hand");
+    const double second = time(boundFirst ? "hand" : "bound");
+    const double b = boundFirst ? first : second, h = boundFirst ? second : first;
+    if (b < 0 || h < 0) {
+      bench.SkipWithError(b < 0 ? "the bound call failed" : "the hand-written call failed");
+      return;
+    }
+    boundSeconds += b;
+    handSeconds += h;
+    boundFirst = !boundFirst;
   }
   bench.counters["ratio"] = boundSeconds / handSeconds;
   bench.counters["goal"] = 1.5;
-  bench.counters["bound_ns"] = 1e9 * boundSeconds / (bench.iterations() * kCallsPerLoop);
-  bench.counters["hand_ns"] = 1e9 * handSeconds / (bench.iterations() * kCallsPerLoop);
+  bench.counters["bound_ns"] = 1e9 * boundSeconds / (bench.iterations() * kPairedCalls);
+  bench.counters["hand_ns"] = 1e9 * handSeconds / (bench.iterations() * kPairedCalls);
 }
 BENCHMARK(BM_PairedMethodRatio);
 
-// Update through the handle and through raw lua_pcall, 1000 of each alternately; counter "ratio" =
-// handle / raw.
+// Update through the handle and through raw lua_pcall; counter "ratio" = handle / raw.
 void BM_PairedUpdateRatio(benchmark::State& bench) {
   auto state = lua::State::Create();
   state->DoString(kUpdate);
@@ -195,28 +224,40 @@ void BM_PairedUpdateRatio(benchmark::State& bench) {
   // The same registry slot for both sides: a slot in the registry's hash part costs more to read
   // than one in its array part, whichever side holds it.
   const int ref = update.RegistryIndex();
-  double handleSeconds = 0, rawSeconds = 0;
-  for (auto _ : bench) {
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCallsPerLoop; ++i) {
+  auto throughHandle = [&update] {
+    const double start = bench::ThreadSeconds();
+    for (int i = 0; i < kPairedCalls; ++i) {
       auto result = update.Call(0.016f, 0.017f);
       benchmark::DoNotOptimize(result);
     }
-    auto middle = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCallsPerLoop; ++i) {
+    return bench::ThreadSeconds() - start;
+  };
+  auto raw = [L, ref] {
+    const double start = bench::ThreadSeconds();
+    for (int i = 0; i < kPairedCalls; ++i) {
       lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
       lua_pushnumber(L, 0.016f);
       lua_pushnumber(L, 0.017f);
       if (lua_pcall(L, 2, 0, 0) != LUA_OK) lua_pop(L, 1);
     }
-    auto end = std::chrono::steady_clock::now();
-    handleSeconds += std::chrono::duration<double>(middle - start).count();
-    rawSeconds += std::chrono::duration<double>(end - middle).count();
+    return bench::ThreadSeconds() - start;
+  };
+  double handleSeconds = 0, rawSeconds = 0;
+  bool handleFirst = true;
+  for (auto _ : bench) {
+    if (handleFirst) {
+      handleSeconds += throughHandle();
+      rawSeconds += raw();
+    } else {
+      rawSeconds += raw();
+      handleSeconds += throughHandle();
+    }
+    handleFirst = !handleFirst;
   }
   bench.counters["ratio"] = handleSeconds / rawSeconds;
   bench.counters["goal"] = 1.10;
-  bench.counters["handle_ns"] = 1e9 * handleSeconds / (bench.iterations() * kCallsPerLoop);
-  bench.counters["raw_ns"] = 1e9 * rawSeconds / (bench.iterations() * kCallsPerLoop);
+  bench.counters["handle_ns"] = 1e9 * handleSeconds / (bench.iterations() * kPairedCalls);
+  bench.counters["raw_ns"] = 1e9 * rawSeconds / (bench.iterations() * kPairedCalls);
 }
 BENCHMARK(BM_PairedUpdateRatio);
 

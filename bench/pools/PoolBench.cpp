@@ -8,8 +8,9 @@
 //   NewDeleteFrameTree       the same tree allocated with new and freed with delete
 //   PooledOneTypePerThread   each thread gets and recycles records of its own type (thread i uses
 //                            type i % 4): pools of different types do not contend
-//   PairedFrameTree          pooled and new/delete trees alternately on each thread, with the
-//                            speedup of pooling (goal: 2 or more on 1 and 8 threads)
+//   PairedFrameTree          pooled and new/delete trees alternately on each thread, on the
+//                            thread's processor time, with the speedup of pooling (goal: 2 or
+//                            more on 1 and 8 threads)
 //   DecodeBattleFrame        the protocol serializer decoding a frame of 50 commands, pooled
 //                            against allocating
 // items_per_second counts trees (records for the last one) over all threads. Every benchmark
@@ -32,6 +33,7 @@
 #include "pools/OneSlotPool.h"
 #include "pools/ProtoBufSerializer.h"
 #include "pools/ProtoFactory.h"
+#include "support/ThreadClock.h"
 
 namespace quill {
 namespace {
@@ -50,14 +52,42 @@ constexpr std::array<std::uint8_t, kPayload> kBytes = [] {
   return bytes;
 }();
 
+struct Pools {
+  std::shared_ptr<OneCmdPool> cmds = std::make_shared<OneCmdPool>();
+  std::shared_ptr<OneSlotPool> slots = std::make_shared<OneSlotPool>();
+  std::shared_ptr<CmdWithFramePool> entries = std::make_shared<CmdWithFramePool>();
+  std::shared_ptr<NtfBattleFrameDataPool> frames = std::make_shared<NtfBattleFrameDataPool>();
+};
+
+Pools& ThePools() {
+  static Pools pools;
+  return pools;
+}
+
 void RegisterPools() {
   static std::once_flag once;
   std::call_once(once, [] {
-    ProtoFactory::AddProtoPool(typeid(Cmd), std::make_shared<OneCmdPool>());
-    ProtoFactory::AddProtoPool(typeid(Slot), std::make_shared<OneSlotPool>());
-    ProtoFactory::AddProtoPool(typeid(CmdWithFrame), std::make_shared<CmdWithFramePool>());
-    ProtoFactory::AddProtoPool(typeid(Frame), std::make_shared<NtfBattleFrameDataPool>());
+    Pools& pools = ThePools();
+    ProtoFactory::AddProtoPool(typeid(Cmd), pools.cmds);
+    ProtoFactory::AddProtoPool(typeid(Slot), pools.slots);
+    ProtoFactory::AddProtoPool(typeid(CmdWithFrame), pools.entries);
+    ProtoFactory::AddProtoPool(typeid(Frame), pools.frames);
   });
+}
+
+// After every run, once its threads are gone: frees what they left idle. The benchmark library
+// starts fresh threads for every run (and for each of the trial runs that size it), and records a
+// thread leaves behind would otherwise be taken up by the next run's threads, scattered among
+// them from memory that another thread allocated next to them: threads writing to neighbouring
+// records of one cache line, on both sides of the comparison, by chance from run to run. A
+// thread that lives as long as the game reuses what it made; so do the threads of each run.
+void DisposePools(const benchmark::State&) {
+  Pools& pools = ThePools();
+  pools.cmds->Dispose();
+  pools.slots->Dispose();
+  pools.entries->Dispose();
+  pools.frames->Dispose();
+  StreamBufferPool::Clear();
 }
 
 struct Pooled {
@@ -145,35 +175,44 @@ void PooledFrameTree(benchmark::State& state) { FrameTree<Pooled>(state); }
 void PooledFrameTreeByType(benchmark::State& state) { FrameTree<PooledByType>(state); }
 void NewDeleteFrameTree(benchmark::State& state) { FrameTree<NewDelete>(state); }
 BENCHMARK(PooledFrameTree)->Threads(1)->Threads(4)->Threads(8)->UseRealTime()
-    ->ComputeStatistics("min", Min);
+    ->Teardown(DisposePools)->ComputeStatistics("min", Min);
 BENCHMARK(PooledFrameTreeByType)->Threads(1)->Threads(4)->Threads(8)->UseRealTime()
-    ->ComputeStatistics("min", Min);
+    ->Teardown(DisposePools)->ComputeStatistics("min", Min);
 BENCHMARK(NewDeleteFrameTree)->Threads(1)->Threads(4)->Threads(8)->UseRealTime()
-    ->ComputeStatistics("min", Min);
+    ->Teardown(DisposePools)->ComputeStatistics("min", Min);
 
-// Pooled and new/delete trees alternately on every thread, 1,000 of each per iteration; counter
-// "speedup" = new/delete time / pooled time, goal 2 or more on 1 and on 8 threads.
+// Pooled and new/delete trees alternately on every thread, 1,000 of each per iteration, the side
+// that goes first alternating; counter "speedup" = new/delete time / pooled time (the mean over
+// the threads), goal 2 or more on 1 and on 8 threads. Both sides are timed on the thread's
+// processor time (bench/support/ThreadClock.h): on a busy machine a thread waits for a processor
+// now and then, for milliseconds, and the wall clock charged that wait to whichever side was
+// running, which swung the ratio from run to run by more than the pools' whole margin.
+template <class Source>
+double TimeTrees(int trees, int& frameNumber) {
+  const double start = bench::ThreadSeconds();
+  for (int i = 0; i < trees; ++i) {
+    std::unique_ptr<Frame> frame = MakeTree<Source>(++frameNumber);
+    benchmark::DoNotOptimize(frame.get());
+    Source::Done(std::move(frame));
+  }
+  return bench::ThreadSeconds() - start;
+}
+
 void PairedFrameTree(benchmark::State& state) {
   RegisterPools();
   constexpr int kTrees = 1000;
   int frameNumber = 0;
   double pooled = 0, allocating = 0;
+  bool pooledFirst = true;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kTrees; ++i) {
-      std::unique_ptr<Frame> frame = MakeTree<Pooled>(++frameNumber);
-      benchmark::DoNotOptimize(frame.get());
-      Pooled::Done(std::move(frame));
+    if (pooledFirst) {
+      pooled += TimeTrees<Pooled>(kTrees, frameNumber);
+      allocating += TimeTrees<NewDelete>(kTrees, frameNumber);
+    } else {
+      allocating += TimeTrees<NewDelete>(kTrees, frameNumber);
+      pooled += TimeTrees<Pooled>(kTrees, frameNumber);
     }
-    auto middle = std::chrono::steady_clock::now();
-    for (int i = 0; i < kTrees; ++i) {
-      std::unique_ptr<Frame> frame = MakeTree<NewDelete>(++frameNumber);
-      benchmark::DoNotOptimize(frame.get());
-      NewDelete::Done(std::move(frame));
-    }
-    auto end = std::chrono::steady_clock::now();
-    pooled += std::chrono::duration<double>(middle - start).count();
-    allocating += std::chrono::duration<double>(end - middle).count();
+    pooledFirst = !pooledFirst;
   }
   const double trees = static_cast<double>(state.iterations()) * kTrees;
   state.counters["pooled_ns"] = benchmark::Counter(1e9 * pooled / trees, benchmark::Counter::kAvgThreads);
@@ -182,7 +221,7 @@ void PairedFrameTree(benchmark::State& state) {
   state.counters["speedup"] = benchmark::Counter(allocating / pooled, benchmark::Counter::kAvgThreads);
   state.counters["goal"] = benchmark::Counter(2, benchmark::Counter::kAvgThreads);
 }
-BENCHMARK(PairedFrameTree)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(PairedFrameTree)->Threads(1)->Threads(8)->UseRealTime()->Teardown(DisposePools);
 
 // Decoding one battle frame of 50 commands (5 slots x 10, 24-byte payloads) with the protocol
 // serializer: records from the pools and payloads from StreamBufferPool, the frame recycled after
@@ -257,7 +296,7 @@ void PooledOneTypePerThread(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(PooledOneTypePerThread)->Threads(1)->Threads(4)->Threads(8)->UseRealTime()
-    ->ComputeStatistics("min", Min);
+    ->Teardown(DisposePools)->ComputeStatistics("min", Min);
 
 }  // namespace
 }  // namespace quill

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/LaunchRunFrames.h"
 #include "app/LobbyConsole.h"
 #include "assetbundles/ReconnectBackoff.h"
 #include "assetbundles/UpdateFailures.h"
@@ -147,8 +148,10 @@ int RunLaunch(const RunOptions& options, platform::Engine& engine, double second
   terminal->MarkSurviveSceneLoad();
   platform::MarkTimeline("frame loop starts");
   engine.RunFor(seconds);
+  if (LaunchFrameClock* frames = LaunchFrameClock::Current()) frames->LoopEnded();
   platform::MarkTimeline("frame loop ended");
   ContentLaunches::RunEnded();  // an end in order, not a crash
+  ContentLaunches::Flush();     // and what the record says is on disk before the process goes
   // A game that started has done what a run is for, whether it quit or the time ran out (a
   // game's smoke test runs it for --seconds N).
   if (view ? view->GameStarted() : GameStartedNow()) return 0;

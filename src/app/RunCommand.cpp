@@ -12,6 +12,7 @@
 #include "app/DevContent.h"
 #include "app/DemoScene.h"
 #include "app/LaunchRun.h"
+#include "app/LaunchRunFrames.h"
 #include "cli/Tool.h"
 #include "luahost/ScriptErrors.h"
 #include "platform/Engine.h"
@@ -178,6 +179,8 @@ int Run(const RunOptions& options) {
   } else {
     clock = std::make_unique<platform::RealClock>();
   }
+  // The main thread's work in every frame up to the game start, told in the timeline.
+  clock = std::make_unique<LaunchFrameClock>(std::move(clock));
   platform::Engine engine(std::move(clock), std::move(paths));
   engine.SetTargetFrameRate(options.frameRate);
   std::signal(SIGINT, OnStopSignal);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "assetbundles/AssetBundleManager.h"
@@ -91,10 +92,12 @@ ModuleDownload::ModuleDownload(std::string module, const int32_t* maxInFlight)
 
 ModuleDownload::~ModuleDownload() = default;
 
-BackgroundWriter& ModuleDownload::Writer() {
+BackgroundWriter& ModuleDownload::Writer() { return *SharedWriter(); }
+
+const std::shared_ptr<BackgroundWriter>& ModuleDownload::SharedWriter() {
   // Flushes to disk scale with how many run at once, so the writer has twice the download slots.
-  if (!writer_) writer_ = std::make_unique<BackgroundWriter>(2 * static_cast<size_t>(std::max(*maxInFlight_, 1)));
-  return *writer_;
+  if (!writer_) writer_ = std::make_shared<BackgroundWriter>(2 * static_cast<size_t>(std::max(*maxInFlight_, 1)));
+  return writer_;
 }
 
 std::string ModuleDownload::BundleNameOf(const std::string& requestName) {
@@ -196,11 +199,14 @@ Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
     passReason_.clear();
     passServiceFault_ = false;
     platform::MarkTimeline("download: pass starts");
+    const int32_t finishedBefore = *fields_.finishedDownloadCount;
+    passClock_ = std::make_shared<PassClock>();
     // The first files go to the bundle manager now rather than at the next frame's Step: they are
     // on the wire when this frame ends.
     StartDownloads();
     co_await platform::WaitUntil{[this] { return !*fields_.isDownloading; }};
     platform::MarkTimeline("download: pass ended");
+    LogPass(*fields_.finishedDownloadCount - finishedBefore);
     // 2-3. Something failed: the prompt (each failure was told when it happened), another pass.
     if (fields_.needDownloadList->empty()) break;
     if (passServiceFault_) {
@@ -211,6 +217,18 @@ Routine ModuleDownload::RunPasses(std::shared_ptr<const Manifest> host) {
   }
   host_.reset();
   local_.reset();
+}
+
+void ModuleDownload::LogPass(int32_t stored) const {
+  // Timed on the real clock from the start of the pass to the moment the writer finished with the
+  // last file, not by the frames that saw them.
+  const int64_t last = passClock_->lastStored.load();
+  if (stored <= 0 || last == 0) return;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::duration(last) -
+                                                       passClock_->start.time_since_epoch())
+                             .count();
+  platform::Log("download pass: " + std::to_string(stored) + " files of " + module_ + " stored in " +
+                std::to_string(seconds) + " s, from its start to the last file on disk");
 }
 
 void ModuleDownload::Step() {
@@ -241,47 +259,64 @@ void ModuleDownload::CollectDownloads() {
   for (size_t i = inFlight.size(); i-- > 0;) {
     ResourceWebRequester* request = inFlight[i];
     if (!request->IsDone()) continue;
-    const std::string bundleName = BundleNameOf(request->assetbundleName());
-    expected_.erase(request);
-    if (auto patch = patching_.extract(request->assetbundleName())) {
-      if (request->error()) {
-        PatchFailed(patch.mapped(), *request->error());
-      } else {
-        StorePatch(patch.mapped(), *request);
-      }
-    } else if (request->error()) {
-      DownloadFailed(bundleName, {Describe("Error when downloading file : ", request->assetbundleName(),
-                                           request->url(), *request->error()),
-                                  BundleOversizeReason(bundleName, *request->error())},
-                     true);
+    auto handed = handed_.extract(request);
+    auto patch = patching_.extract(request->assetbundleName());
+    const std::optional<PatchChoice> choice = patch ? std::optional(patch.mapped()) : std::nullopt;
+    if (request->error()) {
+      Failed(*request, choice, *request->error(), true);
     } else {
-      Store(bundleName, *request);
+      // The body went to the writer as it arrived; what is left is to hear how its store went.
+      std::shared_ptr<const BackgroundWriter::Ticket> ticket;
+      if (handed) {
+        std::lock_guard lock(handed.mapped().stored->mutex);
+        ticket = handed.mapped().stored->ticket;
+      }
+      if (ticket == nullptr) {
+        Failed(*request, choice, "the request brought no body", false);
+      } else {
+        const size_t size = handed.mapped().size;
+        storingBytes_ += size;
+        storing_.push_back({choice ? choice->bundleName : BundleNameOf(request->assetbundleName()),
+                            request->assetbundleName(), request->url(), size, choice, std::move(ticket)});
+      }
     }
     inFlight.erase(inFlight.begin() + static_cast<std::ptrdiff_t>(i));
     request->Dispose();
   }
 }
 
-void ModuleDownload::Store(const std::string& bundleName, ResourceWebRequester& request) {
-  const std::string path = staging_.BundlePath(bundleName);
-  std::string bytes = request.TakeBytes();
-  const size_t size = bytes.size();
-  storingBytes_ += size;
-  storing_.push_back({bundleName, request.assetbundleName(), request.url(), size, std::nullopt,
-                      Writer().Submit({path, std::move(bytes), ContentTrust::BundleCheck(host_.get(), bundleName)})});
+void ModuleDownload::Failed(const ResourceWebRequester& request, const std::optional<PatchChoice>& patch,
+                            const std::string& error, bool serviceFault) {
+  if (patch) {
+    PatchFailed(*patch, error);
+    return;
+  }
+  const std::string bundleName = BundleNameOf(request.assetbundleName());
+  DownloadFailed(bundleName,
+                 {Describe("Error when downloading file : ", request.assetbundleName(), request.url(), error),
+                  BundleOversizeReason(bundleName, error)},
+                 serviceFault);
 }
 
-void ModuleDownload::StorePatch(const PatchChoice& choice, ResourceWebRequester& request) {
-  const std::string path = staging_.BundlePath(choice.bundleName);
-  std::string bytes = request.TakeBytes();
-  // The rebuilt bundle is what the writer holds.
-  storingBytes_ += choice.targetSize;
-  BackgroundWriter::Job job{.path = path,
-                            .contents = std::move(bytes),
-                            .check = ContentTrust::BundleCheck(host_.get(), choice.bundleName),
-                            .transform = ApplyPatch(choice)};
-  storing_.push_back({choice.bundleName, request.assetbundleName(), request.url(), choice.targetSize,
-                      choice, Writer().Submit(std::move(job))});
+platform::BodySink ModuleDownload::StoreOnArrival(BackgroundWriter::Job job, std::shared_ptr<Arrival> arrival) {
+  // Runs on the network worker: the body goes to the writer at once, and keeps its place in the
+  // lane until the writer is done with it (checked, written, flushed), so the bodies held are the
+  // lane's limit at most and the next request starts as soon as one is stored.
+  return [writer = SharedWriter(), job = std::move(job), arrival, clock = passClock_](
+             std::string body, platform::BodyHold hold) mutable {
+    // Let go of (with the time noted) when the writer drops the job, done with the body.
+    std::shared_ptr<platform::BodyHold> place(new platform::BodyHold(std::move(hold)), [clock](platform::BodyHold* h) {
+      if (clock) clock->lastStored = std::chrono::steady_clock::now().time_since_epoch().count();
+      delete h;
+    });
+    job.contents = std::move(body);
+    job.check = [check = std::move(job.check), place](std::string_view contents) {
+      return check ? check(contents) : std::string();
+    };
+    auto ticket = writer->Submit(std::move(job));
+    std::lock_guard lock(arrival->mutex);
+    arrival->ticket = std::move(ticket);
+  };
 }
 
 void ModuleDownload::PatchFailed(const PatchChoice& choice, const std::string& problem) {
@@ -315,52 +350,48 @@ void ModuleDownload::StartDownloads() {
     WithdrawWaiting();
     return;
   }
-  const auto limit = static_cast<size_t>(std::max(*maxInFlight_, 1));
   auto& list = *fields_.needDownloadList;
   auto& inFlight = *fields_.downloadingRequest;
-  // More are handed over than run: the bundle manager's lane keeps `limit` on the wire at most and
-  // starts the next the moment one ends, between frames.
+  // Many more are handed over than run: the bundle manager's lane runs MAX_DOWNLOAD_NUM at most,
+  // counting each body on its way to disk as running until it is stored, and starts the next the
+  // moment a place frees, between frames. So the bodies held never pass the limit, whatever the
+  // sizes, and the pass runs at the pace of the network and the disk.
+  const auto limit = static_cast<size_t>(std::max(*maxInFlight_, 1));
   const auto ahead = std::max(limit, static_cast<size_t>(AssetBundleManager::MAX_DOWNLOAD_AHEAD_NUM));
-  // The bodies the pass may hold: every file handed over counts by its listed size, whether its
-  // bytes have come yet or not, and every file on its way to disk by its size. Up to `limit` files
-  // are held at any size; more only while all of them fit in kMaxHeldBytes. So large bundles are
-  // held `limit` at a time, and small ones are handed over ahead to keep the lane running between
-  // frames.
-  const auto hasRoom = [&](uint64_t next) {
-    return inFlight.size() + storing_.size() < limit || HeldBytes() + next <= kMaxHeldBytes;
-  };
   while (inFlight.size() < ahead && !list.empty()) {
     const std::string name = list.back();
-    if (!hasRoom(FetchSize(host_.get(), name).value_or(0))) break;
     list.pop_back();
     const auto patch = ChooseFor(host_.get(), name);
     const std::string remote = prefix_ + (patch ? patch->remoteName : name);
     ResourceWebRequester* request = AssetBundleManager::Instance().DownloadAssetFileAsync(remote);
-    if (request != nullptr) {
-      expected_[request] = FetchSize(host_.get(), name).value_or(0);
-      // No more than the host manifest lists (a name it does not list is refused once stored).
-      if (expected_[request] > 0) request->SetMaxBodyBytes(static_cast<int64_t>(expected_[request]));
-      if (patch) patching_.emplace(remote, *patch);
-    } else if (patch) {
-      PatchFailed(*patch, "the download of " + remote + " was refused");
-      continue;
-    }
     if (request == nullptr) {
+      if (patch) {
+        PatchFailed(*patch, "the download of " + remote + " was refused");
+        continue;
+      }
       // A refused name: back on the list, the prompt, another pass.
       DownloadFailed(name, {"the download of " + prefix_ + name + " was refused", ""}, false);
       break;
     }
+    // No more than the host manifest lists (a name it does not list is refused once stored).
+    const uint64_t size = FetchSize(host_.get(), name).value_or(0);
+    if (size > 0) request->SetMaxBodyBytes(static_cast<int64_t>(size));
+    BackgroundWriter::Job job;
+    Handed file{std::make_shared<Arrival>(), size};
+    if (patch) {
+      job.path = staging_.BundlePath(patch->bundleName);
+      job.check = ContentTrust::BundleCheck(host_.get(), patch->bundleName);
+      job.transform = ApplyPatch(*patch);
+      file.size = patch->targetSize;  // the rebuilt bundle is what the writer holds
+      patching_.emplace(remote, *patch);
+    } else {
+      job.path = staging_.BundlePath(name);
+      job.check = ContentTrust::BundleCheck(host_.get(), name);
+    }
+    request->SetBodySink(StoreOnArrival(std::move(job), file.stored));
+    handed_.emplace(request, std::move(file));
     inFlight.push_back(request);
   }
-}
-
-uint64_t ModuleDownload::HeldBytes() const {
-  uint64_t held = storingBytes_;
-  for (const ResourceWebRequester* request : *fields_.downloadingRequest) {
-    auto it = expected_.find(request);
-    if (it != expected_.end()) held += it->second;
-  }
-  return held;
 }
 
 void ModuleDownload::WithdrawWaiting() {
@@ -372,7 +403,7 @@ void ModuleDownload::WithdrawWaiting() {
     const std::string requestName = request->assetbundleName();
     std::string bundleName = BundleNameOf(requestName);
     if (!request->Withdraw()) continue;
-    expected_.erase(request);
+    handed_.erase(request);
     if (auto patch = patching_.extract(requestName)) bundleName = patch.mapped().bundleName;
     fields_.needDownloadList->push_back(bundleName);
     inFlight.erase(inFlight.begin() + static_cast<std::ptrdiff_t>(i));
@@ -390,8 +421,12 @@ void ModuleDownload::DownloadFailed(const std::string& bundleName, const UpdateF
 
 Routine ModuleDownload::Commit(std::span<const uint8_t> manifestBytes, std::string resVersion) {
   // The staged files, then the manifest, then the stamp move into place. A failed move keeps the
-  // old stamp; the prompt's answer tries again.
-  while (!staging_.Commit(manifestBytes, resVersion)) {
+  // old stamp; the prompt's answer tries again. The moves and flushes run on a writer thread.
+  for (;;) {
+    bool committed = false;
+    std::vector<uint8_t> bytes(manifestBytes.begin(), manifestBytes.end());
+    co_await staging_.CommitOn(Writer(), std::move(bytes), resVersion, &committed);
+    if (committed) break;
     const std::string reason = "the update cannot be moved into place in the persistent folder";
     UpdateFailures::Report({"update switch-over of " + module_ + " to " + resVersion + " failed", reason});
     co_await AskToReconnect(reason);

@@ -6,11 +6,12 @@
 //   - what an interrupted download already staged, and the host manifest still lists with the same
 //     size and SHA-256, is kept (Resume), so only the rest is fetched again;
 //   - file passes: files are taken from the end of the list and handed over ahead to the bundle
-//     manager, whose lane runs at most five at once and starts the next the moment one ends; a
-//     file reaches the staging folder only once its size and SHA-256 are the host manifest's
-//     (checked and written on writer threads); the files handed over and those on their way to
-//     disk are five at most, or more only while their sizes add up to 16 MB at most, which bounds
-//     the bodies held in memory; after a failed file no new one starts, the pass ends when nothing is in
+//     manager, whose lane runs at most five at once; each body goes from the network worker
+//     straight to the writer threads, which check its size and SHA-256 against the host manifest
+//     and store it in the staging folder, and it keeps its place in the lane until it is stored:
+//     so the bodies in flight and on their way to disk are five at most, whatever their sizes, and
+//     the next file starts the moment one is stored, between frames (the frames only count what
+//     is done and show it); after a failed file no new one starts, the pass ends when nothing is in
 //     flight or on its way to disk, and the next pass runs at the next update root, or after the
 //     network prompt when every root has failed (or the fault is on the device);
 //   - a changed bundle whose host entry lists a patch from the copy the device holds (same size and
@@ -24,10 +25,13 @@
 // The owner keeps the fields its callers read (the list, the requests in flight, the counters and
 // flags), binds them here with Bind, and calls Step once per frame while `*isDownloading` is set.
 // The owner and the bound fields must outlive every routine started here. Main thread only.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -80,6 +84,9 @@ class ModuleDownload {
   // The next Commit keeps `runningVersion` aside for a rollback (UpdateStaging::KeepRunningAside).
   void KeepRunningAside(std::string runningVersion) { staging_.KeepRunningAside(std::move(runningVersion)); }
   BackgroundWriter& Writer();
+  // The writer threads that check and store what is fetched from now on (a fresh one of twice the
+  // download slots until this is called).
+  void UseWriter(std::shared_ptr<BackgroundWriter> writer) { writer_ = std::move(writer); }
   // The installed manifest that patches start from; without it, the one the bundle manager set up.
   void UseLocal(std::shared_ptr<const Manifest> local) { installed_ = std::move(local); }
 
@@ -123,6 +130,16 @@ class ModuleDownload {
   static std::string BundleNameOf(const std::string& requestName);
 
  private:
+  // Where the network worker leaves the writer's ticket of a body it handed over.
+  struct Arrival {
+    std::mutex mutex;
+    std::shared_ptr<const BackgroundWriter::Ticket> ticket;  // guarded by mutex
+  };
+  // A file handed over to the bundle manager.
+  struct Handed {
+    std::shared_ptr<Arrival> stored;
+    uint64_t size = 0;  // as the host manifest lists it (the rebuilt bundle's for a patch)
+  };
   // A downloaded file on its way to disk: checked against the host manifest and written on a writer
   // thread, so neither the digest nor the flush holds up a frame.
   struct Storing {
@@ -133,18 +150,25 @@ class ModuleDownload {
     std::optional<PatchChoice> patch;
     std::shared_ptr<const BackgroundWriter::Ticket> ticket;
   };
-  static constexpr uint64_t kMaxHeldBytes = 16 << 20;
-
+  // When a pass started, and when the writer was last done with one of its files.
+  struct PassClock {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::atomic<std::chrono::steady_clock::rep> lastStored{0};
+  };
+  const std::shared_ptr<BackgroundWriter>& SharedWriter();
+  // "download pass: <n> files of <module> stored in <s> s, ..." on the console.
+  void LogPass(int32_t stored) const;
   void CollectDownloads();
-  void Store(const std::string& bundleName, ResourceWebRequester& request);
+  // A file that did not arrive (its patch is given up for the full file).
+  void Failed(const ResourceWebRequester& request, const std::optional<PatchChoice>& patch,
+              const std::string& error, bool serviceFault);
+  // What the request does with its body when it arrives: `job` with the body, on the writer.
+  platform::BodySink StoreOnArrival(BackgroundWriter::Job job, std::shared_ptr<Arrival> arrival);
   void CollectStored();
   void StartDownloads();
-  // The listed sizes of the files handed over and the sizes of those on their way to disk.
-  uint64_t HeldBytes() const;
   void WithdrawWaiting();
   void DownloadFailed(const std::string& bundleName, const UpdateFailure& failure, bool serviceFault);
   std::optional<PatchChoice> ChooseFor(const Manifest* host, const std::string& bundleName) const;
-  void StorePatch(const PatchChoice& choice, ResourceWebRequester& request);
   void PatchFailed(const PatchChoice& choice, const std::string& problem);
 
   std::string module_;
@@ -159,14 +183,15 @@ class ModuleDownload {
   bool hostManifestRefused_ = false;
   std::string passReason_;  // the plain reason of a pass's failure other than the network
   bool passServiceFault_ = false;  // a file of the pass failed at the update service, not here
-  std::unique_ptr<BackgroundWriter> writer_;
+  std::shared_ptr<BackgroundWriter> writer_;
+  std::shared_ptr<PassClock> passClock_;
   // Patches: the requests for them by request name, and the bundles given up for the full file.
   std::map<std::string, PatchChoice> patching_;
   std::set<std::string> fullOnly_;
   std::shared_ptr<const Manifest> local_;
   std::shared_ptr<const Manifest> installed_;
-  // The size the host manifest lists for each request in flight.
-  std::map<const ResourceWebRequester*, uint64_t> expected_;
+  // The files handed over and not seen to end yet.
+  std::map<const ResourceWebRequester*, Handed> handed_;
 };
 
 }  // namespace quill

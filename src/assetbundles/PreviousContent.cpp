@@ -56,11 +56,16 @@ bool MoveOver(const fs::path& from, const fs::path& to) {
 
 PreviousContent::PreviousContent(std::string moduleFolder) : moduleFolder_(std::move(moduleFolder)) {}
 
+PreviousContent::PreviousContent(std::string moduleFolder, std::string persistentRoot)
+    : moduleFolder_(std::move(moduleFolder)), root_(std::move(persistentRoot)) {}
+
 std::string PreviousContent::Folder() const {
+  if (root_) return (root_->empty() ? std::string() : *root_ + "/") + moduleFolder_ + ".previous";
   return AssetBundleUtility::GetPersistentDataPath(moduleFolder_ + ".previous").value_or("");
 }
 
 std::string PreviousContent::TargetFolder() const {
+  if (root_) return (root_->empty() ? std::string() : *root_ + "/") + moduleFolder_;
   return AssetBundleUtility::GetPersistentDataPath(moduleFolder_).value_or("");
 }
 

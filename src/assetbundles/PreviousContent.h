@@ -15,7 +15,7 @@
 // FinishRestore before anything reads the persistent folder, so a Restore cut short (a crash, a
 // kill) is finished instead of being taken for the persistent content.
 //
-// Main thread only.
+// Main thread only, or a writer thread for an instance made with its persistent root.
 #include <optional>
 #include <string>
 
@@ -28,6 +28,9 @@ class PreviousContent {
 
   // For the module's persistent folder `moduleFolder` (a name under the persistent root).
   explicit PreviousContent(std::string moduleFolder);
+  // The same under the persistent root `persistentRoot`, given now rather than asked of the engine
+  // (for a writer thread).
+  PreviousContent(std::string moduleFolder, std::string persistentRoot);
 
   // Starts a fresh keep for `version` (the one about to be replaced), dropping any older keep.
   // False (and logged) when the folder cannot be made; the switch-over then keeps nothing.
@@ -62,6 +65,7 @@ class PreviousContent {
   void DropAfterRestore() const;
 
   std::string moduleFolder_;
+  std::optional<std::string> root_;
 };
 
 }  // namespace quill

@@ -14,6 +14,7 @@ void ResourceWebRequester::Init(std::string name, std::string url, bool noCache)
   url_ = std::move(url);
   noCache_ = noCache;
   maxBodyBytes_ = 0;
+  bodySink_ = nullptr;
   www.reset();
   decodedBundle_ = nullptr;
   decodedTexture_ = nullptr;
@@ -25,6 +26,7 @@ void ResourceWebRequester::Start(std::shared_ptr<platform::TransferLane> lane) {
     platform::WebRequestOptions options;
     options.maxBodyBytes = maxBodyBytes_;
     options.lane = std::move(lane);
+    options.bodySink = std::move(bodySink_);
     www.emplace(platform::WebRequest::Get(url_, std::move(options)));
   } catch (const std::exception&) {
     www.reset();
@@ -64,6 +66,7 @@ void ResourceWebRequester::Dispose() {
   }
   decodedBundle_ = nullptr;
   decodedTexture_ = nullptr;
+  bodySink_ = nullptr;
   isOver = true;
   if (tracked_) {
     EndLease();  // the manager drops it at its next frame and recycles it then

@@ -35,6 +35,12 @@ class ResourceWebRequester final : public ResourceAsyncOperation {
     maxBodyBytes_ = bytes;
     return this;
   }
+  // The body of a success goes to `sink` on the network worker thread as the request ends (see
+  // WebRequestOptions::bodySink); bytes and text are then empty. Set before Start.
+  ResourceWebRequester* SetBodySink(platform::BodySink sink) {
+    bodySink_ = std::move(sink);
+    return this;
+  }
   // Starts the platform request, waiting for its turn in `lane` when one is given.
   void Start(std::shared_ptr<platform::TransferLane> lane = nullptr);
 
@@ -88,6 +94,7 @@ class ResourceWebRequester final : public ResourceAsyncOperation {
   bool tracked_ = false;
   bool noCache_ = false;
   int64_t maxBodyBytes_ = 0;
+  platform::BodySink bodySink_;
   std::string assetbundleName_;
   std::string url_;
   std::shared_ptr<platform::Bundle> decodedBundle_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assetbundles/AssetBundleUtility.h"
+#include "platform/FaultPoint.h"
 #include "platform/Log.h"
 #include "platform/bundle/Bundle.h"
 #include "foundation/GameUtility.h"
@@ -74,11 +75,39 @@ std::shared_ptr<platform::BundleManifest> DecodeManifestFile(std::span<const uin
 UpdateStaging::UpdateStaging(std::string moduleFolder) : moduleFolder_(std::move(moduleFolder)) {}
 
 std::string UpdateStaging::StagingFolder() const {
+  if (staging_) return *staging_;
   return AssetBundleUtility::GetPersistentDataPath(moduleFolder_ + ".staging").value_or("");
 }
 
 std::string UpdateStaging::TargetFolder() const {
+  if (target_) return *target_;
   return AssetBundleUtility::GetPersistentDataPath(moduleFolder_).value_or("");
+}
+
+UpdateStaging UpdateStaging::Resolved() const {
+  UpdateStaging resolved = *this;
+  resolved.staging_ = StagingFolder();
+  resolved.target_ = TargetFolder();
+  return resolved;
+}
+
+platform::Routine UpdateStaging::OnWriter(BackgroundWriter& writer,
+                                          std::function<void(const UpdateStaging&)> step) const {
+  auto ticket = writer.SubmitWork([resolved = Resolved(), step = std::move(step)] {
+    step(resolved);
+    return std::string();
+  });
+  co_await BackgroundWriter::Await(ticket);
+}
+
+platform::Routine UpdateStaging::CommitOn(BackgroundWriter& writer, std::vector<uint8_t> manifestBytes,
+                                          std::string resVersion, bool* committed) const {
+  auto ticket = writer.SubmitWork(
+      [resolved = Resolved(), bytes = std::move(manifestBytes), version = std::move(resVersion)] {
+        return resolved.Commit(bytes, version) ? std::string() : std::string("the switch-over did not finish");
+      });
+  co_await BackgroundWriter::Await(ticket);
+  *committed = ticket->Error().empty();
 }
 
 std::string UpdateStaging::BundlePath(const std::string& bundleName) const {
@@ -100,12 +129,13 @@ bool UpdateStaging::Commit(std::span<const uint8_t> manifestBytes, std::string_v
       GameUtility::SafeWriteAllText(folder + "/" + kResVersionFileName, resVersion);
   // The running version is kept aside before the mark, so a repeat after a crash never starts
   // another keep over the files the first moves put there.
-  if (staged && keepAside_ && !IsMarked()) PreviousContent(moduleFolder_).Begin(*keepAside_);
+  if (staged && keepAside_ && !IsMarked()) Previous().Begin(*keepAside_);
   // 2. The mark: from here on a start finishes the switch-over instead of discarding it.
   if (!staged || !GameUtility::SafeWriteAllText(folder + "/" + kCommitMarkName, resVersion)) {
     Logger::LogError("update switch-over: cannot stage the manifest and stamp in {0}", folder);
     return false;
   }
+  platform::ReachFaultPoint("switch-over.marked");
   // 3. Everything into place.
   return MoveIntoPlace();
 }
@@ -128,7 +158,7 @@ platform::Routine UpdateStaging::Recover(BackgroundWriter& writer) const {
   std::vector<FileCheck> checks;
   for (const std::string& bundle : bundles) {
     checks.push_back({(folder / bundle).string(),
-                      ContentTrust::BundleCheck(manifest ? manifest->Find(bundle) : nullptr, "staged manifest")});
+                      ContentTrust::BundleFileCheck(manifest ? manifest->Find(bundle) : nullptr, "staged manifest")});
   }
   std::vector<std::string> reasons;
   co_await CheckFilesOnWriter(writer, std::move(checks), &reasons);
@@ -140,12 +170,17 @@ platform::Routine UpdateStaging::Recover(BackgroundWriter& writer) const {
   }
   if (!manifest) Report("update switch-over: the staged manifest is missing or damaged");
   if (!manifest || !damaged.empty()) Report("update switch-over called off; the next update fetches what is missing");
-  // 3. All sound: the moves; anything damaged: no switch-over, the update runs again.
-  if (manifest && damaged.empty()) {
-    MoveIntoPlace();
-  } else {
-    CallOff(damaged);
-  }
+  // 3. All sound: the moves; anything damaged: no switch-over, the update runs again. Either on the
+  //    writer's thread, each step flushed before the next.
+  const bool sound = manifest && damaged.empty();
+  std::function<void(const UpdateStaging&)> step = [sound, damaged](const UpdateStaging& staging) {
+    if (sound) {
+      staging.MoveIntoPlace();
+    } else {
+      staging.CallOff(damaged);
+    }
+  };
+  co_await OnWriter(writer, std::move(step));
 }
 
 void UpdateStaging::CallOff(const std::vector<std::string>& damaged) const {
@@ -172,7 +207,7 @@ platform::Routine UpdateStaging::KeepVerified(const Manifest* host, std::vector<
       continue;
     }
     candidates.push_back(bundle);
-    checks.push_back({(folder / bundle).string(), ContentTrust::BundleCheck(host, bundle)});
+    checks.push_back({(folder / bundle).string(), ContentTrust::BundleFileCheck(host, bundle)});
   }
   std::vector<std::string> reasons;
   co_await CheckFilesOnWriter(writer, std::move(checks), &reasons);
@@ -201,6 +236,11 @@ void UpdateStaging::Adopt(const std::string& bundleName) const {
   if (error) GameUtility::SafeDeleteFile(from.string());  // not worth keeping if it cannot move
 }
 
+PreviousContent UpdateStaging::Previous() const {
+  if (!target_) return PreviousContent(moduleFolder_);
+  return PreviousContent(moduleFolder_, fs::path(*target_).parent_path().string());
+}
+
 void UpdateStaging::RemoveOrphans() const {
   const fs::path staging = StagingFolder();
   const fs::path target = TargetFolder();
@@ -212,7 +252,7 @@ void UpdateStaging::RemoveOrphans() const {
   const auto next = read(staging / moduleFolder_);
   const auto running = next ? read(target / moduleFolder_) : nullptr;
   if (!running) return;
-  const PreviousContent previous(moduleFolder_);
+  const PreviousContent previous = Previous();
   for (const platform::ManifestEntry& entry : running->Entries()) {
     if (next->Find(entry.name) != nullptr || !GameUtility::IsSafeRelativePath(entry.name)) continue;
     if (fs::exists(target / entry.name)) previous.RemoveOrphan(entry.name);
@@ -222,7 +262,7 @@ void UpdateStaging::RemoveOrphans() const {
 bool UpdateStaging::MoveIntoPlace() const {
   const fs::path staging = StagingFolder();
   const fs::path target = TargetFolder();
-  const PreviousContent previous(moduleFolder_);
+  const PreviousContent previous = Previous();
   // 1. The bundles, then their folders flushed.
   std::set<std::string> folders{target.string(), staging.string()};
   for (const std::string& bundle : StagedBundles(staging, moduleFolder_)) {
@@ -232,6 +272,7 @@ bool UpdateStaging::MoveIntoPlace() const {
     folders.insert((staging / bundle).parent_path().string());
   }
   for (const std::string& folder : folders) GameUtility::SyncDir(folder);
+  platform::ReachFaultPoint("switch-over.bundles-moved");
   // 2. What the new manifest no longer lists, while the old manifest still names it.
   RemoveOrphans();
   // 3. The manifest, then the stamp, each flushed before the next.
@@ -239,6 +280,7 @@ bool UpdateStaging::MoveIntoPlace() const {
     if (fs::exists(staging / name)) previous.KeepReplaced(name);
     if (!MoveIfStaged(staging / name, target / name, name)) return false;
     GameUtility::SyncDir(target.string());
+    platform::ReachFaultPoint(name == moduleFolder_ ? "switch-over.manifest-moved" : "switch-over.stamp-moved");
   }
   // 4. The mark, then the folder.
   GameUtility::SafeDeleteFile((staging / kCommitMarkName).string());

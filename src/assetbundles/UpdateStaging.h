@@ -19,9 +19,10 @@
 // replaces or drops move to the module's PreviousContent instead, so a new version that fails to
 // start can be rolled back.
 //
-// Main thread only (the bundles themselves are written, and staged files checked, on writer
-// threads).
+// Main thread only (the bundles themselves are written, staged files checked and the moves of the
+// switch-over made on writer threads).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,6 +38,7 @@
 namespace quill {
 
 class Manifest;
+class PreviousContent;
 
 // The manifest out of the bytes of a manifest bundle file; null when they are none.
 std::shared_ptr<platform::BundleManifest> DecodeManifestFile(std::span<const uint8_t> file);
@@ -55,10 +57,16 @@ class UpdateStaging {
   // Deletes whatever an unfinished update staged.
   void Discard() const;
   // The switch-over: stages `manifestBytes` (kept as they are when empty) and the stamp
-  // `resVersion`, marks the switch-over and moves everything into place. False (and logged)
-  // when a step failed; the mark then stays, so another Commit or the next start's Recover
-  // finishes the moves.
+  // `resVersion`, marks the switch-over and moves everything into place, each step flushed before
+  // the next. False (and logged) when a step failed; the mark then stays, so another Commit or the
+  // next start's Recover finishes the moves. Runs on the calling thread: a writer's, as CommitOn
+  // runs it.
   bool Commit(std::span<const uint8_t> manifestBytes, std::string_view resVersion) const;
+  // The same switch-over on one of `writer`'s threads while frames go on; `*committed` tells how it
+  // ended. `writer` and `committed` must outlive the routine; nothing else may touch the module's
+  // folders meanwhile.
+  platform::Routine CommitOn(BackgroundWriter& writer, std::vector<uint8_t> manifestBytes, std::string resVersion,
+                             bool* committed) const;
   // At a start: finishes a marked switch-over, or calls it off when a staged bundle fails its
   // check against the staged manifest (the checks run on `writer`). `writer` must outlive it.
   platform::Routine Recover(BackgroundWriter& writer) const;
@@ -79,13 +87,20 @@ class UpdateStaging {
  private:
   std::string StagingFolder() const;
   std::string TargetFolder() const;
+  // A copy whose folders are fixed now, for a writer thread (which cannot ask the engine).
+  UpdateStaging Resolved() const;
+  // Runs `step` on a copy of this staging on `writer` and waits for it.
+  platform::Routine OnWriter(BackgroundWriter& writer, std::function<void(const UpdateStaging&)> step) const;
   bool MoveIntoPlace() const;
   void CallOff(const std::vector<std::string>& damaged) const;
 
   void RemoveOrphans() const;
+  // The keep of the running version, at this staging's folders.
+  PreviousContent Previous() const;
 
   std::string moduleFolder_;
   std::optional<std::string> keepAside_;
+  std::optional<std::string> staging_, target_;  // set by Resolved
 };
 
 }  // namespace quill

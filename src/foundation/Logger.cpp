@@ -96,7 +96,24 @@ void Logger::WriteLog(std::string_view message) {
 
 void Logger::LogObject(std::string_view text) { platform::Log(text); }
 
+namespace {
+thread_local bool tOffMainThread = false;
+thread_local std::vector<std::string>* tCollected = nullptr;
+}  // namespace
+
+void Logger::MarkOffMainThread() { tOffMainThread = true; }
+
+void Logger::CollectOffMainThread(std::vector<std::string>* into) { tCollected = into; }
+
 void Logger::RecordError(std::string_view message) {
+  if (tOffMainThread && tCollected != nullptr) {
+    tCollected->emplace_back(message);
+    return;
+  }
+  if (tOffMainThread) {
+    HandOff(true, std::string(message));
+    return;
+  }
   const platform::DeviceInfo& device = platform::Device();
   AddError(FormatComposite(
       "clientversion:{0} uid: {1} device:{2} ip:{3} platname:{4} platChannel:{5} scenename:{6} "

@@ -53,6 +53,12 @@ class Logger {
     HandOff(true, Text(s, FormatArguments(p...)));
   }
 
+  // Marks the calling thread as one that is never the main thread (a writer thread): its LogError
+  // records are handed to the main thread as LogErrorToMainThread's are, or, while `into` is set
+  // (CollectOffMainThread), kept there for the main thread to record itself in its turn.
+  static void MarkOffMainThread();
+  static void CollectOffMainThread(std::vector<std::string>* into);
+
   // Called once a second: drains the error list into one report when the reporting rule allows.
   static void CheckReportError();
 

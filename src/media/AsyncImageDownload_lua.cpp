@@ -28,13 +28,24 @@ AsyncImageDownload::Callback FromScript(lua::LuaFunction function) {
 }  // namespace
 
 void RegisterAsyncImageDownloadLua(lua::State& state) {
-  MonoSingletonClass<AsyncImageDownload>(state, "AsyncImageDownload")
+  MonoSingletonClass<AsyncImageDownload>(
+      state, "AsyncImageDownload",
+      "remote pictures (avatars) shown in picture widgets, fetched once per device and kept in memory and "
+      "on disk by address")
       .Method("SetAsyncImage",
               [](AsyncImageDownload& d, std::optional<std::string> url,
                  platform::Ref<platform::PictureWidget> image, lua::LuaFunction callback) {
                 d.SetAsyncImage(url.value_or(""), std::move(image), FromScript(std::move(callback)));
-              })
-      .Property("path", [](const AsyncImageDownload& d) { return d.path(); });
+              },
+              lua::Doc("shows the http(s) picture at `url` in `image` (at once from memory, else from the "
+                       "cache file or a download), then calls `callback`; nil or empty `url` or a nil "
+                       "`image` does nothing; a failed fetch (logged), a body that is no PNG or JPEG picture "
+                       "or is past 4096 x 4096 pixels or 8 MiB (logged), a widget destroyed meanwhile or a "
+                       "second request for an address still being fetched shows nothing and calls nothing",
+                       {"url", "image", "callback: fun(image: PictureWidget, url: string)"}))
+      .Property("path", [](const AsyncImageDownload& d) { return d.path(); },
+                "the cache folder (the persistent folder followed by \"/ImageCache/\"); empty when "
+                "pictures are kept in memory only");
 }
 
 }  // namespace quill

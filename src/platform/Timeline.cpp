@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "platform/Engine.h"
@@ -13,14 +14,26 @@ namespace {
 
 const std::chrono::steady_clock::time_point gProcessStart = std::chrono::steady_clock::now();
 
+std::mutex gLastMutex;
+std::string gLast;  // guarded by gLastMutex
+
 }  // namespace
 
 double SecondsSinceProcessStart() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - gProcessStart).count();
 }
 
+std::string LastTimelineMark() {
+  std::lock_guard lock(gLastMutex);
+  return gLast;
+}
+
 void MarkTimeline(std::string_view what, SourceLocation where) {
   const double seconds = SecondsSinceProcessStart();
+  {
+    std::lock_guard lock(gLastMutex);
+    gLast.assign(what);
+  }
   if (LogStream::Instance().GetConsoleLevel() != ConsoleLevel::Debug) return;
   // The frame count is the main thread's to read.
   const Engine* engine = Engine::CurrentOrNull();

@@ -6,6 +6,7 @@
 //
 // Threads: any thread may mark (a line from another thread reaches the log's subscribers at the
 // next frame, as every log line does).
+#include <string>
 #include <string_view>
 
 #include "platform/SourceLocation.h"
@@ -17,5 +18,7 @@ namespace quill::platform {
 double SecondsSinceProcessStart();
 
 void MarkTimeline(std::string_view what, SourceLocation where = SourceLocation::current());
+// The last mark made (at any console level), or empty before the first: the phase a launch is in.
+std::string LastTimelineMark();
 
 }  // namespace quill::platform

@@ -24,17 +24,29 @@ AdHandler::AdCallback ResultCallback(lua::LuaFunction function) {
 }  // namespace
 
 void RegisterAdHandlerLua(lua::State& state) {
-  MonoSingletonClass<AdHandler>(state, "AdHandler")
-      .Method("HasRewardedAd", &AdHandler::HasRewardedAd)
-      .Method("HasInterstitialAd", &AdHandler::HasInterstitialAd)
+  using lua::Doc;
+  MonoSingletonClass<AdHandler>(
+      state, "AdHandler", "rewarded and interstitial ads; one of each is kept loaded once the ad SDK is up")
+      .Method("HasRewardedAd", &AdHandler::HasRewardedAd,
+              "whether a rewarded ad is loaded and ready to show (false before the SDK is up)")
+      .Method("HasInterstitialAd", &AdHandler::HasInterstitialAd,
+              "whether an interstitial ad is loaded and ready to show (false before the SDK is up)")
       .Method("ShowRewardedAd",
               [](AdHandler& h, lua::LuaFunction callback) {
                 h.ShowRewardedAd(ResultCallback(std::move(callback)));
-              })
+              },
+              Doc("shows the rewarded ad; `callback` gets a `RewardAdErrorCode`: SUCCESS when the ad closes "
+                  "after its reward, DISMISSED_WITHOUT_REWARD, DISPLAYE_FAILED, or at once NOT_INIT or "
+                  "NOT_READY; a later request replaces a pending callback, which never fires",
+                  {"callback: fun(code: RewardAdErrorCode)"}))
       .Method("ShowInterstitialAd",
               [](AdHandler& h, lua::LuaFunction callback) {
                 h.ShowInterstitialAd(ResultCallback(std::move(callback)));
-              });
+              },
+              Doc("shows the interstitial ad; `callback` gets a `RewardAdErrorCode`: SUCCESS once the ad is "
+                  "displayed, DISPLAYE_FAILED, or at once NOT_INIT or NOT_READY; a later request replaces a "
+                  "pending callback, which never fires",
+                  {"callback: fun(code: RewardAdErrorCode)"}));
   lua::Enum<RewardAdErrorCode>(
       state, "RewardAdErrorCode",
       {{"SUCCESS", RewardAdErrorCode::SUCCESS},

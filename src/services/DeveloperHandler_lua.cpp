@@ -9,9 +9,14 @@ namespace quill {
 namespace lua = platform::lua;
 
 void RegisterDeveloperHandlerLua(lua::State& state) {
-  MonoSingletonClass<DeveloperHandler>(state, "DeveloperHandler")
-      .Method("IsDebugServer", &DeveloperHandler::IsDebugServer)
-      .Method("SetDebugServer", &DeveloperHandler::SetDebugServer);
+  MonoSingletonClass<DeveloperHandler>(state, "DeveloperHandler",
+                                       "the developer switch: whether the game runs against the debug server")
+      .Method("IsDebugServer", &DeveloperHandler::IsDebugServer,
+              "whether the debug server is selected (false until the handler's first frame)")
+      .Method("SetDebugServer", &DeveloperHandler::SetDebugServer,
+              lua::Doc("selects or leaves the debug server and stores it; the services follow at the next "
+                       "launch",
+                       {"value"}));
 }
 
 }  // namespace quill

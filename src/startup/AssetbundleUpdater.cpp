@@ -9,6 +9,7 @@
 #include "assetbundles/UpdateFailures.h"
 #include "channel/ChannelManager.h"
 #include "endpoints/URLSetting.h"
+#include "foundation/BackgroundWriterRecords.h"
 #include "foundation/GameUtility.h"
 #include "foundation/JsonText.h"
 #include "foundation/Logger.h"
@@ -115,11 +116,10 @@ Routine AssetbundleUpdater::CheckUpdateOrDownloadGame() {
   serverResVersion = clientResVersion;
   // 4. The server list.
   co_await GetUrlListAndCheckUpdate(isInternal);
-  // 5. A new package, new resources, or the game at once. What was asked for ahead and will not
-  //    be used goes.
-  const bool newPackage = needDownloadGame && URLSetting::APP_DOWNLOAD_URL && !URLSetting::APP_DOWNLOAD_URL->empty();
-  if (newPackage || !needUpdateGame) DropUpdateFilesAhead();
-  if (newPackage) {
+  co_await ResStampWritten();
+  // 5. A new package, new resources, or the game at once.
+  if (needDownloadGame && URLSetting::APP_DOWNLOAD_URL && !URLSetting::APP_DOWNLOAD_URL->empty()) {
+    DropUpdateFilesAhead();
     UIDownloadTip::Instance().Show(1);
     co_await UIDownloadTip::Instance().WaitForResponse();
   } else if (needUpdateGame) {
@@ -140,9 +140,16 @@ Routine AssetbundleUpdater::InitLocalVersion() {
   // 3. The persistent stamp wins when it holds text.
   const std::string persistent = GameUtility::SafeReadAllText(resVersionPath).value_or("");
   clientResVersion = persistent.empty() ? packaged : persistent;
-  // 4. Remember it, and write it back.
+  // 4. Remember it, and write it back (on a writer thread, while the server list comes).
   clientResVersionOld = clientResVersion;
-  if (!GameUtility::SafeWriteAllText(resVersionPath, clientResVersion)) {
+  resStampWritten = DurableRecords::Write(resVersionPath, clientResVersion);
+}
+
+Routine AssetbundleUpdater::ResStampWritten() {
+  if (!resStampWritten) co_return;
+  const auto ticket = std::move(resStampWritten);
+  co_await BackgroundWriter::Await(ticket);
+  if (!ticket->Error().empty()) {
     // The launch goes on with what it has; an update could not be stored either.
     UpdateFailures::Report({"cannot write the resource stamp " + resVersionPath,
                             "the persistent folder cannot be written, so no update can be stored"});
@@ -162,12 +169,15 @@ namespace {
 // the service has no such file (its answer in `problem`).
 Routine FetchSignatureFile(std::string url, std::optional<std::string>* signature, std::string* problem,
                            bool* missing) {
-  ResourceWebRequester* request = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
+  AssetBundleManager& manager = AssetBundleManager::Instance();
+  ResourceWebRequester* request = manager.TakeAhead(url);
+  if (request == nullptr && (request = manager.DownloadWebResourceAsync(url)) != nullptr) {
+    request->SetMaxBodyBytes(kMaxServiceListBytes);
+  }
   if (request == nullptr) {
     *problem = "no signature (the request for " + url + " was refused)";
     co_return;
   }
-  request->SetMaxBodyBytes(kMaxServiceListBytes);
   co_await *request;
   if (request->error()) {
     *missing = request->notFound();
@@ -218,22 +228,26 @@ void AssetbundleUpdater::RequestServerListAhead(const std::string& appVersion) {
   manager.StartRoutine(ReadServerListAhead(url));
 }
 
+namespace {
+
+bool Arrived(const ResourceWebRequester* request) { return request == nullptr || request->IsDone(); }
+
+}  // namespace
+
 Routine AssetbundleUpdater::ReadServerListAhead(std::string url) {
   AssetBundleManager& manager = AssetBundleManager::Instance();
   const std::string stamp = std::string(BuildUtils::ManifestBundleName) + "/" + BuildUtils::ResVersionFileName;
   // 1. The list as it came, and the packaged stamp when the update check has not taken them yet.
-  const auto arrived = [&manager](const ResourceWebRequester* request) {
-    return request == nullptr || request->IsDone();
-  };
-  platform::WaitUntil bothArrived{
-      [&] { return arrived(manager.PeekAhead(url)) && arrived(manager.PeekStreamingFileAhead(stamp)); }};
-  co_await bothArrived;
+  platform::WaitUntil listArrived{
+      [&] { return Arrived(manager.PeekAhead(url)) && Arrived(manager.PeekStreamingFileAhead(stamp)); }};
+  co_await listArrived;
   const ResourceWebRequester* request = manager.PeekAhead(url);
   if (request == nullptr || request->error()) co_return;
+  RequestSignatureAhead(url, request->bytes());
   const auto list = ParseServerList(request->text());
   if (!list || ServerListProblem(*list)) co_return;
   // 2. The version the update check will take from it, as far as it can be told before the list
-  //    is trusted. A guess that turns out wrong costs a request that is dropped.
+  //    is trusted. A guess that turns out wrong costs requests that are dropped.
   const auto persistentStamp = AssetBundleUtility::GetPersistentDataPath(stamp);
   std::string running = persistentStamp ? GameUtility::SafeReadAllText(*persistentStamp).value_or("") : "";
   if (running.empty()) {
@@ -247,28 +261,37 @@ Routine AssetbundleUpdater::ReadServerListAhead(std::string url) {
       ContentLaunches::IsBad(version)) {
     co_return;
   }
-  // 3. What the update check asks for next.
+  // 3. What the update check asks for next, and the size list's signature once it has come.
+  const std::string sizeList = "Hall/" + version + "/" + BuildUtils::AssetBundlesSizeFileName;
   RequestUpdateFilesAhead("Hall/" + version + "/");
+  platform::WaitUntil sizesArrived{[&] { return Arrived(manager.PeekAhead(sizeList)); }};
+  co_await sizesArrived;
+  const ResourceWebRequester* sizes = manager.PeekAhead(sizeList);
+  if (sizes != nullptr && !sizes->error()) RequestSignatureAhead(sizes->url(), sizes->bytes());
+}
+
+void AssetbundleUpdater::RequestSignatureAhead(const std::string& url, std::span<const uint8_t> file) {
+  if (!ContentTrust(platform::BuildSettings::Current()).SignaturesRequired()) return;
+  const std::string signature = platform::ContentNamedSignaturePath(url, file);
+  AssetBundleManager::Instance().DownloadWebResourceAhead(signature, kMaxServiceListBytes);
+  keysAhead.push_back(signature);
 }
 
 void AssetbundleUpdater::RequestUpdateFilesAhead(const std::string& prefix) {
   AssetBundleManager& manager = AssetBundleManager::Instance();
-  DropUpdateFilesAhead();
-  filesAheadPrefix = prefix;
   // Under the resource root the update check sets from the same start-up address.
   const std::string root = URLSetting::START_UP_URL() + "Android/";
   manager.DownloadAssetFileAhead(root, prefix + "Hall_AB", kMaxHostManifestBytes);
   manager.DownloadAssetFileAhead(root, prefix + BuildUtils::AssetBundlesSizeFileName, kMaxServiceListBytes);
+  keysAhead.push_back(prefix + "Hall_AB");
+  keysAhead.push_back(prefix + BuildUtils::AssetBundlesSizeFileName);
 }
 
 void AssetbundleUpdater::DropUpdateFilesAhead() {
-  if (filesAheadPrefix.empty()) return;
-  for (const std::string& name : {std::string("Hall_AB"), std::string(BuildUtils::AssetBundlesSizeFileName)}) {
-    if (ResourceWebRequester* request = AssetBundleManager::Instance().TakeAhead(filesAheadPrefix + name)) {
-      request->Dispose();
-    }
+  for (const std::string& key : keysAhead) {
+    if (ResourceWebRequester* request = AssetBundleManager::Instance().TakeAhead(key)) request->Dispose();
   }
-  filesAheadPrefix.clear();
+  keysAhead.clear();
 }
 
 Routine AssetbundleUpdater::OutnetGetUrlList() {
@@ -341,7 +364,9 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
       UpdateFailures::Succeeded();
       co_return;
     }
-    // 8. The network dialog, then the whole request again.
+    // 8. The network dialog, then the whole request again (nothing asked for ahead is of use
+    //    after it).
+    DropUpdateFilesAhead();
     UINetworkTip::Instance().Show();
     UINetworkTip::Instance().ShowReason(reason);
     co_await UINetworkTip::Instance().WaitForResponse();

@@ -40,8 +40,8 @@ class AssetbundleUpdater : public platform::Component {
   static void RequestServerListAhead(const std::string& appVersion);
   static std::string ServerListPath(const std::string& appVersion);
   // The host manifest and the size list under `prefix` ("Hall/<version>/"), asked for ahead of the
-  // update check; the check takes them (AssetBundleManager::TakeFileAhead), and what it does not
-  // take goes with DropUpdateFilesAhead.
+  // update check; the check takes them (AssetBundleManager::TakeFileAhead), and what it has not
+  // taken when the game starts (or the package dialog shows) goes with DropUpdateFilesAhead.
   static void RequestUpdateFilesAhead(const std::string& prefix);
   static void DropUpdateFilesAhead();
   // The detached signature of the service file at `url` that arrived as `file`, fetched only when
@@ -64,6 +64,7 @@ class AssetbundleUpdater : public platform::Component {
   // --- the launch screen and the game start ---------------------------------------------------
   // The download machinery, for observers.
   const ModuleDownload& Download() const { return download; }
+  ModuleDownload& Download() { return download; }
   platform::Routine AniTimer();
   platform::Routine SliderProgressAni();
   platform::Routine StartGame();
@@ -106,7 +107,10 @@ class AssetbundleUpdater : public platform::Component {
   // Reads the server list at `url` as soon as it comes ahead of the update check, and asks for
   // what the check will ask for next.
   static platform::Routine ReadServerListAhead(std::string url);
-  inline static std::string filesAheadPrefix;
+  // The content-named signature of `file`, which came from `url`, when the build wants signed lists.
+  static void RequestSignatureAhead(const std::string& url, std::span<const uint8_t> file);
+  // What was asked for ahead and may not have been taken.
+  inline static std::vector<std::string> keysAhead;
   void SetProgress(float value);
   // The size list, asked for while the host manifest comes (see CheckGameUpdate) and taken by the
   // size list routine's first try, or dropped when nothing is to be fetched.
@@ -115,6 +119,12 @@ class AssetbundleUpdater : public platform::Component {
   void ShowPoint(int index, bool shown);
 
   ResourceWebRequester* sizeListAhead = nullptr;
+  // The persistent resource stamp written back at the start, on its way to disk (awaited before the
+  // update goes on).
+  std::shared_ptr<const BackgroundWriter::Ticket> resStampWritten;
+  // The game's start on its way to the launch record, put there as the bar's last step begins.
+  std::shared_ptr<const BackgroundWriter::Ticket> gameStartRecorded;
+  platform::Routine ResStampWritten();
 
   // The download machinery the sub-games share: trust checks, staging, passes, switch-over.
   ModuleDownload download{"Hall", &MAX_DOWNLOAD_NUM};

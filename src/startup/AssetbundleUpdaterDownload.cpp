@@ -33,8 +33,10 @@ void UpdateEvent(int32_t code, const std::string& resVersion, std::optional<doub
   ReportLaunchEvent("AppUpdate_Result", properties);
 }
 
-// The network dialog, showing `reason` (its own text for a network fault), and the answer.
+// The network dialog, showing `reason` (its own text for a network fault), and the answer. What
+// was asked for ahead may be out of date once it is answered: it goes.
 Routine ShowNetworkTipAndWait(std::string reason) {
+  AssetbundleUpdater::DropUpdateFilesAhead();
   UINetworkTip::Instance().Show();
   UINetworkTip::Instance().ShowReason(reason);
   co_await UINetworkTip::Instance().WaitForResponse();
@@ -66,7 +68,6 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   if (serverResVersion != clientResVersion) RequestSizeListAhead();
   const int failures = download.HostManifestFailures();
   co_await CheckIfNeededUpdate(isInternal);
-  DropUpdateFilesAhead();
   if (download.HostManifestFailures() != failures) DropSizeListAhead();
   platform::MarkTimeline("update: manifests compared, " + std::to_string(needDownloadList.size()) + " to fetch");
   if (!hostManifest->assetbundleManifest()) {
@@ -163,8 +164,10 @@ Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
   for (;;) {
     // 1. The size list (asked for now, or taken from what was asked for ahead), then the
     //    signature of what it brought when the build wants signed lists.
+    AssetBundleManager& manager = AssetBundleManager::Instance();
     ResourceWebRequester* request = std::exchange(sizeListAhead, nullptr);
-    if (request == nullptr && (request = AssetBundleManager::Instance().DownloadAssetFileAsync(path)) != nullptr) {
+    if (request == nullptr) request = manager.TakeFileAhead(path);
+    if (request == nullptr && (request = manager.DownloadAssetFileAsync(path)) != nullptr) {
       request->SetMaxBodyBytes(kMaxServiceListBytes);
     }
     std::string problem = "the request was refused";

@@ -45,14 +45,20 @@ Routine AssetbundleUpdater::AniTimer() {
 Routine AssetbundleUpdater::SliderProgressAni() {
   while (slider && slider->Value() < 1.0f) {
     slider->SetValue(slider->Value() + 0.01f);
+    // The bar is full after this step: the game's start goes on record now, so that the record is
+    // on disk (written on a writer thread) by the time the step has passed.
+    if (slider->Value() >= 1.0f && !gameStartRecorded) gameStartRecorded = ContentLaunches::Starting(clientResVersion);
     co_await platform::WaitFixedStep{};
   }
 }
 
 Routine AssetbundleUpdater::StartGame() {
-  // What an update staged without finishing is of no use once the game runs without it.
+  // What an update staged without finishing is of no use once the game runs without it, nor what
+  // was asked for ahead and not taken.
   download.Staging().Discard();
+  DropUpdateFilesAhead();
   // 1-2. The bar fills; the last launch step is reported.
+  platform::MarkTimeline("game: bar starts");
   co_await SliderProgressAni();
   platform::MarkTimeline("game: bar full");
   ReportLaunchEvent("AppStart_Result", {{"Step", int32_t{4}}});
@@ -60,7 +66,7 @@ Routine AssetbundleUpdater::StartGame() {
   Logger::clientVerstion = clientAppVersion;
   GameChannel::ChannelManager::Instance().resVersion = serverResVersion;
   // 4-5. The Lua game, its start on record, and the framework helper.
-  ContentLaunches::RunGame(clientResVersion);
+  co_await ContentLaunches::RunGame(clientResVersion, std::move(gameStartRecorded));
   Helper::Instance().Startup();
   platform::MarkTimeline("game: main script started");
   // 6. The network dialog from the resources now in use.

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <functional>
 #include <utility>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "assetbundles/AssetBundleUtility.h"
 #include "assetbundles/PreviousContent.h"
+#include "foundation/BackgroundWriterRecords.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
@@ -38,19 +41,40 @@ class LaunchWatch : public platform::Component {
   std::optional<double> settleAt;   // unscaled time at which the crash window ends, once it is up
 
   void OnFrame() override {
-    if (settleAt && GetEngine().GetTime().unscaledTime >= *settleAt) Settle();
+    if (settleAt && GetEngine().GetTime().unscaledTime >= *settleAt) Settle(false);
+    RunLater(false);
   }
   void OnQuit() override {
     if (settleAt) {
-      Settle();
+      Settle(true);
     } else if (!version.empty() && !GameUtility::GameLaunchReported()) {
       ContentLaunches::QuitBeforeUp(std::exchange(version, ""));
     }
+    RunLater(true);
   }
-  void Settle() {
+  void Settle(bool atEnd) {
     settleAt.reset();
-    ContentLaunches::Started(std::exchange(version, ""));
+    ContentLaunches::Started(std::exchange(version, ""), atEnd);
   }
+  // `then` runs in the first frame that finds `written` done (or at the end, waiting for it).
+  void Later(std::shared_ptr<const BackgroundWriter::Ticket> written, std::function<void()> then) {
+    later_.push_back({std::move(written), std::move(then)});
+  }
+  void RunLater(bool wait) {
+    auto steps = std::move(later_);
+    later_.clear();
+    for (auto& [written, then] : steps) {
+      if (written && !written->IsDone() && !wait) {
+        later_.push_back({std::move(written), std::move(then)});
+        continue;
+      }
+      if (written) written->Wait();
+      then();
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::shared_ptr<const BackgroundWriter::Ticket>, std::function<void()>>> later_;
 };
 
 LaunchWatch* WatchOfTheLuaHost() {
@@ -84,12 +108,19 @@ void Report(const std::string& text) {
   Logger::LogError(text);
 }
 
+// The scripts run on only once `written` is on disk (a wait on the writer thread, which flushes):
+// what they do next, a crash say, may come within this very frame, and must find the record that
+// says where the start is.
+void BeforeTheScriptsGoOn(const std::shared_ptr<const BackgroundWriter::Ticket>& written) {
+  if (written) written->Wait();
+}
+
 }  // namespace
 
 LaunchRecord LaunchRecord::Read() {
   LaunchRecord record;
   const std::string path = RecordPath();
-  const auto text = GameUtility::SafeReadAllText(path);
+  const auto text = DurableRecords::Read(path);
   if (!text) return record;
   std::string why = "no JSON object";
   const nlohmann::json json = platform::ParseBoundedJson(*text, kMaxRecordBytes, &why).value_or(nullptr);
@@ -116,19 +147,17 @@ LaunchRecord LaunchRecord::Read() {
   return record;
 }
 
-bool LaunchRecord::Write() const {
+std::shared_ptr<const BackgroundWriter::Ticket> LaunchRecord::Write() const {
   const std::string path = RecordPath();
-  if (path.empty()) return false;
+  if (path.empty()) return nullptr;
   const nlohmann::json json{{"version", version}, {"state", state}, {"failures", failures},
                             {"reason", reason},   {"good", good},   {"bad", bad}};
-  if (!GameUtility::SafeWriteAllText(path, json.dump(2) + "\n")) return false;
-  // The rename is durable only once the folder is.
-  GameUtility::SyncDir(std::filesystem::path(path).parent_path().string());
-  return true;
+  return DurableRecords::Write(path, json.dump(2) + "\n", "the next start may count this one wrongly");
 }
 
-bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persistentManifest,
-                                   const std::string& packagedVersion) {
+platform::Routine ContentLaunches::CheckAtStart(std::string activeVersion, bool persistentManifest,
+                                               std::string packagedVersion, bool* rolledBack) {
+  if (rolledBack != nullptr) *rolledBack = false;
   LaunchRecord record = LaunchRecord::Read();
   // 1. The last process ended while its game was starting, or within the crash window after.
   if (record.state == "starting" || record.state == "up") {
@@ -143,37 +172,43 @@ bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persis
   // 2. Only the version about to run, and only after enough failures, is rolled back.
   if (record.version != activeVersion || record.state != "failed" ||
       record.failures < kFailuresBeforeRollback) {
-    return false;
+    co_return;
   }
   const PreviousContent previous(BuildUtils::ManifestBundleName);
   if (!persistentManifest && !previous.Exists()) {
     Report("content version " + activeVersion + " keeps failing to start (" + record.reason +
            "); it is the packaged content, so there is nothing to roll back to");
-    return false;
+    co_return;
   }
   // 3. Never below the last version that started here.
   if (activeVersion == record.good) {
     Report("content version " + activeVersion + " has started on this device before; it is not rolled back (" +
            record.reason + ")");
-    return false;
+    co_return;
   }
   const std::string target = previous.Exists() ? previous.Version().value_or("") : packagedVersion;
   if (!record.good.empty() && target != record.good) {
     Report("content version " + activeVersion + " keeps failing to start (" + record.reason +
            "); it is not rolled back, since the last version that started here, " + record.good +
            ", is not kept on the device");
-    return false;
+    co_return;
   }
-  // 4. Marked bad before anything moves, so a rollback cut short is finished by the next start.
+  // 4. Marked bad before anything moves, so a rollback cut short is finished by the next start: the
+  //    moves run on the record's writer thread after the record is on disk.
   const std::string bad = activeVersion;
   if (std::find(record.bad.begin(), record.bad.end(), bad) == record.bad.end()) record.bad.push_back(bad);
   if (record.bad.size() > kMaxBadVersions) record.bad.erase(record.bad.begin());
   record.Write();
-  platform::ReachFaultPoint("rollback.marked-bad");
   const std::string restored = previous.Version().value_or("the packaged content");
-  if (!previous.Restore(bad)) {
+  const PreviousContent keep(BuildUtils::ManifestBundleName, AssetBundleUtility::GetPersistentDataPath("").value_or(""));
+  auto moved = DurableRecords::Then([keep, bad] {
+    platform::ReachFaultPoint("rollback.marked-bad");
+    return keep.Restore(bad) ? std::string() : std::string("the rollback did not finish");
+  }, /*handOffErrors=*/false);
+  co_await BackgroundWriter::Await(moved);
+  if (!moved->Error().empty()) {
     Report("rollback of content version " + bad + " to " + restored + " failed; the next start tries again");
-    return false;
+    co_return;
   }
   Report("content version " + bad + " failed to start " + std::to_string(record.failures) +
          " times in a row; rolled back to " + restored + ". Last failure: " + record.reason);
@@ -181,7 +216,7 @@ bool ContentLaunches::CheckAtStart(const std::string& activeVersion, bool persis
   record.state.clear();
   record.failures = 0;
   record.Write();
-  return true;
+  if (rolledBack != nullptr) *rolledBack = true;
 }
 
 bool ContentLaunches::MayRollBack() {
@@ -190,10 +225,13 @@ bool ContentLaunches::MayRollBack() {
   return record.state == "failed" && record.failures >= kFailuresBeforeRollback;
 }
 
-void ContentLaunches::RunGame(const std::string& version) {
-  // 1. On record before any of the game's code runs; a fatal signal from here on is noted.
-  Starting(version);
+platform::Routine ContentLaunches::RunGame(std::string version,
+                                          std::shared_ptr<const BackgroundWriter::Ticket> recorded) {
+  // 1. On record before any of the game's code runs; a fatal signal from here on is noted. The
+  //    record is written on its writer thread; the game waits for it to be on disk.
+  if (!recorded) recorded = Starting(version);
   GameUtility::ResetLaunchReport();
+  co_await BackgroundWriter::Await(recorded);
   // 2. The main script.
   LuaManager& lua = LuaManager::Instance();
   lua.StartGame();
@@ -222,7 +260,7 @@ void ContentLaunches::Up(const std::string& version) {
   LaunchRecord record = LaunchRecord::Read();
   record.version = version;
   record.state = "up";
-  record.Write();
+  BeforeTheScriptsGoOn(record.Write());
   watch->version = version;
   watch->settleAt = platform::Engine::Current().GetTime().unscaledTime + static_cast<double>(window);
 }
@@ -235,10 +273,12 @@ int64_t ContentLaunches::CrashWindowSeconds() {
 void ContentLaunches::RunEnded() {
   if (!LuaManager::HasInstance()) return;
   LaunchWatch* watch = LuaManager::Instance().Object().GetComponent<LaunchWatch>();
-  if (watch != nullptr && watch->settleAt) watch->Settle();
+  if (watch == nullptr) return;
+  if (watch->settleAt) watch->Settle(true);
+  watch->RunLater(true);
 }
 
-void ContentLaunches::Starting(const std::string& version) {
+std::shared_ptr<const BackgroundWriter::Ticket> ContentLaunches::Starting(const std::string& version) {
   LaunchRecord record = LaunchRecord::Read();
   if (record.version != version) {
     record.version = version;
@@ -246,24 +286,35 @@ void ContentLaunches::Starting(const std::string& version) {
     record.reason.clear();
   }
   record.state = "starting";
-  record.Write();
+  auto written = record.Write();
   if (!platform::FatalSignalNote::Arm(SignalNotePath())) {
     platform::LogWarning("a native crash during this start cannot be noted: " + SignalNotePath() + " cannot be opened");
   }
+  return written;
 }
 
-void ContentLaunches::Started(const std::string& version) {
+void ContentLaunches::Started(const std::string& version, bool atEnd) {
   LaunchRecord record = LaunchRecord::Read();
   record.version = version;
   record.state = "started";
   record.failures = 0;
   record.reason.clear();
   record.good = version;
-  record.Write();
+  auto written = record.Write();
   platform::FatalSignalNote::Disarm();
-  // The version kept aside for this one is of no use any more.
-  PreviousContent(BuildUtils::ManifestBundleName).Drop();
-  platform::Log("content version " + version + " started");
+  // Once that is on disk, the version kept aside for this one is of no use any more, and the start
+  // is told.
+  auto settled = [version] {
+    PreviousContent(BuildUtils::ManifestBundleName).Drop();
+    platform::Log("content version " + version + " started");
+  };
+  LaunchWatch* watch = LuaManager::HasInstance() ? WatchOfTheLuaHost() : nullptr;
+  if (atEnd || watch == nullptr) {
+    if (written) written->Wait();
+    settled();
+  } else {
+    watch->Later(std::move(written), std::move(settled));
+  }
 }
 
 void ContentLaunches::Failed(const std::string& version, const std::string& reason) {
@@ -272,7 +323,7 @@ void ContentLaunches::Failed(const std::string& version, const std::string& reas
   record.version = version;
   record.state = "failed";
   record.reason = reason;
-  record.Write();
+  BeforeTheScriptsGoOn(record.Write());
   platform::FatalSignalNote::Disarm();
   Report("content version " + version + " failed to start (" + std::to_string(record.failures) +
          " in a row): " + reason);
@@ -282,11 +333,14 @@ void ContentLaunches::QuitBeforeUp(const std::string& version) {
   LaunchRecord record = LaunchRecord::Read();
   if (record.version != version || record.state != "starting") return;
   record.state = "quit";
-  record.Write();
+  // The application is ending: on disk before it goes on.
+  if (auto written = record.Write()) written->Wait();
   platform::FatalSignalNote::Disarm();
   platform::Log("content version " + version +
                 " was quit before it reported it is up; not counted as a failed start");
 }
+
+void ContentLaunches::Flush() { DurableRecords::Drain(); }
 
 bool ContentLaunches::IsBad(const std::string& version) {
   const LaunchRecord record = LaunchRecord::Read();

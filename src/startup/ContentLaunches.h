@@ -27,11 +27,19 @@
 // reported), and no other is rolled back to anything but that version's copy. Every failure and
 // the rollback reach the console and the error report with their reason at once.
 //
-// Main thread only.
+// Main thread only. The record is written on a writer thread of its own, one write after another
+// (DurableRecords): each step that the record must name first (the game's main script, the moves
+// of a rollback) waits until it is on disk, polled frame by frame; after the main script's start
+// (up, failed, quit) the scripts go on only once the record is on disk, since they may end in a
+// crash within the same frame.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "foundation/BackgroundWriter.h"
+#include "platform/Routine.h"
 
 namespace quill {
 
@@ -49,8 +57,9 @@ struct LaunchRecord {
   // The record in the persistent root; an empty one when there is none or it cannot be read
   // (logged).
   static LaunchRecord Read();
-  // False (logged) when it cannot be written.
-  bool Write() const;
+  // Queues the record to be written durably (DurableRecords): the ticket is done once it is on
+  // disk; a failure is logged there. Null without a persistent root.
+  std::shared_ptr<const BackgroundWriter::Ticket> Write() const;
 };
 
 class ContentLaunches {
@@ -66,20 +75,28 @@ class ContentLaunches {
   // and rolls `activeVersion` back when it has failed too often. `persistentManifest`: the
   // persistent folder holds a manifest (else the active version is the packaged one, which
   // nothing can replace); `packagedVersion`: the packaged content's version (read when MayRollBack).
-  // True when it rolled back.
-  static bool CheckAtStart(const std::string& activeVersion, bool persistentManifest,
-                           const std::string& packagedVersion);
+  // `*rolledBack` (when given): it rolled back. The record is written, and the rollback's moves
+  // made, on the record's writer thread while frames go on.
+  static platform::Routine CheckAtStart(std::string activeVersion, bool persistentManifest,
+                                        std::string packagedVersion, bool* rolledBack = nullptr);
   // Whether the record lets CheckAtStart roll back at this start.
   static bool MayRollBack();
-  // Runs the game's main script (LuaManager::StartGame) on record as `version`.
-  static void RunGame(const std::string& version);
+  // Runs the game's main script (LuaManager::StartGame) on record as `version`, once the record
+  // that it is starting is on disk. `recorded`: Starting was called for it already, with this ticket.
+  static platform::Routine RunGame(std::string version,
+                                   std::shared_ptr<const BackgroundWriter::Ticket> recorded = nullptr);
 
-  static void Starting(const std::string& version);
+  // The record says `version` is starting (the ticket: once it is on disk).
+  static std::shared_ptr<const BackgroundWriter::Ticket> Starting(const std::string& version);
   // The game is up: started once the crash window has passed.
   static void Up(const std::string& version);
-  static void Started(const std::string& version);
+  // The start is settled: on record, then the keep dropped and the start told (in a later frame once
+  // the record is on disk, or, `atEnd`, at once after waiting for it).
+  static void Started(const std::string& version, bool atEnd = false);
   // The run ends in order (not by a crash): a start still in its crash window is settled.
   static void RunEnded();
+  // Returns once every record written so far is on disk (at the end of a run).
+  static void Flush();
   static int64_t CrashWindowSeconds();
   static void Failed(const std::string& version, const std::string& reason);
   static void QuitBeforeUp(const std::string& version);

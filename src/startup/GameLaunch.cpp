@@ -103,15 +103,27 @@ Routine GameLaunch::Start() {
   co_await InitNetworkTipPrefab();
   co_await InitDownloadPrefab();
   platform::MarkTimeline("launch: dialogs ready");
-  // 14. The update check.
+  // 14. The update check, once the version stamp is on disk.
+  co_await AppVersionWritten();
   if (updater) updater->StartCheckUpdate();
+}
+
+Routine GameLaunch::AppVersionWritten() {
+  if (!stampWritten_) co_return;
+  const auto ticket = std::move(stampWritten_);
+  co_await BackgroundWriter::Await(ticket);
+  if (!ticket->Error().empty()) {
+    Logger::LogError("SafeWriteAllText failed! path = {0} with err = {1}", stampPath_, ticket->Error());
+  }
+  writer_.reset();  // its work is done
 }
 
 Routine GameLaunch::InitAppVersion() {
   // 0. A resource update's switch-over cut short at the last run is finished (or called off when a
   //    staged bundle is damaged) before anything reads the persistent folder. The files are hashed
   //    on writer threads while frames go on.
-  BackgroundWriter checker(std::max(2u, std::min(4u, std::thread::hardware_concurrency())));
+  writer_ = std::make_unique<BackgroundWriter>(std::max(2u, std::min(4u, std::thread::hardware_concurrency())));
+  BackgroundWriter& checker = *writer_;
   const UpdateStaging staging(kHallStamps);
   co_await staging.Recover(checker);
   //    A rollback cut short likewise.
@@ -123,15 +135,25 @@ Routine GameLaunch::InitAppVersion() {
       AssetBundleUtility::GetPersistentDataPath(kHallStamps + "/" + BuildUtils::AppVersionFileName)
           .value_or("");
   const std::string persistent = GameUtility::SafeReadAllText(persistentPath).value_or("");
-  // 3. A newer package discards what was downloaded for the older one.
+  // 3-4. A newer package discards what was downloaded for the older one, then the stamp is
+  //      written: both on a writer thread, the stamp flushed only after the folder is gone. The
+  //      launch waits for the discard; the stamp is on disk before the update check starts.
+  stampPath_ = persistentPath;
   if (!persistent.empty() && BuildUtils::CheckIsNewVersion(persistent, packaged)) {
-    GameUtility::SafeDeleteDir(AssetBundleUtility::GetPersistentDataPath("").value_or("") + "/" +
-                               kHallStamps);
-    staging.Discard();
-    PreviousContent(kHallStamps).Drop();
+    const std::string root = AssetBundleUtility::GetPersistentDataPath("").value_or("");
+    auto discarded = checker.SubmitWork([root, path = persistentPath, packaged] {
+      for (const char* suffix : {"", ".staging", ".previous"}) {
+        GameUtility::SafeDeleteDir(root + "/" + kHallStamps + suffix);
+      }
+      GameUtility::CheckFileAndCreateDirWhenNeeded(path);
+      return GameUtility::ReplaceFileContents(path, packaged).error;
+    });
+    co_await BackgroundWriter::Await(discarded);
+    stampWritten_ = std::move(discarded);
+  } else if (!persistentPath.empty()) {
+    stampWritten_ = checker.Submit({.path = persistentPath, .contents = packaged});
   }
-  // 4-5. The stamp, and the version everyone reads.
-  GameUtility::SafeWriteAllText(persistentPath, packaged);
+  // 5. The version everyone reads (below).
   // A content version that keeps failing to start gives way to the last one that started.
   co_await RollBackFailingContent();
   // The Hall content on the device is checked before anything of it is used; what is damaged is
@@ -152,7 +174,7 @@ Routine GameLaunch::RollBackFailingContent() {
   }
   if (active.empty()) active = packaged;
   const bool manifest = std::filesystem::exists(persistentFile(BuildUtils::ManifestBundleName));
-  ContentLaunches::CheckAtStart(active, manifest, packaged);
+  co_await ContentLaunches::CheckAtStart(active, manifest, packaged);
 }
 
 Routine GameLaunch::InitChannel() {

@@ -4,9 +4,11 @@
 // starts the bundle manager and the Lua environment on "Hall", shows the launch screen, prepares
 // the two dialogs and hands over to the update checker. Main thread only.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "assetbundles/BaseAssetAsyncLoader.h"
+#include "foundation/BackgroundWriter.h"
 #include "platform/Component.h"
 #include "platform/Ref.h"
 #include "platform/Routine.h"
@@ -51,8 +53,16 @@ class GameLaunch : public platform::Component {
   // Whether the content maps the three launch prefabs; each missing one is an error.
   bool HasLaunchScreens();
   platform::Routine LoadPrefab(const char* path, std::shared_ptr<platform::PrefabAsset>& into);
+  // Waits for the persistent application version stamp to be on disk (logged when it failed).
+  platform::Routine AppVersionWritten();
   // Loaders of the launch screen and the two dialogs, whose assets are then cached for their steps.
   static std::vector<BaseAssetAsyncLoader*> LoadScreensAhead();
+
+  // The launch's file work (checks of the content on the device, the version stamp) off the main
+  // thread; kept until the stamp is on disk.
+  std::unique_ptr<BackgroundWriter> writer_;
+  std::shared_ptr<const BackgroundWriter::Ticket> stampWritten_;
+  std::string stampPath_;
 };
 
 }  // namespace quill

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "assetbundles/AssetBundleUtility.h"
+#include "foundation/BackgroundWriterRecords.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
 #include "platform/BoundedJson.h"
@@ -22,7 +23,7 @@ std::string RecordPath() {
 
 // The stored numbers by list; empty when there are none or the record cannot be read (logged).
 nlohmann::json ReadRecord(const std::string& path) {
-  const auto text = GameUtility::SafeReadAllText(path);
+  const auto text = DurableRecords::Read(path);
   if (!text) return nlohmann::json::object();
   std::string why = "no JSON object";
   nlohmann::json record = platform::ParseBoundedJson(*text, kMaxRecordBytes, &why).value_or(nullptr);
@@ -31,17 +32,6 @@ nlohmann::json ReadRecord(const std::string& path) {
     return nlohmann::json::object();
   }
   return record;
-}
-
-bool WriteRecord(const std::string& path, const nlohmann::json& record) {
-  if (path.empty()) return false;
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!GameUtility::SafeWriteAllText(path, record.dump(2) + "\n")) return false;
-  // The rename is durable only once the folder is.
-  GameUtility::SyncDir(folder.string());
-  return true;
 }
 
 }  // namespace
@@ -69,11 +59,10 @@ bool ListSequence::IsOlderThanVerified(const std::string& servicePath, const nlo
   }
   if (*sequence == newest) return false;
   record[servicePath] = *sequence;
-  if (!WriteRecord(path, record)) {
-    const std::string text = "cannot write the list sequence record " + path +
-                             "; an older copy of " + servicePath + " may be taken for new at the next start";
-    platform::LogWarning(text);
-    Logger::LogError(text);
+  // Durably, on a writer thread; a failure is logged there.
+  if (!path.empty()) {
+    DurableRecords::Write(path, record.dump(2) + "\n",
+                          "an older copy of " + servicePath + " may be taken for new at the next start");
   }
   return false;
 }

@@ -2,7 +2,7 @@
 // The publish sequence of the server list: the content pipeline numbers every list it writes
 // ("publish_sequence", one more than the list it replaces), and the device keeps the newest number
 // it has verified for each list ("list_sequence.json" in the persistent root, keyed by the list's
-// path on the service, written durably). A verified list with a lower number is an older copy (a
+// path on the service, written durably on a writer thread, DurableRecords). A verified list with a lower number is an older copy (a
 // caching edge that still holds it, an old list served again) and brings nothing new. Lists
 // without a number (from publishers before numbering) are used as they are.
 //

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,32 @@ TEST_F(QuillCommandTest, TheLaunchUpdatesFromServeThenStartsAtOnce) {
   EXPECT_TRUE(Has({0, log}, "GET /version/version_android_1.0.0.json 200 ")) << log;
   EXPECT_TRUE(Has({0, log}, "GET /Android/Hall/1.0.1/Hall_AB 200 ")) << log;
   EXPECT_TRUE(Has({0, log}, " ms\n")) << log;
+}
+
+TEST_F(QuillCommandTest, TheVerboseTimelineTellsTheMainThreadsWorkInEveryFrameToTheGameStart) {
+  Serve serve(root / "server");
+  ASSERT_GT(serve.Port(), 0);
+  const Ran run = Launch(serve.Port(), " --verbose");
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::smatch started;
+  ASSERT_TRUE(std::regex_search(run.output, started, std::regex(R"(timeline [0-9.]+ frame ([0-9]+) game: main script started)")))
+      << run.output;
+  std::smatch summary;
+  ASSERT_TRUE(std::regex_search(
+      run.output, summary,
+      std::regex(R"(timeline [0-9.]+ frame ([0-9]+) main-thread work per frame to game start: ([0-9]+) frames, )"
+                 R"(p50 ([0-9.]+) ms, p99 ([0-9.]+) ms, max ([0-9.]+) ms \(frame ([0-9]+), ([^)\n]+)\))")))
+      << run.output;
+  // Every frame from the process start (frame 0) to the one the game started in, told in that one.
+  const int gameFrame = std::stoi(started[1]);
+  EXPECT_EQ(std::stoi(summary[1]), gameFrame);
+  EXPECT_EQ(std::stoi(summary[2]), gameFrame + 1);
+  EXPECT_LE(std::stod(summary[3]), std::stod(summary[4]));
+  EXPECT_LE(std::stod(summary[4]), std::stod(summary[5]));
+  EXPECT_LE(std::stoi(summary[6]), gameFrame);
+  // The longest frame's phase is one of the launch's marks.
+  EXPECT_TRUE(Has(run, "frame " + std::to_string(std::stoi(summary[6])))) << run.output;
+  EXPECT_TRUE(Has(run, " " + summary[7].str() + "\n")) << run.output;
 }
 
 TEST_F(QuillCommandTest, AGameOpenedFromANotificationSeesItsPayload) {

@@ -18,6 +18,7 @@
 #include "e2e/StartScene.h"
 #include "e2e/UpdateServer.h"
 #include "endpoints/URLSetting.h"
+#include "foundation/BackgroundWriterRecords.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
 #include "pack/SigningKey.h"
@@ -137,7 +138,9 @@ class LaunchFaultTest : public ::testing::Test {
     ASSERT_TRUE(found->GetComponent<platform::ButtonWidget>()->Click());
   }
 
+  // The resource stamp once the writes on their way to disk are there.
   std::string Stamp() const {
+    DurableRecords::Drain();
     return AsText(ReadIfThere(Persistent("res_version.bytes")));
   }
   // "packaged" or "downloaded": which copy of the demo's scripts runs.

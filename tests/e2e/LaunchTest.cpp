@@ -23,6 +23,7 @@
 #include "platform/ui/UiSurface.h"
 #include "platform_bundle/Fixtures.h"
 #include "startup/GameLaunch.h"
+#include "startup/UIDownloadTip.h"
 #include "support/LogCapture.h"
 
 namespace quill {
@@ -129,23 +130,27 @@ TEST_F(LaunchTest, TheLaunchWaitsNoFrameForAStampAndAsksForWhatTheUpdateNeedsOnc
   // manifest and map, the scripts and screens.
   EXPECT_LE(frames, 4);
   EXPECT_EQ(asked(list), 1);
+  // What had reached the server by the frame in which the dialogs are ready and the update check
+  // starts.
+  std::vector<std::string> beforeCheck;
   while (!engine->QuitRequested() && std::chrono::steady_clock::now() < deadline) {
     platform::RealWork::WaitForIdle(deadline);
     engine->RunFrame();
+    if (beforeCheck.empty() && UIDownloadTip::Instance().UIGameObject() != nullptr) beforeCheck = server->Requested();
   }
   ASSERT_TRUE(engine->QuitRequested());
   EXPECT_EQ(PersistentText("Hall_AB/res_version.bytes"), "1.0.1");
-  // The version the list names is known when the list comes: its host manifest and size list go
-  // out then, before the update check (after the dialogs) asks for the list's signature, and the
-  // check takes them instead of asking again.
-  const auto requested = server->Requested();
-  ASSERT_GE(requested.size(), 4u);
-  EXPECT_EQ(requested[0], list);
-  EXPECT_EQ(std::set<std::string>(requested.begin() + 1, requested.begin() + 3),
-            (std::set<std::string>{manifest, sizes}));
-  EXPECT_EQ(requested[3],
-            platform::ContentNamedSignaturePath(list, testing::ReadFile(root / "server" / list.substr(1))));
-  for (const std::string& path : {list, manifest, sizes}) EXPECT_EQ(asked(path), 1) << path;
+  // The list's signature and the version the list names are known when the list comes: its
+  // signature, the host manifest and the size list go out then, together, while the launch goes
+  // on (the update check starts after the dialogs), and the check takes them instead of asking
+  // again.
+  const std::string signature =
+      platform::ContentNamedSignaturePath(list, testing::ReadFile(root / "server" / list.substr(1)));
+  ASSERT_GE(beforeCheck.size(), 4u);
+  EXPECT_EQ(beforeCheck[0], list);
+  EXPECT_EQ(std::set<std::string>(beforeCheck.begin() + 1, beforeCheck.begin() + 4),
+            (std::set<std::string>{manifest, sizes, signature}));
+  for (const std::string& path : {list, manifest, sizes, signature}) EXPECT_EQ(asked(path), 1) << path;
 }
 
 TEST_F(LaunchTest, ANewerPackageDiscardsWhatAnOlderOneDownloaded) {

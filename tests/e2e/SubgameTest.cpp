@@ -664,7 +664,7 @@ TEST_F(SubgameTest, AScriptAsksDownloadsAndEntersASubgameThroughTheBindings) {
         if what == "progress" then
           if progress < last then note("progress went down") end
           last = progress
-          if m.isDownloading then note("prefix " .. m:DownloadPrefix()) end
+          note("prefix " .. m:DownloadPrefix())
         else
           note(what .. " " .. progress .. " after " .. last .. ", " .. m.finishedDownloadCount .. "/" .. m.totalDownloadCount)
           m:InitializeAssetsPathLua("Poker", true, function()

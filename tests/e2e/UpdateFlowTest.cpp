@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <random>
@@ -19,6 +20,8 @@
 #include "e2e/PackSupport.h"
 #include "e2e/UpdateServer.h"
 #include "endpoints/URLSetting.h"
+#include "foundation/BackgroundWriterRecords.h"
+#include "foundation/BackgroundWriter.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
 #include "pack/PackBuild.h"
@@ -178,8 +181,7 @@ TEST_F(UpdateFlowTest, AResourceUpdateFetchesWhatChangedAndStartsTheGameOnIt) {
   }
 }
 
-// Bundles of 8 MiB: the files handed over and those on their way to disk are five at most, so no
-// more than five bundles' bodies are held at once.
+// Bundles of 8 MiB: the bodies in flight and those on their way to disk are five at most.
 TEST_F(UpdateFlowTest, LargeBundlesAreHeldFiveAtATime) {
   constexpr uintmax_t kBig = 8u << 20;
   const fs::path hall = root / "Assets/AssetsPackage/Hall";
@@ -202,30 +204,76 @@ TEST_F(UpdateFlowTest, LargeBundlesAreHeldFiveAtATime) {
   options.patchVersions = 0;
   auto built = pack::RunBuild(options);
   ASSERT_TRUE(built) << built.Error().ToString();
-  // The size of every file the update may fetch, by request name.
-  const fs::path remote = root / "server/Android/Hall/1.0.2";
-  std::map<std::string, uintmax_t> sizes;
-  uintmax_t largest = 0;
-  for (const auto& file : fs::recursive_directory_iterator(remote)) {
-    if (!file.is_regular_file()) continue;
-    sizes["Hall/1.0.2/" + fs::relative(file.path(), remote).generic_string()] = file.file_size();
-    largest = std::max(largest, file.file_size());
-  }
-  ASSERT_GT(largest, kBig);
 
+  AssetbundleUpdater* updater = Launch();
+  updater->StartCheckUpdate();
+  const platform::TransferLane& lane = AssetBundleManager::Instance().RequestLane();
+  int mostHeld = 0;
+  RunUntil([&] { return Global("started").has_value(); },
+           [&] { mostHeld = std::max(mostHeld, lane.Running() + lane.HeldBodies()); });
+  EXPECT_EQ(Global("started"), "1.0.2");
+  EXPECT_LE(mostHeld, 5);
+  EXPECT_LE(lane.PeakOccupied(), 5);
+  EXPECT_GE(lane.PeakOccupied(), 4);  // the first four large ones go out together
+  EXPECT_EQ(testing::ReadFile(root / "persistent/Hall_AB/hall/b9.assetbundle"),
+            testing::ReadFile(root / "server/Android/Hall/1.0.2/hall/b9.assetbundle"));
+}
+
+// The writer threads are held up: five bodies wait for them, and no further file starts until one
+// of them is stored.
+TEST_F(UpdateFlowTest, NoMoreThanFiveBodiesAreHeldWhileTheWriterIsSlow) {
+  AssetbundleUpdater* updater = Launch();
+  platform::Ref<AssetbundleUpdater> alive = updater;
+  auto writer = std::make_shared<BackgroundWriter>(1);
+  std::promise<void> open;
+  std::shared_future<void> opened = open.get_future().share();
+  writer->Submit({.path = {}, .contents = {}, .check = [opened](std::string_view) {
+                    opened.wait();
+                    return std::string("held up");
+                  }});
+  updater->Download().UseWriter(writer);
+  updater->StartCheckUpdate();
+  const platform::TransferLane& lane = AssetBundleManager::Instance().RequestLane();
+  const auto bundlesAsked = [&] {
+    const auto requested = server->Requested();
+    return std::count_if(requested.begin(), requested.end(),
+                         [](const std::string& path) { return path.ends_with(".assetbundle"); });
+  };
+  // Five bodies came and wait for the writer: nothing runs and nothing more starts.
+  RunUntil([&] { return lane.HeldBodies() == 5 && lane.Running() == 0; }, [] {});
+  for (int i = 0; i < 10; ++i) engine->RunFrame();
+  EXPECT_EQ(bundlesAsked(), 5);
+  EXPECT_EQ(lane.HeldBodies(), 5);
+  open.set_value();
+  RunUntil([&] { return Global("started").has_value(); }, [] {});
+  EXPECT_EQ(Global("started"), "1.0.1");
+  EXPECT_EQ(bundlesAsked(), 11);
+  EXPECT_LE(lane.PeakOccupied(), 5);
+}
+
+// Once the pass has started, every file is fetched, checked and stored with no frame run: the
+// frames only see what is done.
+TEST_F(UpdateFlowTest, FilesAreFetchedCheckedAndStoredBetweenFrames) {
   AssetbundleUpdater* updater = Launch();
   platform::Ref<AssetbundleUpdater> alive = updater;
   updater->StartCheckUpdate();
-  uintmax_t mostHeld = 0;
-  RunUntil([&] { return Global("started").has_value(); }, [&] {
-    if (!alive) return;
-    uintmax_t held = alive->Download().StoringBytes();
-    for (ResourceWebRequester* request : alive->downloadingRequest) held += sizes[request->assetbundleName()];
-    mostHeld = std::max(mostHeld, held);
-  });
-  EXPECT_EQ(Global("started"), "1.0.2");
-  EXPECT_GE(mostHeld, 4 * kBig);  // the first four large ones go out together
-  EXPECT_LE(mostHeld, 5 * largest);
+  RunUntil([&] { return !alive->downloadingRequest.empty(); }, [] {});
+  std::vector<std::string> names = {"hall/lua.assetbundle"};
+  for (int i = 3; i <= kBundles; ++i) names.push_back("hall/b" + std::to_string(i) + ".assetbundle");
+  const auto allStaged = [&] {
+    return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+      return fs::exists(alive->Download().Staging().BundlePath(name));
+    });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!allStaged() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(allStaged());
+  RunUntil([&] { return Global("started").has_value(); }, [] {});
+  EXPECT_EQ(Global("started"), "1.0.1");
+  EXPECT_EQ(testing::ReadFile(root / "persistent/Hall_AB/hall/b12.assetbundle"),
+            testing::ReadFile(root / "server/Android/Hall/1.0.1/hall/b12.assetbundle"));
 }
 
 TEST_F(UpdateFlowTest, EachFileIsAskedForInTheFrameItsInputsArrive) {
@@ -423,6 +471,7 @@ TEST_F(UpdateFlowTest, AFailingUpdateRootMakesTheDeviceTryTheNextBeforeTheDialog
     // A fresh device each time.
     const platform::Paths paths = engine->GetPaths();
     engine.reset();
+    DurableRecords::Drain();  // what the ended run was still writing lands before the device is wiped
     fs::remove_all(paths.persistentRoot);
     engine = std::make_unique<platform::Engine>(nullptr, paths);
     URLSetting::ResetRuntimeAddresses();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "platform/Engine.h"
 #include "platform/SettingsStore.h"
@@ -51,14 +52,18 @@ TEST(SettingsStoreTest, KeepsTextAndIntegersAcrossAReopen) {
   EXPECT_FALSE(store.HasKey("DEBUG_SERVER_KEY"));
 }
 
-TEST(SettingsStoreTest, ACrashBetweenWritesLosesNothingWritten) {
+TEST(SettingsStoreTest, ACrashLosesNothingCommittedAndNeverAWriteBeforeALaterOne) {
   const fs::path file = FreshFolder("settings-crash") / "settings.sqlite3";
+  constexpr int kLate = 300;
   const pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
     SettingsStore store(file);
     store.SetString("first", "1");
     store.SetInt("second", 2);
+    store.Flush();
+    // Writes still on their way to the file when the process dies.
+    for (int i = 0; i < kLate; ++i) store.SetInt("late" + std::to_string(i), i);
     raise(SIGKILL);  // no close, no checkpoint
     _exit(0);
   }
@@ -68,6 +73,25 @@ TEST(SettingsStoreTest, ACrashBetweenWritesLosesNothingWritten) {
   SettingsStore store(file);
   EXPECT_EQ(store.GetString("first"), "1");
   EXPECT_EQ(store.GetInt("second"), 2);
+  // The late writes that made it are the first ones, in their order.
+  int committed = 0;
+  while (committed < kLate && store.HasKey("late" + std::to_string(committed))) ++committed;
+  for (int i = committed; i < kLate; ++i) EXPECT_FALSE(store.HasKey("late" + std::to_string(i))) << i;
+}
+
+TEST(SettingsStoreTest, ASecondStoreOnTheFileSeesWhatTheFirstFlushed) {
+  const fs::path file = FreshFolder("settings-flush") / "settings.sqlite3";
+  SettingsStore writer(file);
+  writer.SetString("FACE_BOOK_INFO", "{}");
+  writer.SetInt("music_mute", 1);
+  writer.DeleteKey("music_mute");
+  writer.SetInt("effect_mute", 1);
+  EXPECT_EQ(writer.GetInt("effect_mute"), 1);  // read back at once, before it is on disk
+  writer.Flush();
+  SettingsStore reader(file);
+  EXPECT_EQ(reader.GetString("FACE_BOOK_INFO"), "{}");
+  EXPECT_FALSE(reader.HasKey("music_mute"));
+  EXPECT_EQ(reader.GetInt("effect_mute"), 1);
 }
 
 TEST(SettingsStoreTest, AnUnusableFileFallsBackToMemoryWithAnError) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Engine.h"
+#include "foundation/BackgroundWriterRecords.h"
 #include "startup/ListSequence.h"
 #include "support/LogCapture.h"
 
@@ -30,7 +31,9 @@ class ListSequenceTest : public ::testing::Test {
     paths.persistentRoot = persistent;
     engine = std::make_unique<platform::Engine>(nullptr, paths);
   }
+  // The record once its writes are on disk.
   json Record() const {
+    DurableRecords::Drain();
     std::ifstream in(persistent / ListSequence::kFileName);
     return json::parse(in, nullptr, false);
   }

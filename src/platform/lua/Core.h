@@ -155,10 +155,13 @@ class Core {
   lua_State* L;  // the main thread
   std::shared_ptr<Link> link;
   int depth = 0;          // native calls into Lua in progress
+  bool orphaned = false;  // the owning State is gone; close when depth returns to 0
   // Bound native functions running (called by a script, a finaliser or a metamethod). With this
   // and `depth` both 0, no Lua frame is below the native code that runs (see kHandlerSlot).
+  // Not next to `depth`: every call from native code tests both just after the call before it
+  // wrote `depth`, and a compiler reading the two in one wide load would make the processor wait
+  // for that write to reach its cache (the store cannot be forwarded to a wider load).
   int boundCalls = 0;
-  bool orphaned = false;  // the owning State is gone; close when depth returns to 0
   CallBound bound;
   std::vector<ClassInfo*> byTypeId;
   std::unordered_map<const void*, ClassInfo*> byMetatable;

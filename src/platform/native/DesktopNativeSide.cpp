@@ -56,13 +56,13 @@ std::optional<std::string> InstallationId() {
   if (IsIdentifier(stored)) return stored;
   std::optional<std::string> id = NewIdentifier();
   if (!id) return std::nullopt;
+  // Written in place: a file cut short by a crash is no identifier when read, and a new one is made.
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
-  fs::path temporary = file;
-  temporary += ".tmp";
-  std::ofstream(temporary, std::ios::trunc) << *id << "\n";
-  fs::rename(temporary, file, error);
-  if (error) LogError("getDeviceId: cannot keep the installation id in " + file.string());
+  std::ofstream out(file, std::ios::trunc);
+  out << *id << "\n";
+  out.flush();
+  if (!out) LogError("getDeviceId: cannot keep the installation id in " + file.string());
   return id;
 }
 

@@ -25,20 +25,6 @@ bool IsIdentifier(std::string_view text) {
   return true;
 }
 
-bool WriteReplacing(const std::filesystem::path& file, std::string_view contents) {
-  std::filesystem::path temporary = file;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    out.flush();
-    if (!out) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, file, error);
-  return !error;
-}
-
 }  // namespace
 
 std::filesystem::path SdkFolder(std::string_view name) {
@@ -96,7 +82,14 @@ std::string PersistedIdentifier(const std::filesystem::path& file, bool* created
   }
   std::string identifier = RandomHex(16);
   if (created != nullptr) *created = true;
-  if (!WriteReplacing(file, identifier + "\n")) {
+  // Written in place: a file cut short by a crash is no identifier when read, and a new one is
+  // made, as when none was stored (no temporary file renamed over it, nothing for the frame to wait on).
+  std::error_code error;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << identifier << "\n";
+  out.flush();
+  if (!out) {
     LogError("cannot store an identifier in " + file.string() + "; it lasts for this run only");
   }
   return identifier;

@@ -46,6 +46,7 @@ class LaneScheduler {
       lane->waiting_ = static_cast<int>(lane->queue_.size());
       lane->running_ = count;
       if (count > lane->peakRunning_) lane->peakRunning_ = count;
+      lane->NoteOccupied(count);
       return lane->queue_.empty() && count == 0;
     });
   }

@@ -1,6 +1,9 @@
 #include "platform/web/Transfer.h"
 
 #include <algorithm>
+#include <exception>
+
+#include "platform/web/NetworkWorker.h"
 
 namespace quill::platform {
 
@@ -56,9 +59,44 @@ void Transfer::MarkInFlight() {
   if (!finished_ && !cancelled_) inFlight_ = RealWork::Begin();
 }
 
+BodyHold::BodyHold(std::shared_ptr<TransferLane> lane) : lane_(std::move(lane)) {
+  if (lane_) ++lane_->heldBodies_;
+}
+
+BodyHold& BodyHold::operator=(BodyHold&& other) noexcept {
+  if (this != &other) {
+    Release();
+    lane_ = std::move(other.lane_);
+  }
+  return *this;
+}
+
+void BodyHold::Release() {
+  if (!lane_) return;
+  --lane_->heldBodies_;
+  // The lane may have a request waiting for this place.
+  if (lane_->Waiting() > 0) NetworkWorker::Instance().Wake();
+  lane_.reset();
+}
+
 void Transfer::Finish(std::string error, long statusCode, HttpHeaders headers) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (finished_) return;
+  // 1. A success's body goes to the sink first, outside the lock (the sink may take its time);
+  //    the transfer counts as in flight until it is there.
+  if (request_.bodySink && error.empty() && !tooLarge_ && !cancelled_) {
+    std::string body = std::move(result_.body);
+    result_.body = {};
+    lock.unlock();
+    try {
+      request_.bodySink(std::move(body), BodyHold(request_.lane));
+    } catch (const std::exception& e) {
+      error = std::string("the body could not be handed over: ") + e.what();
+    }
+    lock.lock();
+    if (finished_) return;
+  }
+  // 2. The outcome.
   result_.error = std::move(error);
   if (tooLarge_) {
     result_.error = "response too large: more than " +

@@ -9,6 +9,7 @@
 // drops the transfer on its next turn.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -20,6 +21,10 @@
 
 namespace quill::platform {
 
+// Takes the body of a request that succeeded, on the network worker thread, when it ends (see
+// WebRequestOptions::bodySink).
+using BodySink = std::function<void(std::string body, BodyHold hold)>;
+
 struct TransferRequest {
   Location location;
   bool post = false;
@@ -29,6 +34,7 @@ struct TransferRequest {
   WebSettings settings;
   int64_t maxBodyBytes = 0;  // 0 or less: no limit
   std::shared_ptr<TransferLane> lane = nullptr;  // null: started as soon as the worker sees it
+  BodySink bodySink = nullptr;                    // see WebRequestOptions
 };
 
 struct TransferResult {
@@ -63,7 +69,8 @@ class Transfer {
   int64_t Expected() const;
   bool Cancelled() const;
   // Publishes the outcome; the body appended so far becomes the result's body. After the body
-  // limit was passed, the error says so and the body is dropped, whatever `error` says.
+  // limit was passed, the error says so and the body is dropped, whatever `error` says. A body
+  // sink takes the body of a success first (the result's body is then empty).
   void Finish(std::string error, long statusCode, HttpHeaders headers);
 
   // Main-thread side.

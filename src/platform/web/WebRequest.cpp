@@ -78,7 +78,7 @@ WebRequest WebRequest::Start(std::string_view location, bool post, std::string b
   if (maxBodyBytes == 0 && std::holds_alternative<NetworkLocation>(where)) maxBodyBytes = kDefaultMaxNetworkBodyBytes;
   auto transfer = std::make_shared<Transfer>(TransferRequest{
       std::move(where), post, std::move(body), std::move(options.headers), options.timeoutSeconds,
-      NetworkWorker::Instance().Settings(), maxBodyBytes, std::move(options.lane)});
+      NetworkWorker::Instance().Settings(), maxBodyBytes, std::move(options.lane), std::move(options.bodySink)});
   NetworkWorker::Instance().Submit(transfer);
   return WebRequest(std::string(location), std::move(transfer), {});
 }

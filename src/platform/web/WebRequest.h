@@ -51,6 +51,11 @@ struct WebRequestOptions {
   bool networkOnly = false;
   // The lane the request waits its turn in (see TransferLane); null: it starts at once.
   std::shared_ptr<TransferLane> lane = nullptr;
+  // Takes the body of a success (no error) on the network worker thread as the request ends,
+  // before the handle sees it done (its body is then empty), with the body's place in the lane
+  // (TransferLane). It must not wait for the handle's thread. An exception it throws ends the
+  // request with an error.
+  BodySink bodySink = nullptr;
 };
 
 // True for the error of a request whose body passed its limit.
