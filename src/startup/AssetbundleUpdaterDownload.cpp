@@ -231,6 +231,8 @@ void AssetbundleUpdater::OnFrame() {
 }
 
 Routine AssetbundleUpdater::UpdateFinish() {
+  // The stamp of this start's version is on disk before the new one can be.
+  co_await ResStampWritten();
   // 1-2. The new stamp and manifest, after every bundle is on disk: the staged bundles, then the
   //      manifest, then the stamp move into place. A failed move keeps the old stamp; the network
   //      dialog's answer tries again.
