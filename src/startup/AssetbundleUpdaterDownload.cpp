@@ -7,6 +7,7 @@
 #include "assetbundles/AssetBundleUtility.h"
 #include "assetbundles/ServiceLimits.h"
 #include "endpoints/URLSetting.h"
+#include "foundation/BackgroundWriterRecords.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
@@ -117,10 +118,11 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   ResourceWebRequester* notice = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
   if (notice == nullptr) co_return;
   co_await *notice->SetMaxBodyBytes(kMaxServiceListBytes);
-  if (!notice->error()) {
-    GameUtility::SafeWriteAllText(
-        AssetBundleUtility::GetPersistentDataPath(BuildUtils::UpdateNoticeFileName).value_or(""),
-        notice->text());
+  const std::string noticePath =
+      AssetBundleUtility::GetPersistentDataPath(BuildUtils::UpdateNoticeFileName).value_or("");
+  if (!notice->error() && !noticePath.empty()) {
+    // On a writer thread, ahead of the game start's launch record (DurableRecords keeps their order).
+    DurableRecords::Write(noticePath, std::string(notice->text()));
   }
   notice->Dispose();
 }
