@@ -66,6 +66,16 @@ pick() {
   found="$(grep -E -m 1 -- "$2" "$out/$1.txt" 2>/dev/null | grep -oE -m 1 -- "$3" | head -n 1 || true)"
   echo "${found:-not measured}"
 }
+# `each NAME LINE-PATTERN VALUE-PATTERN`: the same for every matching line, each after the line's
+# first word (the benchmark's own row name), joined by "; ".
+each() {
+  local line value joined=""
+  while IFS= read -r line; do
+    value="$(grep -oE -m 1 -- "$3" <<<"$line" | head -n 1 || true)"
+    [ -n "$value" ] && joined="${joined:+$joined; }${line%% *} $value"
+  done < <(grep -E -- "$2" "$out/$1.txt" 2>/dev/null || true)
+  echo "${joined:-not measured}"
+}
 # `span NAME LINE-PATTERN KEY`: the range "min-max (median)" of KEY=value over every matching line
 # (the repetitions of a Google Benchmark).
 span() {
@@ -74,6 +84,7 @@ span() {
     awk '{ v[NR] = $1 } END { if (NR == 0) print "not measured";
                               else printf "%.3f-%.3fx (median %.3f, %d runs)\n", v[1], v[NR], v[int((NR + 1) / 2)], NR }'
 }
+spread='[0-9.]+ \([0-9.]+-[0-9.]+\)'  # "median (min-max)", as the whole-process benchmarks print it
 
 row() { printf '| %s | %s | %s | %s |\n' "$1" "$2" "$3" "$4"; }
 
@@ -84,19 +95,19 @@ echo
 row "row" "anchor" "goal" "figure"
 row "---" "---" "---" "---"
 row "whole \`quill run\` update, 200 bundles / 48.6 MB" "curl --parallel-max 5, files flushed on 10 threads" "<= 1.10x" \
-  "$(pick update '^wire ' 'launch/curl [0-9.]+x')"
+  "$(pick update '^wire ' "launch/curl $spread x")"
 row "same, 100 x 20 KB with 50 ms added per request" "curl --parallel-immediate, list and manifest first" "<= 1.00x" \
-  "$(pick update '^latency ' 'launch/curl [0-9.]+x')"
+  "$(pick update '^latency ' "launch/curl $spread x")"
 row "longest main-thread frame during launch + update" "one frame at 60/s" "<= 16.7 ms quiet; p50/p99/max" \
-  "$(pick update 'main-thread frame' 'p50 .* ms +p99 .* ms +max [^ ]+ ms')"
+  "$(each update 'main-thread frame to game start' 'p50 .* ms +p99 .* ms +max [0-9.-]+ ms' | tr -s ' ')"
 row "peak memory, update of 8 MiB bundles" "baseline + 5 x largest + 20 MB" "within it" \
-  "$(pick update 'peak .*(limit|budget|within)' 'peak [^(]*')"
+  "$(pick update ' peak RSS .* against ' "peak RSS $spread MiB") against $(pick update ' peak RSS .* against ' "= $spread MiB" | cut -c3-) ($(pick update ' peak RSS .* against ' 'peak/bound .*'))"
 row "launch content check, 160 MiB on the device" "reading the files once" "a few MiB per thread, >= 1 GB/s" \
-  "$(pick content '^check / read once' '[0-9.]+x \([0-9.-]+\)')"
+  "$(pick content '^check \(' '[0-9.]+ GB/s \([0-9.-]+\)'), peak $(pick content '^check \(' 'peak +[0-9.]+ MiB \([0-9.-]+\)' | tr -s ' ' | cut -d' ' -f2-), $(pick content '^check / read once' '[0-9.]+x \([0-9.-]+\)') the anchor's time"
 row "host manifest decode + load + \`CompareTo\`, 100k / 1M" "-" "<= 50 ms / <= 0.5 s, off the main thread" \
-  "$(pick manager '(Decode|Load).*/100000' '[0-9.]+ ms') / $(pick manager '(Decode|Load).*/1000000' '[0-9.]+ ms')"
+  "$(pick manager '^CompareToSameOrder/100000 ' '[0-9.]+ ms') / $(pick manager '^CompareToSameOrder/1000000 ' '[0-9.]+ ms')"
 row "cold start, nothing to download" "the launch bar's 2.0 s" "<= 2.05 s" \
-  "$(pick cold 'whole run' 'whole run [^ ]+ s( \([0-9.-]+\))?')"
+  "$(each cold 'whole run' 'whole run [0-9.]+ s \([0-9.-]+\)')"
 row "pooled frame tree, 8 threads" "new/delete" ">= 2x in every run" \
   "$(span pools 'PairedFrameTree/.*threads:8' speedup)"
 row "one changed 512x512 picture inside a 136 MB zstd bundle" "the picture's own stored size" "patch <= 2x" \
