@@ -181,21 +181,21 @@ function Application.Quit() end
 ---@field name string (read-only) the asset's name in its bundle
 Asset = {}
 
----the pooled loader of one asset (poll, then `Dispose`)
+---the bundle manager's pooled loader of one asset
 ---@class AssetAsyncLoader : BaseAssetAsyncLoader
----@field Sequence integer (read-only) the loader's creation number
----@field AssetName string (read-only) the asset path being loaded
+---@field Sequence integer (read-only) the loader's creation number (1 for the first), kept across reuse
+---@field AssetName string (read-only) the package path of the asset being loaded
 AssetAsyncLoader = {}
 
----a loader from the pool; a script that takes one drives it with `Update`
+---a loader from the pool; one a script takes itself is not driven by the bundle manager: `Init` it and call `Update` every frame
 ---@return AssetAsyncLoader?
 function AssetAsyncLoader.Get() end
 
----prepares the loader for an asset: already cached, or waiting on a bundle loader
----@overload fun(self: AssetAsyncLoader, arg1: string, arg2: BaseAssetBundleAsyncLoader?)
----@param arg1 string
----@param arg2 Asset?
-function AssetAsyncLoader:Init(arg1, arg2) end
+---for an asset already at hand: done at once, with `cached` as its asset
+---@overload fun(self: AssetAsyncLoader, assetName: string, loader: BaseAssetBundleAsyncLoader?)
+---@param assetName string
+---@param cached Asset?
+function AssetAsyncLoader:Init(assetName, cached) end
 
 ---a loaded bundle
 ---@class AssetBundle
@@ -209,50 +209,50 @@ function AssetBundle:GetAllAssetNames() end
 ---@param unloadLoadedObjects boolean
 function AssetBundle:Unload(unloadLoadedObjects) end
 
----the pooled loader of a bundle and its dependencies
+---the bundle manager's pooled bundle loader: waits until a bundle and the dependencies it lacked are cached
 ---@class AssetBundleAsyncLoader : BaseAssetBundleAsyncLoader
----@field Sequence integer (read-only) the loader's creation number
+---@field Sequence integer (read-only) the loader's creation number (1 for the first), kept across reuse
 AssetBundleAsyncLoader = {}
 
----a loader from the pool; a script that takes one drives it with `Update`
+---a loader from the pool; one a script takes itself is not driven by the bundle manager: `Init` it and call `Update` every frame
 ---@return AssetBundleAsyncLoader?
 function AssetBundleAsyncLoader.Get() end
 
----prepares the loader for a bundle and the dependencies it waits for
----@param arg1 string
----@param arg2 string[]?
-function AssetBundleAsyncLoader:Init(arg1, arg2) end
+---makes it wait until the bundle and each listed dependency (nil: none) are in the bundle manager's cache; it requests none of them itself
+---@param name string
+---@param dependencies string[]?
+function AssetBundleAsyncLoader:Init(name, dependencies) end
 
 ---names of the content layout
 ---@class AssetBundleConfig
----@field AssetsFolderName string (constant)
----@field AssetBundleSuffix string (constant)
----@field AssetsPathMapFileName string (constant)
----@field CommonMapPattren string (constant)
----@field AssetsHallFolderName string (constant)
----@field AssetBundlesFolderName string (constant)
----@field ChannelFolderName string (constant)
----@field VariantsMapFileName string (constant)
----@field VariantMapParttren string (constant)
+---@field AssetsFolderName string (constant) "AssetsPackage": the folder under "Assets/" that package paths are relative to
+---@field AssetBundleSuffix string (constant) ".assetbundle": the suffix of every bundle name
+---@field AssetsPathMapFileName string (constant) "AssetsMap.bytes": the file name of a module's asset path map
+---@field CommonMapPattren string (constant) ",": the field separator of the asset path map
+---@field AssetsHallFolderName string (constant) "Hall": the lobby module
+---@field AssetBundlesFolderName string (constant) "AssetBundles": the output folder of the bundle build (not read at run time)
+---@field ChannelFolderName string (constant) "Channel": the folder of per-channel content (not read at run time)
+---@field VariantsMapFileName string (constant) "VariantsMap.bytes": the file name of a variants map (not read at run time)
+---@field VariantMapParttren string (constant) "Variant": the marker of variant entries (not read at run time)
 AssetBundleConfig = {}
 
----owns every loaded bundle and asset: manifests, path maps, caches, reference counts, the request queue
+---owns every loaded bundle and asset: manifests, asset path maps, caches, reference counts, the request queue
 ---@class AssetBundleManager : Component
 ---@field Instance AssetBundleManager (static property, read-only) the one instance, created on first use
----@field MAX_ASSETBUNDLE_CREATE_NUM integer (constant) at most this many bundle requests run at once
+---@field MAX_ASSETBUNDLE_CREATE_NUM integer (constant) at most this many of its requests run at once
 ---@field MAX_DOWNLOAD_NUM integer (constant) at most this many files of a sub-game download are in flight at once
 ---@field subgameServerResVersion table<string, string> (read-only) module name -> the sub-game's resource version on the update service
 ---@field needDownloadList table<string, string[]> (read-only) module name -> the bundles still to download
 ---@field waitingSubgames string[] (read-only) the sub-games waiting for their download, in request order
 ---@field downloadingRequest ResourceWebRequester[]? (read-only) the requests of the current sub-game in flight
----@field hostManifest Manifest? (read-only) the service's manifest of the sub-game being downloaded
+---@field hostManifest Manifest? (read-only) the service's manifest of the sub-game being downloaded, or nil
 ---@field curDownloadModuleName string (read-only) the sub-game being downloaded
 ---@field isDownloading boolean (read-only) whether a pass of sub-game files is running
 ---@field isProcessingSubgame boolean (read-only) whether a sub-game download is in progress
 ---@field hasError boolean (read-only) whether a file of the current pass failed
 ---@field totalDownloadCount integer (read-only) the bundles the current sub-game needed at the start of its download
 ---@field finishedDownloadCount integer (read-only) the bundles of the current sub-game stored so far
----@field DownloadUrl string? (read-only) the update service address bundles are downloaded from
+---@field DownloadUrl string? (read-only) the update service's resource address downloads are made under; nil before the update check sets it
 ---@field IsProsessRunning boolean (read-only) whether requests or loaders are still running
 AssetBundleManager = {}
 
@@ -265,192 +265,192 @@ function AssetBundleManager:DestroySelf() end
 ---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function AssetBundleManager:Dispose() end
 
----(re)reads the Hall manifest and asset path map; returns a routine handle to poll
+---empties the asset path map and sets Hall up; Hall's files are read only while no manifest of it is kept, so call `Cleanup` first (else the map stays empty); returns a routine handle to poll
 ---@return RoutineHandle
 function AssetBundleManager:Initialize() end
 
----empties the caches once nothing is loading; returns a routine handle to poll
+---waits until nothing is loading, then unloads every cached bundle and forgets the cached assets, reference counts, resident marks and manifests; returns a routine handle to poll
 ---@return RoutineHandle
 function AssetBundleManager:Cleanup() end
 
----initialises a module (manifest, path map, optionally its Lua bundle), then calls the function with true; a sub-game is first checked on the device (each bundle's size and SHA-256 against its installed manifest) and, when an update installed other content since it was set up, its old bundles, assets and scripts are released first; when the module cannot be set up (no manifest, an unreadable manifest or path map, a damaged or missing bundle, which is dropped so that the status says "new_version") the function gets (false, reason) instead; a sub-game's start is on record: a function that raises counts as a failed start, and a version that fails twice in a row is rolled back to the version it replaced, which is kept until the new one has started once (the failed version is not fetched again)
----@param arg1 string
----@param arg2 boolean
----@param arg3 function?
-function AssetBundleManager:InitializeAssetsPathLua(arg1, arg2, arg3) end
+---sets a module up (manifest, asset path map and, when `loadLua`, its Lua bundle with every script cached), then calls the function with true; a sub-game is first checked on the device (each bundle's size and SHA-256 against its installed manifest) and, when an update installed other content since it was set up, its old bundles, assets and scripts are released first; when the module cannot be set up (no manifest, an unreadable manifest or path map, a damaged or missing bundle, which is dropped so that the status says "new_version") the function gets (false, reason) instead; a sub-game's start is on record: a function that raises counts as a failed start, and a version that fails twice in a row is rolled back to the version it replaced, which is kept until the new one has started once (the failed version is not fetched again)
+---@param module string
+---@param loadLua boolean
+---@param luaFunc (fun(ok: boolean, reason: string?))?
+function AssetBundleManager:InitializeAssetsPathLua(module, loadLua, luaFunc) end
 
----marks every bundle that others depend on as resident
----@param arg1 string
-function AssetBundleManager:SetAllAssetBundleResident(arg1) end
+---marks resident every bundle of the module that another of its bundles depends on (nothing for a module not set up)
+---@param module string
+function AssetBundleManager:SetAllAssetBundleResident(module) end
 
----the module's manifest, or nil
----@param arg1 string
+---the module's manifest once its set-up has begun, or nil
+---@param module string
 ---@return Manifest?
-function AssetBundleManager:GetManifest(arg1) end
+function AssetBundleManager:GetManifest(module) end
 
 ---a hook for hot-fix tests; does nothing
 function AssetBundleManager:TestHotfix() end
 
----marks or unmarks a bundle as resident
----@param arg1 string
----@param arg2 boolean
-function AssetBundleManager:SetAssetBundleResident(arg1, arg2) end
+---marks (true) or unmarks a bundle as resident; unloading follows the reference counts whatever the mark
+---@param bundle string
+---@param resident boolean
+function AssetBundleManager:SetAssetBundleResident(bundle, resident) end
 
----whether the bundle is marked resident
----@param arg1 string
+---true for every bundle: each counts as resident, and unloading follows the reference counts
+---@param bundle string
 ---@return boolean
-function AssetBundleManager:IsAssetBundleResident(arg1) end
+function AssetBundleManager:IsAssetBundleResident(bundle) end
 
----whether the bundle is cached
----@param arg1 string
+---whether the bundle's load has finished (also when it failed; its cached bundle is then nil)
+---@param bundle string
 ---@return boolean
-function AssetBundleManager:IsAssetBundleLoaded(arg1) end
+function AssetBundleManager:IsAssetBundleLoaded(bundle) end
 
----the cached bundle, or nil
----@param arg1 string
+---the cached bundle; nil when it is not loaded or its load failed
+---@param bundle string
 ---@return AssetBundle?
-function AssetBundleManager:GetAssetBundleCache(arg1) end
+function AssetBundleManager:GetAssetBundleCache(bundle) end
 
----whether the asset path is in the asset cache
----@param arg1 string
+---whether the package path is in the asset cache
+---@param assetPath string
 ---@return boolean
-function AssetBundleManager:IsAssetLoaded(arg1) end
+function AssetBundleManager:IsAssetLoaded(assetPath) end
 
----the cached asset of an asset path, or nil
----@param arg1 string
+---the cached asset of a package path, or nil
+---@param assetPath string
 ---@return Asset?
-function AssetBundleManager:GetAssetCache(arg1) end
+function AssetBundleManager:GetAssetCache(assetPath) end
 
----puts an asset into the asset cache under a path
----@param arg1 string
----@param arg2 Asset?
-function AssetBundleManager:AddAssetCache(arg1, arg2) end
+---puts an asset into the asset cache under a package path, replacing what was there
+---@param assetPath string
+---@param asset Asset?
+function AssetBundleManager:AddAssetCache(assetPath, asset) end
 
----empties the asset cache
+---empties the asset cache; loaded bundles stay
 function AssetBundleManager:ClearAssetsCache() end
 
----puts every mapped asset of a cached bundle (ending with the postfix, when given) into the asset cache
----@overload fun(self: AssetBundleManager, arg1: string)
----@param arg1 string
----@param arg2 string
-function AssetBundleManager:AddAssetbundleAssetsCache(arg1, arg2) end
+---loads every mapped asset of a loaded bundle that is not cached yet (only those ending with `postfix`, when given) into the asset cache; for a bundle not loaded an error is logged
+---@overload fun(self: AssetBundleManager, bundle: string)
+---@param bundle string
+---@param postfix string
+function AssetBundleManager:AddAssetbundleAssetsCache(bundle, postfix) end
 
----whether a request for the bundle is queued or running
----@param arg1 string
+---whether a request under that key (a bundle name, file path or address) is queued or running
+---@param key string
 ---@return boolean
-function AssetBundleManager:CheckWebRequesterExist(arg1) end
+function AssetBundleManager:CheckWebRequesterExist(key) end
 
----the running request of a bundle, or nil
----@param arg1 string
+---the queued or running request under that key, or nil
+---@param key string
 ---@return ResourceWebRequester?
-function AssetBundleManager:GetAssetBundleAsyncCreater(arg1) end
+function AssetBundleManager:GetAssetBundleAsyncCreater(key) end
 
----the bundle, asset name and module of an asset path (false when unmapped)
----@param arg1 string
+---true, the bundle, the asset path and the module of a mapped package path; false and three nils otherwise
+---@param assetPath string
 ---@return boolean
 ---@return string?
 ---@return string?
 ---@return string?
-function AssetBundleManager:MapAssetPath(arg1) end
+function AssetBundleManager:MapAssetPath(assetPath) end
 
----the module a bundle belongs to
----@param arg1 string
+---the module whose asset path map lists the bundle, or nil
+---@param bundle string
 ---@return string?
-function AssetBundleManager:GetModuleName(arg1) end
+function AssetBundleManager:GetModuleName(bundle) end
 
----the bundle of an asset path
----@param arg1 string
+---the bundle that holds a package path, or nil
+---@param assetPath string
 ---@return string?
-function AssetBundleManager:GetAssetBundleName(arg1) end
+function AssetBundleManager:GetAssetBundleName(assetPath) end
 
----starts a download of any address (poll, read, `Dispose`); an answer past 64 MiB fails as too large
----@param arg1 string
+---queues a download of any address (poll it, read it, `Dispose` it); nil, with an error logged, while a request for the address is pending; a body past 64 MiB fails as too large
+---@param url string
 ---@return ResourceWebRequester?
-function AssetBundleManager:DownloadWebResourceAsync(arg1) end
+function AssetBundleManager:DownloadWebResourceAsync(url) end
 
----starts a download of a file from the update service
----@param arg1 string
+---queues a download of a file under the update service's resource address (`DownloadUrl` followed by the path); nil, with an error logged, before that address is set, for an unsafe path, or while a request for the path is pending
+---@param filePath string
 ---@return ResourceWebRequester?
-function AssetBundleManager:DownloadAssetFileAsync(arg1) end
+function AssetBundleManager:DownloadAssetFileAsync(filePath) end
 
----starts a download of a bundle from the update service
----@param arg1 string
+---the same as `DownloadAssetFileAsync`
+---@param filePath string
 ---@return ResourceWebRequester?
-function AssetBundleManager:DownloadAssetBundleAsync(arg1) end
+function AssetBundleManager:DownloadAssetBundleAsync(filePath) end
 
----reads a packaged or downloaded file (persistent copy first)
----@overload fun(self: AssetBundleManager, arg1: string): ResourceWebRequester?
----@param arg1 string
----@param arg2 boolean
+---queues a read of a content file by relative path: the persistent copy when there is one, else the packaged one (only the packaged one when `streamingAssetsOnly`); nil, with an error logged, for an unsafe path or while a request for the path is pending
+---@overload fun(self: AssetBundleManager, filePath: string): ResourceWebRequester?
+---@param filePath string
+---@param streamingAssetsOnly boolean
 ---@return ResourceWebRequester?
-function AssetBundleManager:RequestAssetFileAsync(arg1, arg2) end
+function AssetBundleManager:RequestAssetFileAsync(filePath, streamingAssetsOnly) end
 
----reads a packaged or downloaded bundle
----@param arg1 string
+---queues a read of a bundle file by relative path ("Hall_AB/Hall_AB"), persistent copy first; nil, with an error logged, for an unsafe path or while a request for it is pending
+---@param filePath string
 ---@return ResourceWebRequester?
-function AssetBundleManager:RequestAssetBundleAsync(arg1) end
+function AssetBundleManager:RequestAssetBundleAsync(filePath) end
 
----loads a bundle and its dependencies; returns the loader to poll and dispose
----@param arg1 string
+---loads a bundle and the dependencies its module's manifest lists; returns the loader to poll and `Dispose` (its `assetbundle` is nil when the load failed)
+---@param bundle string
 ---@return BaseAssetBundleAsyncLoader?
-function AssetBundleManager:LoadAssetBundleAsync(arg1) end
+function AssetBundleManager:LoadAssetBundleAsync(bundle) end
 
----loads the asset of an asset path; returns the loader to poll and dispose (nil when unmapped)
----@overload fun(self: AssetBundleManager, arg1: string, arg2: table?): BaseAssetAsyncLoader?
----@overload fun(self: AssetBundleManager, arg1: string, arg2: string): BaseAssetAsyncLoader?
----@param arg1 string
+---loads the asset of a package path ("Hall/UI/Icon.png") with its bundle; returns the loader to poll and `Dispose`; nil, with an error logged, for a path in no asset path map
+---@overload fun(self: AssetBundleManager, assetPath: string, assetType: table?): BaseAssetAsyncLoader?
+---@overload fun(self: AssetBundleManager, assetPath: string, assetType: string): BaseAssetAsyncLoader?
+---@param assetPath string
 ---@return BaseAssetAsyncLoader?
-function AssetBundleManager:LoadAssetAsync(arg1) end
+function AssetBundleManager:LoadAssetAsync(assetPath) end
 
----unloads a bundle no one counts on any more
----@overload fun(self: AssetBundleManager, arg1: string): boolean
----@param arg1 string
----@param arg2 boolean
----@param arg3 boolean
+---unloads a bundle no load counts on any more, with its loaded assets when `unloadAllLoadedObjects` (false when left out) and then the dependencies no other bundle needs when `unloadDependencies` (true when left out); false while it is referenced
+---@overload fun(self: AssetBundleManager, bundle: string): boolean
+---@param bundle string
+---@param unloadAllLoadedObjects boolean
+---@param unloadDependencies boolean
 ---@return boolean
-function AssetBundleManager:UnloadUnusedAssetBundle(arg1, arg2, arg3) end
+function AssetBundleManager:UnloadUnusedAssetBundle(bundle, unloadAllLoadedObjects, unloadDependencies) end
 
----unloads every resident bundle no one counts on
+---unloads every cached bundle without references, again until none is left (the arguments as for `UnloadUnusedAssetBundle`); returns how many were unloaded
 ---@overload fun(self: AssetBundleManager): integer
----@param arg1 boolean
----@param arg2 boolean
+---@param unloadAllLoadedObjects boolean
+---@param unloadDependencies boolean
 ---@return integer
-function AssetBundleManager:UnloadAllUnusedResidentAssetBundles(arg1, arg2) end
+function AssetBundleManager:UnloadAllUnusedResidentAssetBundles(unloadAllLoadedObjects, unloadDependencies) end
 
----the bundle's reference count
----@param arg1 string
+---the bundle's reference count (0 when it has none)
+---@param bundle string
 ---@return integer
-function AssetBundleManager:GetReferenceCount(arg1) end
+function AssetBundleManager:GetReferenceCount(bundle) end
 
----takes the sub-games' server versions from a server list (its "games" member; a table or JSON text)
----@overload fun(self: AssetBundleManager, arg1: string)
----@param arg1 table?
-function AssetBundleManager:ParseSubgameResVersion(arg1) end
+---takes the sub-games' server versions from a server list (its "games" member: entries with `name` and `res_version`), as a table or as JSON text; an entry with no plain module name or no safe version is left out (logged)
+---@overload fun(self: AssetBundleManager, json: string)
+---@param urlList table?
+function AssetBundleManager:ParseSubgameResVersion(urlList) end
 
----calls the function with "no_version" (not installed), "new_version" (behind the service, and the service has not halted updates; or a bundle of the installed version is missing on the device) or "no_update"; a sub-game newer on the device than on the service answers "no_update" (a device never moves to older content); the installed version is the one the manifest on the device names (a stamp that says otherwise is repaired from it); "Hall" answers from the lobby's own stamps
----@param arg1 string
----@param arg2 function?
-function AssetBundleManager:GetSubgameStatus(arg1, arg2) end
+---calls the function with "no_version" (not installed), "new_version" (behind the service, and the service has not halted updates; or a bundle of the installed version is missing on the device) or "no_update"; a sub-game newer on the device than on the service answers "no_update" (a device never moves to older content); the installed version is the one the manifest on the device names (a stamp that says otherwise is repaired from it); "Hall" answers from the lobby's own stamps; a second query while one for the module is pending is ignored (logged)
+---@param module string
+---@param luaFunc (fun(status: string))?
+function AssetBundleManager:GetSubgameStatus(module, luaFunc) end
 
----queues a sub-game's download; the function gets (fraction, "progress") each frame, then (1, "finish"), or (0, "error") when it cannot be fetched or is built for another application version; while the service halts updates an installed module stays as it is and gets (1, "finish")
----@param arg1 string
----@param arg2 function?
-function AssetBundleManager:DownloadSubgame(arg1, arg2) end
+---queues a sub-game's download; the function gets (fraction, "progress") each frame, then (1, "finish"), or (0, "error") when it cannot be fetched or is built for another application version; while the service halts updates an installed module stays as it is and gets (1, "finish"); a module already waiting or being downloaded is ignored (logged)
+---@param module string
+---@param luaFunc (fun(progress: number, what: string))?
+function AssetBundleManager:DownloadSubgame(module, luaFunc) end
 
 ---the remote folder of the sub-game being downloaded: module/version/
 ---@return string
 function AssetBundleManager:DownloadPrefix() end
 
----the status routine of GetSubgameStatus for a module (answers its pending query); returns a routine handle to poll
----@param arg1 string
+---the status routine of `GetSubgameStatus` for a module (answers its pending query); returns a routine handle to poll
+---@param module string
 ---@return RoutineHandle
-function AssetBundleManager:GetSubgameStatusInner(arg1) end
+function AssetBundleManager:GetSubgameStatusInner(module) end
 
----the download routine of the module DownloadSubgame made current (nil while one runs); returns a routine handle to poll
+---the download routine of the module `DownloadSubgame` made current (nil, with a warning, while one runs); returns a routine handle to poll
 ---@return RoutineHandle?
 function AssetBundleManager:DownloadSubgameInner() end
 
----the manifest stored in a module's manifest bundle
+---the bundle list stored in a module's manifest bundle: names, hashes, dependencies
 ---@class AssetBundleManifest : Asset
 AssetBundleManifest = {}
 
@@ -458,156 +458,156 @@ AssetBundleManifest = {}
 ---@return string[]
 function AssetBundleManifest:GetAllAssetBundles() end
 
----the bundles that carry a variant
+---the bundle names that carry a variant, in manifest order
 ---@return string[]
 function AssetBundleManifest:GetAllAssetBundlesWithVariant() end
 
----the bundle's 128-bit hash as hex (all zero when unlisted)
----@param arg1 string
+---the bundle's 128-bit hash as 32 hex digits; all zeros for a bundle it does not list
+---@param bundle string
 ---@return string
-function AssetBundleManifest:GetAssetBundleHash(arg1) end
+function AssetBundleManifest:GetAssetBundleHash(bundle) end
 
----the bundle's direct dependencies
----@param arg1 string
+---the bundles it names as the bundle's direct dependencies
+---@param bundle string
 ---@return string[]
-function AssetBundleManifest:GetDirectDependencies(arg1) end
+function AssetBundleManifest:GetDirectDependencies(bundle) end
 
----every bundle the bundle depends on, directly or not
----@param arg1 string
+---every bundle the bundle depends on, directly or through others, each once and never itself
+---@param bundle string
 ---@return string[]
-function AssetBundleManifest:GetAllDependencies(arg1) end
+function AssetBundleManifest:GetAllDependencies(bundle) end
 
----content locations: packaged and persistent roots, bundle names
+---content locations: the packaged and persistent roots, the bundle-name rule
 ---@class AssetBundleUtility
 AssetBundleUtility = {}
 
----the platform folder name of a `PlayerPlatform` ("Android", "iOS"; nil for another); the running platform's when left out
----@param arg1 PlayerPlatform?
+---the platform folder name of a `PlayerPlatform` ("Android", "iOS"); nil, with an error logged, for another; the running platform's (Android on the desktop build too) when left out
+---@param platform PlayerPlatform?
 ---@return string?
-function AssetBundleUtility.GetPlatformName(arg1) end
+function AssetBundleUtility.GetPlatformName(platform) end
 
----the packaged copy's path of a relative file
----@param arg1 string?
+---the packaged (read-only) root joined with a relative path, the root itself for nil or ""; nil, with an error logged, for a path that could leave the root
+---@param assetPath string?
 ---@return string?
-function AssetBundleUtility.GetStreamingAssetsFilePath(arg1) end
+function AssetBundleUtility.GetStreamingAssetsFilePath(assetPath) end
 
----the packaged copy's address of a relative file
----@param arg1 string?
+---the same as `GetStreamingAssetsFilePath`
+---@param assetPath string?
 ---@return string?
-function AssetBundleUtility.GetStreamingAssetsDataPath(arg1) end
+function AssetBundleUtility.GetStreamingAssetsDataPath(assetPath) end
 
----the persistent copy's path of a relative file
----@param arg1 string?
+---the persistent (writable) root joined with a relative path, as a file-system path; the root itself for nil or ""; nil, with an error logged, for a path that could leave the root
+---@param assetPath string?
 ---@return string?
-function AssetBundleUtility.GetPersistentDataPath(arg1) end
+function AssetBundleUtility.GetPersistentDataPath(assetPath) end
 
----the persistent copy's address of a relative file
----@param arg1 string?
+---"file://" followed by `GetPersistentDataPath` of the path; nil where that is nil
+---@param assetPath string?
 ---@return string?
-function AssetBundleUtility.GetPersistentFilePath(arg1) end
+function AssetBundleUtility.GetPersistentFilePath(assetPath) end
 
----whether a persistent copy exists
----@param arg1 string
+---whether a file exists at the relative path under the persistent root
+---@param filePath string
 ---@return boolean
-function AssetBundleUtility.CheckPersistentFileExsits(arg1) end
+function AssetBundleUtility.CheckPersistentFileExsits(filePath) end
 
----the address to read a file from: the persistent copy when present, else the packaged one
----@param arg1 string
+---where to read a content file from: the persistent copy's "file://" location when it exists, else the packaged one (also when neither exists); nil for a path that could leave its root
+---@param filePath string
 ---@return string?
-function AssetBundleUtility.GetAssetBundleFileUrl(arg1) end
+function AssetBundleUtility.GetAssetBundleFileUrl(filePath) end
 
----the bundle name of a package path ("hall/ui/icon_png.assetbundle")
----@param arg1 string
+---the name of the bundle that holds a package path or engine asset name ("Hall/UI/Icon.png" -> "hall/ui/icon_png.assetbundle"); nil for ""
+---@param assetPath string
 ---@return string?
-function AssetBundleUtility.AssetBundlePathToAssetBundleName(arg1) end
+function AssetBundleUtility.AssetBundlePathToAssetBundleName(assetPath) end
 
----"Hall/X" -> "Assets/AssetsPackage/Hall/X"
----@param arg1 string
+---a package path as an engine asset name: "Hall/X" -> "Assets/AssetsPackage/Hall/X"
+---@param assetPath string
 ---@return string
-function AssetBundleUtility.PackagePathToAssetsPath(arg1) end
+function AssetBundleUtility.PackagePathToAssetsPath(assetPath) end
 
----whether the path lies under Assets/AssetsPackage/
----@param arg1 string
+---whether the path begins with "Assets/AssetsPackage/" (case-sensitive)
+---@param assetPath string
 ---@return boolean
-function AssetBundleUtility.IsPackagePath(arg1) end
+function AssetBundleUtility.IsPackagePath(assetPath) end
 
----"Assets/AssetsPackage/Hall/X" -> "Hall/X"
----@param arg1 string
+---an engine asset name as a package path: "Assets/AssetsPackage/Hall/X" -> "Hall/X"; another path comes back unchanged, with an error logged
+---@param assetPath string
 ---@return string
-function AssetBundleUtility.AssetsPathToPackagePath(arg1) end
+function AssetBundleUtility.AssetsPathToPackagePath(assetPath) end
 
----the update check and the resource download of the launch
+---the update check and the resource download of the launch screen
 ---@class AssetbundleUpdater : Component
 ---@field clientAppVersion string the installed application version
----@field serverAppVersion string the application version the server list names
----@field clientResVersion string the local resource version
----@field clientResVersionOld string the resource version before this update
----@field serverResVersion string the resource version the server list names
----@field needDownloadGame boolean whether a newer application package must be installed
----@field needUpdateGame boolean whether resources must be downloaded
----@field downloadSize integer bytes to download
----@field totalDownloadCount integer bundles to download
----@field finishedDownloadCount integer bundles downloaded so far
----@field isDownloading boolean (read-only) whether the download runs
+---@field serverAppVersion string the application version the server list names (the installed one until the list is read)
+---@field clientResVersion string the resource version on the device: the persistent stamp, else the packaged one
+---@field clientResVersionOld string the resource version the device had when the check began
+---@field serverResVersion string the resource version the server list names (the device's until the list is read)
+---@field needDownloadGame boolean whether the server list offers a newer application version
+---@field needUpdateGame boolean whether resources are to be fetched (another resource version, or an internal build)
+---@field downloadSize integer the bytes to fetch (a bundle that comes as a patch counts the patch)
+---@field totalDownloadCount integer the bundles of the update, those an interrupted update already stored included
+---@field finishedDownloadCount integer the bundles of the update stored so far
+---@field isDownloading boolean (read-only) whether a pass of the update's files is running
 AssetbundleUpdater = {}
 
----starts the update check
+---starts the update check and the launch screen's dot animation: the local versions, the server list, then a new package, a resource update or the game at once
 function AssetbundleUpdater:StartCheckUpdate() end
 
 ---a hook for hot-fix tests; does nothing
 function AssetbundleUpdater:TestHotfix() end
 
----the address prefix of the resource download
+---the remote folder of the resources being fetched: "Hall/" + `serverResVersion` + "/"
 ---@return string
 function AssetbundleUpdater:DownloadPrefix() end
 
----the map from asset paths to bundles and modules
+---a map from package paths to their bundles and modules, read from asset path map texts
 ---@class AssetsPathMapping
----@field PATTREN string (constant) the map file name pattern
+---@field PATTREN string (constant) ",": the field separator of a map line
 AssetsPathMapping = {}
 
 ---an empty map
 ---@return AssetsPathMapping
 function AssetsPathMapping.New() end
 
----adds the lines of a map file for a module
----@param arg1 string
----@param arg2 string
+---adds the lines of a map text ("bundle,packagePath" each) under a module; false, with an error logged, at a package path already mapped (the lines before it stay, later ones are not read)
+---@param content string
+---@param module string
 ---@return boolean
-function AssetsPathMapping:AddContent(arg1, arg2) end
+function AssetsPathMapping:AddContent(content, module) end
 
----the bundle, asset name and module of an asset path (false when unmapped)
----@param arg1 string
+---true, the bundle, the asset path and the module of a mapped package path; false and three nils otherwise
+---@param assetPath string
 ---@return boolean
 ---@return string?
 ---@return string?
 ---@return string?
-function AssetsPathMapping:MapAssetPath(arg1) end
+function AssetsPathMapping:MapAssetPath(assetPath) end
 
----the asset paths a bundle holds
----@param arg1 string
+---the package paths a bundle holds, in line order (empty for a bundle it does not list)
+---@param bundle string
 ---@return string[]
-function AssetsPathMapping:GetAllAssetNames(arg1) end
+function AssetsPathMapping:GetAllAssetNames(bundle) end
 
----the bundle holding a module's map
----@param arg1 string
+---the bundle that holds a package path, or nil
+---@param assetPath string
 ---@return string?
-function AssetsPathMapping:GetAssetBundleName(arg1) end
+function AssetsPathMapping:GetAssetBundleName(assetPath) end
 
----the module of a bundle
----@param arg1 string
+---the module whose map first listed the bundle, or nil
+---@param bundle string
 ---@return string?
-function AssetsPathMapping:GetModuleName(arg1) end
+function AssetsPathMapping:GetModuleName(bundle) end
 
----the bundle holding a module's map
----@param arg1 string
+---the bundle that holds a module's map ("Hall" -> "hall/assetsmap_bytes.assetbundle"; a lower-case b, unlike `GetAssetBundleName`)
+---@param module string
 ---@return string
-function AssetsPathMapping:GetAssetbundleName(arg1) end
+function AssetsPathMapping:GetAssetbundleName(module) end
 
----the asset name of a module's map
----@param arg1 string
+---the engine asset name of a module's map file ("Assets/AssetsPackage/Hall/AssetsMap.bytes")
+---@param module string
 ---@return string
-function AssetsPathMapping:GetAssetName(arg1) end
+function AssetsPathMapping:GetAssetName(module) end
 
 ---remote pictures (avatars) shown in picture widgets, fetched once per device and kept in memory and on disk by address
 ---@class AsyncImageDownload : Component
@@ -665,15 +665,15 @@ function AttributionHandler:AddAnalyticsCallback(accountId) end
 ---@field samples integer (read-only) its length in samples per channel (0 once unloaded)
 AudioClip = {}
 
----base of the asset loaders
+---what `LoadAssetAsync` returns: poll it, read `asset`, then `Dispose`
 ---@class BaseAssetAsyncLoader : ResourceAsyncOperation
----@field asset Asset? (read-only) the loaded asset once done, or nil
+---@field asset Asset? (read-only) the loaded asset once done; nil before, after `Dispose`, or when its bundle failed to load
 BaseAssetAsyncLoader = {}
 
----base of the bundle loaders
+---what `LoadAssetBundleAsync` returns: poll it, read `assetbundle`, then `Dispose`
 ---@class BaseAssetBundleAsyncLoader : ResourceAsyncOperation
 ---@field assetbundleName string the bundle being loaded
----@field assetbundle AssetBundle? (read-only) the loaded bundle once done, or nil
+---@field assetbundle AssetBundle? (read-only) the loaded bundle once done; nil before, after `Dispose`, or when the load failed
 BaseAssetBundleAsyncLoader = {}
 
 ---a box that ray casts hit, in the object's local space
@@ -688,22 +688,22 @@ BoxCollider = {}
 ---@field size Vec2 the rectangle's size in local space
 BoxCollider2D = {}
 
----the stamp file names and the comparison of application versions
+---the names of the version stamps and update files, and the comparison of application versions
 ---@class BuildUtils
----@field ManifestBundleName string (constant)
----@field ChannelNameFileName string (constant)
----@field AppVersionFileName string (constant)
----@field ResVersionFileName string (constant)
----@field NoticeVersionFileName string (constant)
----@field AssetBundlesSizeFileName string (constant)
----@field UpdateNoticeFileName string (constant)
+---@field ManifestBundleName string (constant) "Hall_AB": the lobby's module folder, and its manifest bundle's name
+---@field ChannelNameFileName string (constant) "channel_name.bytes": the channel stamp in Hall_AB
+---@field AppVersionFileName string (constant) "app_version.bytes": the application version stamp in Hall_AB
+---@field ResVersionFileName string (constant) "res_version.bytes": a module's resource version stamp in its module folder
+---@field NoticeVersionFileName string (constant) "notice_version.bytes": the notice version stamp in Hall_AB
+---@field AssetBundlesSizeFileName string (constant) "assetbundls_size.bytes": the update service's list of bundle sizes
+---@field UpdateNoticeFileName string (constant) "update_notice.bytes": the update notice kept under the persistent root
 BuildUtils = {}
 
----whether the second version is newer than the first ("1.9.9" < "1.10.0")
----@param arg1 string
----@param arg2 string
+---whether `targetVersion` is a newer application version than `sourceVersion`: the first three dot-separated fields compare as numbers ("1.9.9" < "1.10.0"); false with fewer than three fields, and false with an error logged for a field that is no 32-bit integer
+---@param sourceVersion string
+---@param targetVersion string
 ---@return boolean
-function BuildUtils.CheckIsNewVersion(arg1, arg2) end
+function BuildUtils.CheckIsNewVersion(sourceVersion, targetVersion) end
 
 ---press feedback for the button on the same object: it shrinks while pressed
 ---@class ButtonScaler : Component
@@ -821,16 +821,16 @@ DragUICreatObj = {}
 ---@field sortOrder integer the drawing order among drawables; higher on top
 Drawable = {}
 
----the null test for engine objects
+---the test for engine objects that are gone
 ---@class EngineObjectExtention
 EngineObjectExtention = {}
 
----true for nil and for destroyed scene objects and components
----@param ... any
+---true for nil, a destroyed scene object or component, and a released operation; false for anything else
+---@param value any
 ---@return any
-function EngineObjectExtention.IsNull(...) end
+function EngineObjectExtention.IsNull(value) end
 
----text files for scripts
+---named text files of the scripts, in a cache folder the system may clear between runs
 ---@class FileHandler : Component
 ---@field Instance FileHandler (static property, read-only) the one instance, created on first use
 FileHandler = {}
@@ -844,15 +844,15 @@ function FileHandler:DestroySelf() end
 ---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function FileHandler:Dispose() end
 
----the text of a file, or nil
----@param arg1 string
+---the whole text of a named file ("save" is save.txt); "" (logged) when it does not exist, cannot be read, or its name would leave the folder
+---@param fileName string
 ---@return string
-function FileHandler:ReadAllText(arg1) end
+function FileHandler:ReadAllText(fileName) end
 
----writes a text file (whole, or not at all)
----@param arg1 string
----@param arg2 string
-function FileHandler:WriteAllText(arg1, arg2) end
+---replaces a named file's text in one step ("save" is save.txt); a failure is only written to the console
+---@param fileName string
+---@param data string
+function FileHandler:WriteAllText(fileName, data) end
 
 ---one distribution channel's identity, as `CreateChannel` makes it
 ---@class GameChannel.BaseChannel
@@ -980,145 +980,145 @@ function GameChannel.ChannelManager:OnLogin(msg, info) end
 ---@param msg string
 function GameChannel.ChannelManager:OnLoginOut(msg) end
 
----the launch component of the start scene
+---the launch component of the start scene: brings the services up, shows the launch screen and hands over to the update checker
 ---@class GameLaunch : Component
----@field launchPrefabPath string (constant)
----@field networkTipPrefabPath string (constant)
----@field downloadPrefabPath string (constant)
+---@field launchPrefabPath string (constant) the package path of the launch screen prefab every packaged game needs
+---@field networkTipPrefabPath string (constant) the package path of the network dialog prefab every packaged game needs
+---@field downloadPrefabPath string (constant) the package path of the package dialog prefab every packaged game needs
 ---@field updater AssetbundleUpdater? (read-only) the update checker of the launch, or nil
 GameLaunch = {}
 
----file, path and device helpers
+---file, folder, path, screen-geometry and device helpers
 ---@class GameUtility
----@field AssetsFolderName string (constant)
+---@field AssetsFolderName string (constant) "Assets": the start `FullPathToAssetPath` gives a path
 GameUtility = {}
 
----backslashes become slashes
----@param arg1 string
+---the path with every backslash made a forward slash
+---@param path string
 ---@return string
-function GameUtility.FormatToEnginePath(arg1) end
+function GameUtility.FormatToEnginePath(path) end
 
----slashes become the system's separator
----@param arg1 string
+---the path with every forward slash made a backslash
+---@param path string
 ---@return string
-function GameUtility.FormatToSysFilePath(arg1) end
+function GameUtility.FormatToSysFilePath(path) end
 
----the "Assets/..." part of a full path
----@param arg1 string
+---a path inside the application's data folder as "Assets/..." ("<data>/UI/a.png" -> "Assets/UI/a.png"); nil for any other path
+---@param fullPath string
 ---@return string?
-function GameUtility.FullPathToAssetPath(arg1) end
+function GameUtility.FullPathToAssetPath(fullPath) end
 
----the lower-case extension with its dot
----@param arg1 string
+---the extension of the last name with its dot, in lower case (".png"); "" when it has none
+---@param path string
 ---@return string
-function GameUtility.GetFileExtension(arg1) end
+function GameUtility.GetFileExtension(path) end
 
----the files of a folder with the given extensions (or without them, when excluding)
----@overload fun(arg1: string, arg2: string): string[]?
----@param arg1 string
----@param arg2 string[]?
----@param arg3 boolean
+---the files below a folder, subfolders included, sorted: those whose extension is in `extensions` (lower case with the dot; nil: every file), or with `exclude` those whose is not; nil for ""; raises an error for a folder that cannot be read
+---@overload fun(path: string, pattern: string): string[]?
+---@param path string
+---@param extensions string[]?
+---@param exclude boolean
 ---@return string[]?
-function GameUtility.GetSpecifyFilesInFolder(arg1, arg2, arg3) end
+function GameUtility.GetSpecifyFilesInFolder(path, extensions, exclude) end
 
----every file below a folder
----@param arg1 string
+---every file below a folder, subfolders included, sorted; nil for ""; raises an error for a folder that cannot be read
+---@param path string
 ---@return string[]?
-function GameUtility.GetAllFilesInFolder(arg1) end
+function GameUtility.GetAllFilesInFolder(path) end
 
----every folder below a folder
----@param arg1 string
+---every folder below a folder, sorted (folder links listed, not entered); raises an error for a folder that cannot be read
+---@param path string
 ---@return string[]
-function GameUtility.GetAllDirsInFolder(arg1) end
+function GameUtility.GetAllDirsInFolder(path) end
 
----creates the folder a file will go into
----@param arg1 string
-function GameUtility.CheckFileAndCreateDirWhenNeeded(arg1) end
+---creates the folder a file would go into, with its parents (nothing for ""); raises an error when it cannot
+---@param filePath string
+function GameUtility.CheckFileAndCreateDirWhenNeeded(filePath) end
 
----creates a folder when missing
----@param arg1 string
-function GameUtility.CheckDirAndCreateWhenNeeded(arg1) end
+---creates a folder with its parents (nothing for ""); raises an error when it cannot
+---@param folderPath string
+function GameUtility.CheckDirAndCreateWhenNeeded(folderPath) end
 
----deletes a folder and everything in it
----@param arg1 string
-function GameUtility.DeleteDirectory(arg1) end
+---deletes a folder and everything in it (a link inside is deleted as a link); raises an error when it cannot
+---@param dirPath string
+function GameUtility.DeleteDirectory(dirPath) end
 
----writes bytes to a file; false on failure (logged)
----@param arg1 string
----@param arg2 string
+---replaces a file with the bytes in one step, creating its folder; false for "" and on failure (logged)
+---@param outFile string
+---@param outBytes string
 ---@return boolean
-function GameUtility.SafeWriteAllBytes(arg1, arg2) end
+function GameUtility.SafeWriteAllBytes(outFile, outBytes) end
 
----writes lines to a file; false on failure (logged)
----@param arg1 string
----@param arg2 string[]
+---replaces a file with the lines, each followed by "\n", in one step; false as for `SafeWriteAllBytes`
+---@param outFile string
+---@param outLines string[]
 ---@return boolean
-function GameUtility.SafeWriteAllLines(arg1, arg2) end
+function GameUtility.SafeWriteAllLines(outFile, outLines) end
 
----writes text to a file; false on failure (logged)
----@param arg1 string
----@param arg2 string
+---replaces a file with the text (UTF-8) in one step; false as for `SafeWriteAllBytes`
+---@param outFile string
+---@param text string
 ---@return boolean
-function GameUtility.SafeWriteAllText(arg1, arg2) end
+function GameUtility.SafeWriteAllText(outFile, text) end
 
----the bytes of a file, or nil (logged)
----@param arg1 string
+---the bytes of a file; nil for "" or a missing file (nothing logged) and for one that cannot be read (logged)
+---@param inFile string
 ---@return string?
-function GameUtility.SafeReadAllBytes(arg1) end
+function GameUtility.SafeReadAllBytes(inFile) end
 
----the lines of a file, or nil (logged)
----@param arg1 string
+---the lines of a file, split at "\r\n", "\n" or "\r"; nil as for `SafeReadAllBytes`
+---@param inFile string
 ---@return string[]?
-function GameUtility.SafeReadAllLines(arg1) end
+function GameUtility.SafeReadAllLines(inFile) end
 
----the text of a file, or nil (logged)
----@param arg1 string
+---the text of a file (a byte-order mark dropped); nil as for `SafeReadAllBytes`
+---@param inFile string
 ---@return string?
-function GameUtility.SafeReadAllText(arg1) end
+function GameUtility.SafeReadAllText(inFile) end
 
----empties a folder; false on failure
----@param arg1 string
+---empties a folder, creating it when missing; true for ""; false on failure (logged)
+---@param folderPath string
 ---@return boolean
-function GameUtility.SafeClearDir(arg1) end
+function GameUtility.SafeClearDir(folderPath) end
 
----deletes a folder; false on failure
----@param arg1 string
+---deletes a folder and everything in it; true also when there is none; false on failure (logged)
+---@param folderPath string
 ---@return boolean
-function GameUtility.SafeDeleteDir(arg1) end
+function GameUtility.SafeDeleteDir(folderPath) end
 
----deletes a file; false on failure
----@param arg1 string
+---deletes a file; true also when there is none (a folder at the path is left alone); false on failure (logged)
+---@param filePath string
 ---@return boolean
-function GameUtility.SafeDeleteFile(arg1) end
+function GameUtility.SafeDeleteFile(filePath) end
 
----renames a file; false on failure
----@param arg1 string
----@param arg2 string
+---moves a file over the destination in one step; true, changing nothing, when the source does not exist; false for an empty source and on failure (logged)
+---@param sourceFileName string
+---@param destFileName string
 ---@return boolean
-function GameUtility.SafeRenameFile(arg1, arg2) end
+function GameUtility.SafeRenameFile(sourceFileName, destFileName) end
 
----copies a file; false on failure
----@param arg1 string
----@param arg2 string
+---copies a file over the destination, creating its folder; false for an empty or missing source and on failure (logged)
+---@param fromFile string
+---@param toFile string
 ---@return boolean
-function GameUtility.SafeCopyFile(arg1, arg2) end
+function GameUtility.SafeCopyFile(fromFile, toFile) end
 
 ---the device identifier, asked of the native side on every call; raises an error when the native call fails or answers nothing
 ---@return string
 function GameUtility.GetAccount() end
 
 ---takes an account text and does nothing with it (kept for older scripts)
----@param arg1 string
-function GameUtility.SaveAccount(arg1) end
+---@param imei string
+function GameUtility.SaveAccount(imei) end
 
----forgets the device account
+---stores an empty device account in the settings
 function GameUtility.DeleteAccount() end
 
----whether sign-in with the platform account is offered
+---false: sign-in with the platform account is not offered
 ---@return boolean
 function GameUtility.CanUseAppleLogin() end
 
----opens the store page for a review
+---opens the store page for a review; without the build setting `store.reviewHost` it logs an error and opens nothing
 function GameUtility.GotoReview() end
 
 ---called in `GameMain.Start`: the content version counts as started only at `ReportGameLaunched`, not when `Start` returns; a process that ends before then counts as a failed start
@@ -1127,7 +1127,7 @@ function GameUtility.HoldLaunchReport() end
 ---the game is up: the content version counts as started (the one it replaced is no longer kept for a rollback)
 function GameUtility.ReportGameLaunched() end
 
----whether the screen has a notch
+---whether the device model is one of the notch-screen models
 ---@return boolean
 function GameUtility.IsBangSreen() end
 
@@ -1135,62 +1135,72 @@ function GameUtility.IsBangSreen() end
 ---@return boolean
 function GameUtility.IsDebugVersion() end
 
----milliseconds since 1970
+---milliseconds since 1970-01-01 UTC
 ---@return integer
 function GameUtility.CurrentTimeMillis() end
 
----@overload fun(arg1: Ray, arg2: number, arg3: integer): boolean, RaycastHit?
----@param arg1 Ray
+---true and the hit of the nearest collider the ray meets (any distance, the default layers); false and nil when it meets none
+---@overload fun(ray: Ray, maxDistance: number, luaLayerMask: integer): boolean, RaycastHit?
+---@param ray Ray
 ---@return boolean
 ---@return RaycastHit?
-function GameUtility.Raycast(arg1) end
+function GameUtility.Raycast(ray) end
 
----@param arg1 ViewCamera?
----@param arg2 Vec3
+---the UI projection of a world point to the screen, as (x, y, 0) in pixels; a nil camera is a UI drawn over the screen, whose world units are pixels
+---@param cam ViewCamera?
+---@param worldPoint Vec3
 ---@return Vec3
-function GameUtility.WorldToScreenPoint(arg1, arg2) end
+function GameUtility.WorldToScreenPoint(cam, worldPoint) end
 
----@param arg1 ViewCamera?
----@param arg2 Vec3
+---the camera's projection of a world point: pixels, z its distance in front; (0, 0, 0) without a camera
+---@param cam ViewCamera?
+---@param worldPoint Vec3
 ---@return Vec3
-function GameUtility.WorldToScreenPoint3D(arg1, arg2) end
+function GameUtility.WorldToScreenPoint3D(cam, worldPoint) end
 
----@param arg1 ViewCamera?
----@param arg2 Vec3
+---the world point at screen pixels (x, y) and distance z in front of the camera; (0, 0, 0) without a camera
+---@param cam ViewCamera?
+---@param pos Vec3
 ---@return Vec3
-function GameUtility.ScreenToWorldPoint3D(arg1, arg2) end
+function GameUtility.ScreenToWorldPoint3D(cam, pos) end
 
----@param arg1 ViewCamera?
----@param arg2 Vec3
+---the camera's ray through a screen point in pixels (without a camera, the ray along +z from the point)
+---@param cam ViewCamera?
+---@param pos Vec3
 ---@return Ray
-function GameUtility.ScreenPointToRay(arg1, arg2) end
+function GameUtility.ScreenPointToRay(cam, pos) end
 
----@param arg1 LayoutRect?
----@param arg2 Vec2
----@param arg3 ViewCamera?
+---where the screen point's ray meets the plane of `rect`; (0, 0, 0) when it does not, or without a rect
+---@param rect LayoutRect?
+---@param screenPoint Vec2
+---@param cam ViewCamera?
 ---@return Vec3
-function GameUtility.ScreenPointToWorld(arg1, arg2, arg3) end
+function GameUtility.ScreenPointToWorld(rect, screenPoint, cam) end
 
----@param arg1 LayoutRect?
----@param arg2 Vec2
----@param arg3 ViewCamera?
+---whether the screen point falls inside `rect`, edges included; false without a rect
+---@param rect LayoutRect?
+---@param screenPoint Vec2
+---@param cam ViewCamera?
 ---@return boolean
-function GameUtility.RectangleContainsScreenPoint(arg1, arg2, arg3) end
+function GameUtility.RectangleContainsScreenPoint(rect, screenPoint, cam) end
 
----@param arg1 ViewCamera?
----@param arg2 LayoutRect?
----@param arg3 Vec2
+---the screen point in `rect`'s local space (origin at its pivot); (0, 0) when its ray misses the rect's plane, or without a rect
+---@param cam ViewCamera?
+---@param rect LayoutRect?
+---@param screenPoint Vec2
 ---@return Vec2
-function GameUtility.ScreenPointToLocalPointInRectangle(arg1, arg2, arg3) end
+function GameUtility.ScreenPointToLocalPointInRectangle(cam, rect, screenPoint) end
 
----@param arg1 ViewCamera?
----@param arg2 LayoutRect?
----@param arg3 LayoutRect?
+---the centre of `from` relative to the centre of `to`, both seen through `cam`; (0, 0) when either is missing
+---@param cam ViewCamera?
+---@param from LayoutRect?
+---@param to LayoutRect?
 ---@return Vec2
-function GameUtility.SwitchToRectTransform(arg1, arg2, arg3) end
+function GameUtility.SwitchToRectTransform(cam, from, to) end
 
----@param arg1 TextWidget?
-function GameUtility.ResizeTextWidth(arg1) end
+---sets a text's width to its preferred (measured) width and keeps its height; a text without a layout rectangle is left alone
+---@param text TextWidget?
+function GameUtility.ResizeTextWidth(text) end
 
 ---a diagnostic: when it starts, lists the renderers below its object on the console and moves their own materials to render queue 8000
 ---@class GetRenders : Component
@@ -1198,15 +1208,15 @@ GetRenders = {}
 
 ---one HTTP request for `SimpleHttp:StartHttp`
 ---@class HttpInfo
----@field url string the address
----@field type HTTP_TYPE `HTTP_TYPE.GET` or `HTTP_TYPE.POST`
----@field formData table<string, string> form fields (name to value)
----@field byteData string the request body
----@field timeOut number the time limit in seconds
----@field callbackDel function? the function called with the finished request (nil when the time limit ran out)
+---@field url string the address; only http and https are requested, anything else fails at once
+---@field type HTTP_TYPE `HTTP_TYPE.GET` (the default) or `HTTP_TYPE.POST`
+---@field formData table<string, string> the request headers, name to value
+---@field byteData string the body of a POST (a GET sends none)
+---@field timeOut number the time limit in seconds of scaled frame time (10 by default), so a paused game never times out
+---@field callbackDel function? the function called with the finished request, or with nil when the time limit ran out first
 HttpInfo = {}
 
----an empty request record
+---an empty record: a GET with a 10-second limit
 ---@return HttpInfo
 function HttpInfo.New() end
 
@@ -1220,7 +1230,7 @@ function HttpInfo.New() end
 ---@field size Vec2 (read-only) the rectangle's size
 LayoutRect = {}
 
----logging from any thread to the main thread
+---hands log messages from any thread to the main thread
 ---@class LoggerHelper : Component
 ---@field Instance LoggerHelper (static property, read-only) the one instance, created on first use
 LoggerHelper = {}
@@ -1234,10 +1244,10 @@ function LoggerHelper:DestroySelf() end
 ---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function LoggerHelper:Dispose() end
 
----queues a log line (or error) for the main thread
----@param arg1 LoggerHelper.LOG_TYPE
----@param arg2 string
-function LoggerHelper:LogToMainThread(arg1, arg2) end
+---queues a message for the main thread: a `LOG_ERR` one is recorded as an error (and reported) at the next frame, a `LOG` one is passed over
+---@param type LoggerHelper.LOG_TYPE
+---@param msg string
+function LoggerHelper:LogToMainThread(type, msg) end
 
 ---the Lua environment a script runs in
 ---@class LuaEnv
@@ -1339,58 +1349,58 @@ function LuaManager:StopHotfix() end
 ---@return string?
 function LuaManager.CustomLoader(moduleName) end
 
----a module's bundle list with hashes and dependencies
+---one module's manifest: where its manifest bundle lies, its bundles with hashes and dependencies, and what to fetch to match a newer one
 ---@class Manifest
----@field assetName string (constant) the manifest asset's name in the manifest bundle
----@field AssetbundleName string (read-only) the manifest bundle's path ("Hall_AB/Hall_AB")
+---@field assetName string (constant) "AssetBundleManifest": the manifest asset's name inside the manifest bundle
+---@field AssetbundleName string (read-only) the manifest bundle's relative path ("Hall_AB/Hall_AB")
 ---@field ModuleName string (read-only) the module
----@field Length integer (read-only) the number of bundles (0 before one is loaded)
----@field assetbundleManifest AssetBundleManifest? (read-only) the loaded manifest, or nil
+---@field Length integer (read-only) the number of bundles listed (0 while nothing is loaded)
+---@field assetbundleManifest AssetBundleManifest? (read-only) the loaded bundle list, or nil
 Manifest = {}
 
----an empty manifest for a module
----@param arg1 string
+---the manifest of a module, nothing loaded yet
+---@param module string
 ---@return Manifest?
-function Manifest.New(arg1) end
+function Manifest.New(module) end
 
----loads the manifest out of a manifest bundle
----@param arg1 AssetBundle?
-function Manifest:LoadFromAssetbundle(arg1) end
+---loads the bundle list out of a manifest bundle (unload the bundle afterwards); nil changes nothing, and a bundle without a readable manifest leaves none loaded (both logged)
+---@param bundle AssetBundle?
+function Manifest:LoadFromAssetbundle(bundle) end
 
----keeps the downloaded manifest bundle's bytes to write later
----@param arg1 string
-function Manifest:SaveBytes(arg1) end
+---keeps the manifest bundle's bytes, as downloaded, for `SaveToDiskCahce`
+---@param bytes string
+function Manifest:SaveBytes(bytes) end
 
----writes the kept bytes to the persistent copy
+---writes the kept bytes over the persistent copy of the manifest bundle; nothing without bytes
 function Manifest:SaveToDiskCahce() end
 
----a bundle's hash as hex
----@param arg1 string
+---a bundle's hash as 32 hex digits; all zeros for a bundle it does not list or while nothing is loaded
+---@param bundle string
 ---@return string
-function Manifest:GetAssetBundleHash(arg1) end
+function Manifest:GetAssetBundleHash(bundle) end
 
----every bundle name
+---every bundle name in manifest order (empty while nothing is loaded)
 ---@return string[]
 function Manifest:GetAllAssetBundleNames() end
 
----the bundles that carry a variant
+---the bundles that carry a variant (empty while nothing is loaded)
 ---@return string[]
 function Manifest:GetAllAssetBundlesWithVariant() end
 
----every bundle a bundle depends on
----@param arg1 string
+---every bundle a bundle depends on, directly or not (empty while nothing is loaded)
+---@param bundle string
 ---@return string[]
-function Manifest:GetAllDependencies(arg1) end
+function Manifest:GetAllDependencies(bundle) end
 
----a bundle's direct dependencies
----@param arg1 string
+---a bundle's direct dependencies (empty while nothing is loaded)
+---@param bundle string
 ---@return string[]
-function Manifest:GetDirectDependencies(arg1) end
+function Manifest:GetDirectDependencies(bundle) end
 
----the bundles to download to match the other manifest
----@param arg1 Manifest?
+---the bundles to fetch so that this content matches `other`'s, in `other`'s order: those missing here or with another hash; every bundle of this one when `other` is nil, none when `other` has nothing loaded
+---@param other Manifest?
 ---@return string[]
-function Manifest:CompareTo(arg1) end
+function Manifest:CompareTo(other) end
 
 ---how something is drawn; shared by everything drawn with it
 ---@class Material
@@ -1525,60 +1535,60 @@ RemoteConfigHandler.FetchCompletion = {}
 ---@return boolean
 function RemoteConfigHandler.FetchCompletion:IsDone() end
 
----base of every asynchronous operation: poll `isDone`/`progress`, then `Dispose`
+---base of every asynchronous operation: poll `isDone` and `progress`, read its result, then `Dispose`
 ---@class ResourceAsyncOperation
 ---@field isDone boolean (read-only) whether it has finished
----@field progress number (read-only) progress from 0 to 1
+---@field progress number (read-only) how far it has come, from 0 to 1 (1 once done)
 ResourceAsyncOperation = {}
 
----advances the operation (the bundle manager does this for its own)
+---advances it once; the bundle manager does this every frame for what it hands out, a script only for an operation it took from a pool itself
 function ResourceAsyncOperation:Update() end
 
 ---whether it has finished
 ---@return boolean
 function ResourceAsyncOperation:IsDone() end
 
----progress from 0 to 1
+---how far it has come, from 0 to 1 (1 once done)
 ---@return number
 function ResourceAsyncOperation:Progress() end
 
----returns the operation to its pool; do not touch it afterwards
+---releases it to its pool (a running request is aborted); it reads as null afterwards, and a second `Dispose` is only logged
 ---@param ... any
 ---@return any
 function ResourceAsyncOperation:Dispose(...) end
 
----true while not done (for waiting loops)
+---true while not done, for waiting loops; changes nothing
 ---@return boolean
 function ResourceAsyncOperation:MoveNext() end
 
 ---the pooled request behind every file read, download and bundle load
 ---@class ResourceWebRequester : ResourceAsyncOperation
----@field Sequence integer (read-only) the requester's creation number
----@field noCache boolean (read-only) whether the result stays out of the bundle cache
----@field assetbundleName string (read-only) the request's key
----@field url string (read-only) the address
----@field bytes string (read-only) the body
----@field text string (read-only) the body as text
----@field assetbundle AssetBundle? (read-only) the body decoded as a bundle, or nil
----@field texture Texture? (read-only) the body decoded as a picture, or nil
----@field error string? (read-only) why it failed, or nil
+---@field Sequence integer (read-only) the requester's creation number (1 for the first), kept across reuse
+---@field noCache boolean (read-only) true when the caller keeps the result and disposes the requester; false for a bundle load the bundle manager caches
+---@field assetbundleName string (read-only) the request's key: a bundle name, a relative file path or an address
+---@field url string (read-only) the location requested
+---@field bytes string (read-only) the response body (empty before `Start` and after `Dispose`)
+---@field text string (read-only) the response body as text
+---@field assetbundle AssetBundle? (read-only) the body decoded as a bundle once done without error; nil otherwise (a body that is no bundle is logged)
+---@field texture Texture? (read-only) the body decoded as a PNG or JPEG picture once done without error; nil otherwise
+---@field error string? (read-only) why it failed (a network body past 64 MiB: "response too large: ..."), or nil
 ResourceWebRequester = {}
 
----a requester from the pool
+---a requester from the pool (the one released longest ago, or a new one); `Init` and `Start` it, then `Update` it every frame: the bundle manager does not drive it
 ---@return ResourceWebRequester?
 function ResourceWebRequester.Get() end
 
----returns a requester to the pool
----@param arg1 ResourceWebRequester?
-function ResourceWebRequester.Recycle(arg1) end
+---puts a requester back into the pool without aborting its request; `Dispose` is the way to release one
+---@param requester ResourceWebRequester?
+function ResourceWebRequester.Recycle(requester) end
 
----sets the key, the address and whether the result is kept out of the bundle cache
----@overload fun(self: ResourceWebRequester, arg1: string, arg2: string, arg3: boolean)
----@param arg1 string
----@param arg2 string
-function ResourceWebRequester:Init(arg1, arg2) end
+---prepares it before `Start`: `name` is its key, `url` the location (an http or https address, a "file://" location or a packaged-root path); `noCache` (false when left out) marks a result the caller keeps rather than the bundle cache
+---@overload fun(self: ResourceWebRequester, name: string, url: string, noCache: boolean)
+---@param name string
+---@param url string
+function ResourceWebRequester:Init(name, url) end
 
----starts the request
+---starts the request at once (outside the bundle manager's queue); a request that cannot be made is done at once with no result (logged)
 function ResourceWebRequester:Start() end
 
 ---a step-wise routine started by native code
@@ -1699,39 +1709,39 @@ function ScrollWidget:StopMovement() end
 ---@field materials Material[]? (read-only) the materials collected when the component was created
 SetShaderLayer = {}
 
----HTTP GET and POST for scripts; an answer past 32 MiB fails as too large, and an https address never redirects to http
+---HTTP GET and POST for scripts, one callback per request; an answer past 32 MiB fails as too large, and an https address never redirects to http
 ---@class SimpleHttp
----@field newInstance SimpleHttp? (static property, read-only) a new request runner
+---@field newInstance SimpleHttp? (static property, read-only) a new request runner, on a scene object of its own that survives scene loads; every read makes one
 SimpleHttp = {}
 
----sends a GET with form fields and body; the function gets the finished request
----@overload fun(arg1: string, arg2: table<string, string>?, arg3: string?, arg4: function?)
----@param arg1 string
----@param arg2 table<string, string>?
----@param arg3 string?
----@param arg4 function?
----@param arg5 number
-function SimpleHttp.HttpGet(arg1, arg2, arg3, arg4, arg5) end
+---sends a GET with `formData` as its headers (`byteData` is not sent); the callback gets the finished request, or nil when `timeOut` seconds (10 when left out) pass first
+---@overload fun(url: string, formData: table<string, string>?, byteData: string?, callback: (fun(request: WebRequest?))?)
+---@param url string
+---@param formData table<string, string>?
+---@param byteData string?
+---@param callback (fun(request: WebRequest?))?
+---@param timeOut number
+function SimpleHttp.HttpGet(url, formData, byteData, callback, timeOut) end
 
----sends a POST with a body; the function gets the finished request
----@overload fun(arg1: string, arg2: string?, arg3: function?)
----@param arg1 string
----@param arg2 string?
----@param arg3 function?
----@param arg4 number
-function SimpleHttp.HttpPost(arg1, arg2, arg3, arg4) end
+---sends a POST of `byteData` with the one header "Content-Type: application/json"; the callback and the limit as for `HttpGet`
+---@overload fun(url: string, byteData: string?, callback: (fun(request: WebRequest?))?)
+---@param url string
+---@param byteData string?
+---@param callback (fun(request: WebRequest?))?
+---@param timeOut number
+function SimpleHttp.HttpPost(url, byteData, callback, timeOut) end
 
----sends a POST of a JSON text; the function gets the finished request
----@overload fun(arg1: string, arg2: string, arg3: function?)
----@param arg1 string
----@param arg2 string
----@param arg3 function?
----@param arg4 number
-function SimpleHttp.HttpPostLua(arg1, arg2, arg3, arg4) end
+---sends a POST of a JSON text as it is, as `HttpPost` does
+---@overload fun(url: string, json: string, callback: (fun(request: WebRequest?))?)
+---@param url string
+---@param json string
+---@param callback (fun(request: WebRequest?))?
+---@param timeOut number
+function SimpleHttp.HttpPostLua(url, json, callback, timeOut) end
 
----sends the request an `HttpInfo` describes
----@param arg1 HttpInfo?
-function SimpleHttp:StartHttp(arg1) end
+---sends the request an `HttpInfo` describes (nil does nothing); a runner sends one request and destroys its object after the callback
+---@param info HttpInfo?
+function SimpleHttp:StartHttp(info) end
 
 ---a slider or progress bar with a value from 0 to 1
 ---@class SliderWidget : Component
@@ -2038,14 +2048,14 @@ function UIDepth_New.Dump() end
 ---@param order integer
 function UIDepth_New:SetOrder(order) end
 
----the package download dialog
+---the package dialog: offers a new application package, or asks for a restart
 ---@class UIDownloadTip : Component
 ---@field Instance UIDownloadTip (static property, read-only) the one instance, created on first use
----@field UIGameObject SceneObject? the dialog's scene object
----@field IsShowing boolean (read-only) whether the dialog is shown
----@field LastClickIndex integer (static property, read-only) the last button clicked (-1 before any)
----@field isDone boolean (read-only) whether the dialog was answered
----@field progress number (read-only) the dialog's progress
+---@field UIGameObject SceneObject? the dialog's instance, nil until one is handed over; a new one is bound to the dialog and shown or hidden as `IsShowing` says
+---@field IsShowing boolean (read-only) whether the dialog was last set to shown (`HideTip` leaves it as it is)
+---@field LastClickIndex integer (static property, read-only) the button pressed last (0, its one button); -1 while a shown dialog waits for an answer, 0 before the first `Show`
+---@field isDone boolean (read-only) true when the dialog has an instance and is not waiting for an answer
+---@field progress number (read-only) always 0
 UIDownloadTip = {}
 
 ---does nothing: `X.Instance:Startup()` creates the singleton at a chosen moment
@@ -2057,14 +2067,14 @@ function UIDownloadTip:DestroySelf() end
 ---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function UIDownloadTip:Dispose() end
 
----hides the dialog
+---hides the dialog's instance; `IsShowing` and the buttons' actions stay as they are
 function UIDownloadTip:HideTip() end
 
----shows the dialog with the download size
----@param arg1 integer
-function UIDownloadTip:Show(arg1) end
+---shows the dialog: type 1 offers the new package (its button starts the download, and the dialog stays), any other type the restart panel with no button; without an instance it only logs an error
+---@param type integer
+function UIDownloadTip:Show(type) end
 
----starts the package download
+---asks the channel to fetch the application package at `URLSetting.APP_DOWNLOAD_URL`
 function UIDownloadTip:DownloadGame() end
 
 ---a tutorial mask that takes the pointer everywhere but inside one hole, where the pointer reaches the UI underneath
@@ -2083,14 +2093,14 @@ function UIGuideEventPenetrate:SetClickCallback(callback) end
 ---@return boolean
 function UIGuideEventPenetrate:IsRaycastLocationValid(screenPoint, eventCamera) end
 
----the network dialog
+---the network error dialog: quit or reconnect
 ---@class UINetworkTip : Component
 ---@field Instance UINetworkTip (static property, read-only) the one instance, created on first use
----@field UIGameObject SceneObject? the dialog's scene object
----@field IsShowing boolean (read-only) whether the dialog is shown
----@field LastClickIndex integer (static property, read-only) the last button clicked (-1 before any)
----@field isDone boolean (read-only) whether the dialog was answered
----@field progress number (read-only) the dialog's progress
+---@field UIGameObject SceneObject? the dialog's instance, nil until one is handed over; a new one is bound to the dialog and shown or hidden as `IsShowing` says
+---@field IsShowing boolean (read-only) whether the dialog was last set to shown (`HideTip` leaves it as it is)
+---@field LastClickIndex integer (static property, read-only) the button pressed last (0 quit, 1 reconnect); -1 while a shown dialog waits for an answer, 0 before the first `Show`
+---@field isDone boolean (read-only) true when the dialog has an instance and is not waiting for an answer
+---@field progress number (read-only) always 0
 UINetworkTip = {}
 
 ---does nothing: `X.Instance:Startup()` creates the singleton at a chosen moment
@@ -2102,11 +2112,11 @@ function UINetworkTip:DestroySelf() end
 ---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function UINetworkTip:Dispose() end
 
----hides the dialog
+---hides the dialog's instance; `IsShowing` and the buttons' actions stay as they are
 function UINetworkTip:HideTip() end
 
----shows the dialog; the function runs when the player reconnects
----@overload fun(self: UINetworkTip, arg1: function?)
+---shows the dialog: quit leaves the application, reconnect hides the dialog and runs the function when one is given; without an instance it only logs an error
+---@overload fun(self: UINetworkTip, callback1: (fun())?)
 function UINetworkTip:Show() end
 
 ---fits the launch UI to the screen when it starts: by width on screens narrower than 2:1, by height otherwise
@@ -2198,22 +2208,22 @@ function ViewCamera:ScreenPointToRay(screen) end
 ---@field blocksPointer boolean whether a press on the rectangle stops here
 Visual = {}
 
----a finished web request, as the HTTP callbacks receive it
+---a finished web request, as the HTTP callbacks receive it; readable during the callback only
 ---@class WebRequest
----@field url string (read-only) the address
+---@field url string (read-only) the address requested
 ---@field isDone boolean (read-only) whether it has finished
----@field progress number (read-only) progress from 0 to 1
----@field error string (read-only) why it failed, or nil
----@field responseCode integer (read-only) the HTTP status code
----@field text string (read-only) the body as text
+---@field progress number (read-only) how far it has come, from 0 to 1 (by bytes of the announced size; 1 once done)
+---@field error string (read-only) the error text, "" when there was none; "request disposed" once the callback has returned
+---@field responseCode integer (read-only) the final HTTP status after redirects (0 when no answer came)
+---@field text string (read-only) the body as UTF-8 text (a byte-order mark dropped)
 ---@field bytes string (read-only) the body
----@field responseHeaders table<string, string> (read-only) the response headers (name to value)
+---@field responseHeaders table<string, string> (read-only) the response headers, name as sent to value; a name sent twice keeps its last value
 WebRequest = {}
 
----one response header, or nil
----@param arg1 string
+---the value of the first response header of that name (ASCII case ignored), or nil
+---@param name string
 ---@return string?
-function WebRequest:GetResponseHeader(arg1) end
+function WebRequest:GetResponseHeader(name) end
 
 
 -- What `require "pb"` returns (not a global).

@@ -1,7 +1,10 @@
 // The bundle manager at scale.
-//   CompareTo<Order>/N             the download list of two manifests of N bundles (half changed),
-//                                  the host listing them in the same order, with one new bundle
-//                                  first, reversed or shuffled
+//   CompareTo<Order>/N             what the update check does with the host manifest of N bundles
+//                                  (half changed) from the bytes of its manifest bundle as they
+//                                  arrived: the trust check (signature, decode), the load into a
+//                                  Manifest and the download list against the local manifest held
+//                                  since set-up; the host listing the bundles in the same order,
+//                                  with one new bundle first, reversed or shuffled
 //   LoadAssetsFromPersistentRoot   1,000 assets in 100 bundles, each bundle depending on the next
 //                                  ten, loaded from the persistent root: set-up of the module and
 //                                  every asset load until all are done
@@ -17,7 +20,10 @@
 #include <thread>
 
 #include "assetbundles/AssetBundleManager.h"
+#include "assetbundles/ContentTrust.h"
 #include "pack/PackBuild.h"
+#include "pack/SigningKey.h"
+#include "platform/BuildSettings.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/bundle/BundleWriter.h"
@@ -33,9 +39,10 @@ namespace fs = std::filesystem;
 // How the host lists its bundles against the local manifest.
 enum class HostOrder { Same, OneNewFirst, Reversed, Shuffled };
 
-// A manifest of `count` bundles named hall/bundle<i>.assetbundle; every `changedEvery`-th one has
-// other content (0: none). The host orders follow the local one as `order` says.
-Manifest MakeManifest(int count, int changedEvery, HostOrder order = HostOrder::Same) {
+// The entries of a manifest of `count` bundles named hall/bundle<i>.assetbundle; every
+// `changedEvery`-th one has other content (0: none). The host orders follow the local one as
+// `order` says.
+std::vector<platform::ManifestEntry> MakeEntries(int count, int changedEvery, HostOrder order) {
   std::vector<platform::ManifestEntry> entries;
   entries.reserve(static_cast<size_t>(count) + 1);
   auto add = [&](const std::string& name, bool changed) {
@@ -53,27 +60,52 @@ Manifest MakeManifest(int count, int changedEvery, HostOrder order = HostOrder::
   }
   if (order == HostOrder::Reversed) std::reverse(entries.begin(), entries.end());
   if (order == HostOrder::Shuffled) std::shuffle(entries.begin(), entries.end(), std::mt19937(7));
+  return entries;
+}
+
+const pack::SigningKey& BenchKey() {
+  static const pack::SigningKey key = std::move(*pack::SigningKey::Generate());
+  return key;
+}
+
+// The manifest bundle's file for `entries`, signed as quill-pack signs it.
+std::vector<uint8_t> ManifestBundleFile(const std::vector<platform::ManifestEntry>& entries) {
+  const auto body = platform::EncodeManifestBody("Hall", entries, {"1.0.1", "1.0.0"});
   platform::BundleWriter writer;
   writer.Add(Manifest::assetName, platform::AssetType::Manifest,
-             platform::EncodeManifestStored(platform::EncodeManifestBody("Hall", entries)));
-  auto bundle = platform::Bundle::Decode(std::move(*writer.Finish()));
+             platform::EncodeManifestStored(body, BenchKey().Sign(body)));
+  return std::move(*writer.Finish());
+}
+
+// The local manifest, loaded as the bundle manager's set-up loads it.
+Manifest LocalManifest(int count) {
+  auto bundle = platform::Bundle::Decode(ManifestBundleFile(MakeEntries(count, 0, HostOrder::Same)));
   Manifest manifest("Hall");
   manifest.LoadFromAssetbundle(bundle->get());
   return manifest;
 }
 
-// The download list of a local manifest of N bundles against a host manifest listing the same
-// bundles, half of them changed, in the order the benchmark's name says. The goal is 20 ms or less
-// at 100k bundles whatever the order, and a time linear in N: ns_per_bundle stays flat from 10k
-// to 1M and the fitted complexity is O(N).
+// The host manifest of N bundles, half of them changed, in the order the benchmark's name says,
+// from its bytes to the download list. The goal is 50 ms or less at 100k bundles and 0.5 s at 1M,
+// and a time linear in N: ns_per_bundle stays flat from 10k to 1M.
 template <HostOrder order>
 void CompareTo(benchmark::State& state) {
+  platform::LogStream::Instance().SetConsoleOutput(false);
   const int count = static_cast<int>(state.range(0));
-  const Manifest local = MakeManifest(count, 0);
-  const Manifest host = MakeManifest(count, 2, order);
+  const Manifest local = LocalManifest(count);
+  const std::vector<uint8_t> arrived = ManifestBundleFile(MakeEntries(count, 2, order));
+  const ContentTrust trust(platform::BuildSettings(
+      nlohmann::json{{"update", {{"manifestPublicKey", BenchKey().PublicKeyHex()}}}}));
+  const ContentTrust::HostManifestWanted wanted{"Hall", "1.0.1", "1.0.0", "1.0.0"};
   size_t listed = 0;
-  for (auto _ : state) listed = local.CompareTo(&host).size();
+  for (auto _ : state) {
+    Manifest host("Hall");
+    host.manifest = trust.OpenHostManifest(arrived, wanted);
+    if (!host.manifest) state.SkipWithError("the host manifest was refused");
+    listed = local.CompareTo(&host).size();
+  }
   state.counters["listed"] = static_cast<double>(listed);
+  state.counters["manifest_MB"] = static_cast<double>(arrived.size()) / 1e6;
   state.counters["ns_per_bundle"] = benchmark::Counter(
       static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
                                       benchmark::Counter::kInvert);
@@ -85,7 +117,7 @@ void CompareToReversed(benchmark::State& state) { CompareTo<HostOrder::Reversed>
 void CompareToShuffled(benchmark::State& state) { CompareTo<HostOrder::Shuffled>(state); }
 #define QUILL_COMPARE_BENCHMARK(name)                                                   \
   BENCHMARK(name)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond) \
-      ->Complexity(benchmark::oN)
+      ->UseRealTime()->Complexity(benchmark::oN)
 QUILL_COMPARE_BENCHMARK(CompareToSameOrder);
 QUILL_COMPARE_BENCHMARK(CompareToOneNewFirst);
 QUILL_COMPARE_BENCHMARK(CompareToReversed);

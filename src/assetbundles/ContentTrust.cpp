@@ -195,27 +195,65 @@ bool ContentTrust::IsSameApplicationVersion(std::string_view built, std::string_
   return *a == *b;
 }
 
+namespace {
+
+const platform::ManifestEntry* EntryOf(const Manifest* manifest, const std::string& bundleName) {
+  if (!manifest || !manifest->assetbundleManifest()) return nullptr;
+  return manifest->assetbundleManifest()->Find(bundleName);
+}
+
+std::string NotListed(std::string_view whose) { return "the bundle is not in the " + std::string(whose); }
+
+std::string SizeDiffers(uint64_t size, uint64_t listed, std::string_view whose) {
+  return "size " + std::to_string(size) + " differs from the " + std::string(whose) + "'s " + std::to_string(listed);
+}
+
+std::string DigestDiffers(std::string_view whose) { return "SHA-256 differs from the " + std::string(whose) + "'s"; }
+
+}  // namespace
+
 BackgroundWriter::Check ContentTrust::BundleCheck(const Manifest* manifest,
                                                  const std::string& bundleName) {
-  const platform::ManifestEntry* entry = nullptr;
-  if (manifest && manifest->assetbundleManifest()) entry = manifest->assetbundleManifest()->Find(bundleName);
-  return BundleCheck(entry);
+  return BundleCheck(EntryOf(manifest, bundleName));
 }
 
 BackgroundWriter::Check ContentTrust::BundleCheck(const platform::ManifestEntry* entry,
                                                  std::string_view whose) {
   if (entry == nullptr) {
-    return [whose = std::string(whose)](std::string_view) { return "the bundle is not in the " + whose; };
+    return [whose = std::string(whose)](std::string_view) { return NotListed(whose); };
   }
   return [size = entry->size, sha256 = entry->sha256,
           whose = std::string(whose)](std::string_view contents) -> std::string {
-    if (contents.size() != size) {
-      return "size " + std::to_string(contents.size()) + " differs from the " + whose + "'s " +
-             std::to_string(size);
-    }
+    if (contents.size() != size) return SizeDiffers(contents.size(), size, whose);
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(contents.data()),
                                          contents.size());
-    if (platform::Sha256(bytes) != sha256) return "SHA-256 differs from the " + whose + "'s";
+    if (platform::Sha256(bytes) != sha256) return DigestDiffers(whose);
+    return {};
+  };
+}
+
+BackgroundWriter::FileCheck ContentTrust::BundleFileCheck(const Manifest* manifest, const std::string& bundleName) {
+  return BundleFileCheck(EntryOf(manifest, bundleName));
+}
+
+BackgroundWriter::FileCheck ContentTrust::BundleFileCheck(const platform::ManifestEntry* entry,
+                                                         std::string_view whose) {
+  if (entry == nullptr) {
+    return [whose = std::string(whose)](FilePieces&) { return NotListed(whose); };
+  }
+  return [size = entry->size, sha256 = entry->sha256, whose = std::string(whose)](FilePieces& file) -> std::string {
+    // 1. The size on disk, before any reading.
+    if (file.Size() != size) return SizeDiffers(file.Size(), size, whose);
+    // 2. The digest of what is read, which must also be the listed size (the file may change
+    //    while it is read).
+    platform::Sha256Stream digest;
+    uint64_t read = 0;
+    for (auto piece = file.Next(); !piece.empty(); piece = file.Next()) {
+      digest.Add(piece);
+      read += piece.size();
+    }
+    if (read != size) return SizeDiffers(read, size, whose);
+    if (digest.Finish() != sha256) return DigestDiffers(whose);
     return {};
   };
 }

@@ -75,6 +75,11 @@ class ContentTrust {
   // The same for one entry; `whose` names the manifest in the reasons.
   static BackgroundWriter::Check BundleCheck(const platform::ManifestEntry* entry,
                                              std::string_view whose = "host manifest");
+  // The same checks, with the same reasons, of a bundle file on disk as a writer reads it piece
+  // by piece: a file of the wrong size is refused before any of it is hashed.
+  static BackgroundWriter::FileCheck BundleFileCheck(const Manifest* manifest, const std::string& bundleName);
+  static BackgroundWriter::FileCheck BundleFileCheck(const platform::ManifestEntry* entry,
+                                                     std::string_view whose = "host manifest");
 
   // True when `candidate` is an older version than `running`: both are dot-separated decimal
   // numbers, compared field by field (a missing field counts 0). Versions of any other form have

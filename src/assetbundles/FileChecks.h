@@ -1,7 +1,7 @@
 #pragma once
 // Checks of files on disk (a size and SHA-256 against a manifest, as a rule) run on a writer's
 // threads while the calling routine waits frame by frame, so hashing a large update never holds up
-// the launch screen.
+// the launch screen. Each file is read in pieces through its worker's buffer, never whole.
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +13,7 @@ namespace quill {
 
 struct FileCheck {
   std::string path;
-  BackgroundWriter::Check check;
+  BackgroundWriter::FileCheck check;
 };
 
 // Runs every check on `writer` and waits for all of them; `reasons` gets one entry per check, in

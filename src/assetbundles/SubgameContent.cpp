@@ -155,7 +155,7 @@ platform::Routine SubgameContent::Check(BackgroundWriter& writer, std::string* f
     std::error_code error;
     if (fs::exists(path, error)) {
       stored.push_back(&entry);
-      checks.push_back({path, ContentTrust::BundleCheck(&entry, "installed manifest")});
+      checks.push_back({path, ContentTrust::BundleFileCheck(&entry, "installed manifest")});
     } else if (!PackagedCopyFits(entry)) {
       Report("sub-game " + module_ + ": " + folder_ + "/" + entry.name + " is missing");
       damaged.push_back(entry.name);

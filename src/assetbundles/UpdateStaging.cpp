@@ -158,7 +158,7 @@ platform::Routine UpdateStaging::Recover(BackgroundWriter& writer) const {
   std::vector<FileCheck> checks;
   for (const std::string& bundle : bundles) {
     checks.push_back({(folder / bundle).string(),
-                      ContentTrust::BundleCheck(manifest ? manifest->Find(bundle) : nullptr, "staged manifest")});
+                      ContentTrust::BundleFileCheck(manifest ? manifest->Find(bundle) : nullptr, "staged manifest")});
   }
   std::vector<std::string> reasons;
   co_await CheckFilesOnWriter(writer, std::move(checks), &reasons);
@@ -207,7 +207,7 @@ platform::Routine UpdateStaging::KeepVerified(const Manifest* host, std::vector<
       continue;
     }
     candidates.push_back(bundle);
-    checks.push_back({(folder / bundle).string(), ContentTrust::BundleCheck(host, bundle)});
+    checks.push_back({(folder / bundle).string(), ContentTrust::BundleFileCheck(host, bundle)});
   }
   std::vector<std::string> reasons;
   co_await CheckFilesOnWriter(writer, std::move(checks), &reasons);

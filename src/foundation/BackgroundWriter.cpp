@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
@@ -52,8 +50,12 @@ std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::Submit(Job job
   return ticket;
 }
 
-std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::SubmitCheck(std::string path, Check check) {
-  return Submit(Job{std::move(path), {}, std::move(check), true});
+std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::SubmitCheck(std::string path, FileCheck check) {
+  Job job;
+  job.path = std::move(path);
+  job.checkOnly = true;
+  job.fileCheck = std::move(check);
+  return Submit(std::move(job));
 }
 
 std::shared_ptr<const BackgroundWriter::Ticket> BackgroundWriter::SubmitWork(std::function<std::string()> work,
@@ -78,20 +80,24 @@ void BackgroundWriter::Drain() {
 void BackgroundWriter::Work() {
   // What the jobs log as errors reaches the main thread's error list.
   Logger::MarkOffMainThread();
+  PieceBuffer buffer;  // for the checks of files on disk, given back whenever the queue runs dry
   for (;;) {
     Queued queued;
+    bool last = false;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;  // stopping, nothing left
       queued = std::move(queue_.front());
       queue_.pop_front();
+      last = queue_.empty();
       ++running_;
     }
     Logger::CollectOffMainThread(queued.job.handOffErrors ? nullptr : &queued.ticket->records_);
-    std::string error = Run(queued.job);
+    std::string error = Run(queued.job, buffer);
     Logger::CollectOffMainThread(nullptr);
     queued.job = {};  // the contents go before the ticket tells the owner
+    if (last) buffer.Release();
     queued.ticket->Finish(std::move(error));
     {
       std::lock_guard lock(mutex_);
@@ -101,17 +107,21 @@ void BackgroundWriter::Work() {
   }
 }
 
-std::string BackgroundWriter::Run(Job& job) {
+std::string BackgroundWriter::CheckFile(const Job& job, PieceBuffer& buffer) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(job.path, error)) return "missing file: " + job.path;
+  FilePieces file(job.path, buffer);
+  if (!file.IsOpen()) return "cannot read " + job.path;
+  const std::string reason = job.fileCheck ? job.fileCheck(file) : std::string();
+  // A read that failed part way says so, whatever the check made of the pieces before it.
+  if (file.Failed()) return "cannot read " + job.path;
+  return reason;
+}
+
+std::string BackgroundWriter::Run(Job& job, PieceBuffer& buffer) {
   try {
     if (job.work) return job.work();
-    if (job.checkOnly) {
-      std::error_code error;
-      if (!std::filesystem::is_regular_file(job.path, error)) return "missing file: " + job.path;
-      std::ifstream in(job.path, std::ios::binary);
-      job.contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (in.bad() || !in.is_open()) return "cannot read " + job.path;
-      return job.check ? job.check(job.contents) : std::string();
-    }
+    if (job.checkOnly) return CheckFile(job, buffer);
     if (job.transform) {
       if (std::string reason = job.transform(job.contents); !reason.empty()) return reason;
     }
@@ -120,6 +130,7 @@ std::string BackgroundWriter::Run(Job& job) {
     }
     if (job.path.empty()) return "no path to write to";
     GameUtility::CheckFileAndCreateDirWhenNeeded(job.path);
+    if (job.written) return GameUtility::ReplaceFileContents(job.path, std::move(job.contents), job.written).error;
     return GameUtility::ReplaceFileContents(job.path, job.contents).error;
   } catch (const std::exception& e) {
     return e.what();

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/FilePieces.h"
 #include "platform/RealWork.h"
 #include "platform/Routine.h"
 
@@ -41,18 +42,24 @@ class BackgroundWriter {
   // Turns the submitted contents into what is checked and written (a patch into the file it
   // rebuilds, say); the reason it cannot, or empty.
   using Transform = std::function<std::string(std::string& contents)>;
+  // The reason a file on disk does not pass, or empty when it does. The file comes piece by piece
+  // through the worker's own buffer (a few hundred KiB, whatever the file's size).
+  using FileCheck = std::function<std::string(FilePieces& file)>;
 
   struct Job {
     std::string path;      // its folder is created when missing
     std::string contents;
     Check check = {};      // optional
-    bool checkOnly = false;  // read the file at `path` and check it; write nothing
+    bool checkOnly = false;  // read the file at `path` with `fileCheck`; write nothing
     Transform transform = {};  // optional; runs before the check (not with checkOnly)
+    FileCheck fileCheck = {};  // with checkOnly; optional (without it the file need only open)
     // When set, the job is this step instead of a write: its result is the ticket's error.
     std::function<std::string()> work = {};
     // The error records the job makes (Logger::LogError) go to the main thread at once, for a job
     // nobody waits for; otherwise they stay with the ticket until Await records them.
     bool handOffErrors = false;
+    // Called on the worker once the contents are in the file (and let go of), before the flush.
+    std::function<void()> written = {};
   };
 
   // The outcome of one job, published once when it is done.
@@ -81,10 +88,10 @@ class BackgroundWriter {
   ~BackgroundWriter();
 
   std::shared_ptr<const Ticket> Submit(Job job);
-  // Reads the file at `path` on a worker and runs `check` over it: the ticket's error is the
-  // check's reason, or the reason the file cannot be read ("missing file: <path>" when it is not
-  // there). Nothing is written.
-  std::shared_ptr<const Ticket> SubmitCheck(std::string path, Check check);
+  // Reads the file at `path` on a worker, piece by piece, through `check`: the ticket's error is
+  // the check's reason, or the reason the file cannot be read ("missing file: <path>" when it is
+  // not there, "cannot read <path>" when reading it fails). Nothing is written.
+  std::shared_ptr<const Ticket> SubmitCheck(std::string path, FileCheck check);
   // Runs `work` on a worker: the ticket's error is its result (empty for success); an exception it
   // throws becomes the error too.
   std::shared_ptr<const Ticket> SubmitWork(std::function<std::string()> work, bool handOffErrors = false);
@@ -100,7 +107,8 @@ class BackgroundWriter {
     std::shared_ptr<Ticket> ticket;
   };
   void Work();
-  static std::string Run(Job& job);
+  static std::string Run(Job& job, PieceBuffer& buffer);
+  static std::string CheckFile(const Job& job, PieceBuffer& buffer);
 
   std::mutex mutex_;
   std::condition_variable wake_;

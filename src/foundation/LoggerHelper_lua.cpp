@@ -8,8 +8,12 @@ namespace quill {
 namespace lua = platform::lua;
 
 void RegisterLoggerHelperLua(lua::State& state) {
+  using lua::Doc;
   MonoSingletonClass<LoggerHelper>(state, "LoggerHelper")
-      .Method("LogToMainThread", &LoggerHelper::LogToMainThread);
+      .Summary("hands log messages from any thread to the main thread")
+      .Method("LogToMainThread", &LoggerHelper::LogToMainThread,
+              Doc("queues a message for the main thread: a `LOG_ERR` one is recorded as an error (and reported) "
+                  "at the next frame, a `LOG` one is passed over", {"type", "msg"}));
   lua::Enum<LoggerHelper::LOG_TYPE>(state, "LoggerHelper.LOG_TYPE",
                                     {{"LOG", LoggerHelper::LOG_TYPE::LOG},
                                      {"LOG_ERR", LoggerHelper::LOG_TYPE::LOG_ERR}});

@@ -94,7 +94,10 @@ std::string EndedReason(const std::string& state) {
   if (const auto signal = platform::FatalSignalNote::Read(SignalNotePath())) {
     reason += " (" + platform::FatalSignalNote::Describe(*signal) + ")";
   }
-  if (state == "up") reason += ", after GameMain.Start had returned";
+  // Up on record, or (when the process ended before the record was on disk) in the note.
+  if (state == "up" || platform::FatalSignalNote::ReadStage(SignalNotePath()) == "up") {
+    reason += ", after GameMain.Start had returned";
+  }
   return reason;
 }
 
@@ -108,12 +111,11 @@ void Report(const std::string& text) {
   Logger::LogError(text);
 }
 
-// The game's next frame begins only once `ticket` is done: what the scripts do next (a crash, say)
-// finds the record that says where the start is.
-void BeforeTheNextFrame(std::shared_ptr<const BackgroundWriter::Ticket> ticket) {
-  platform::Engine* engine = platform::Engine::CurrentOrNull();
-  if (!ticket || engine == nullptr) return;
-  engine->PostCall([ticket] { ticket->Wait(); });
+// The scripts run on only once `written` is on disk (a wait on the writer thread, which flushes):
+// what they do next, a crash say, may come within this very frame, and must find the record that
+// says where the start is.
+void BeforeTheScriptsGoOn(const std::shared_ptr<const BackgroundWriter::Ticket>& written) {
+  if (written) written->Wait();
 }
 
 }  // namespace
@@ -261,7 +263,10 @@ void ContentLaunches::Up(const std::string& version) {
   LaunchRecord record = LaunchRecord::Read();
   record.version = version;
   record.state = "up";
-  BeforeTheNextFrame(record.Write());
+  // The record goes to disk on its writer thread; until it is there, the note tells a crash (or a
+  // kill) from here on that the game was up. The scripts go on at once.
+  record.Write();
+  platform::FatalSignalNote::NoteStage("up");
   watch->version = version;
   watch->settleAt = platform::Engine::Current().GetTime().unscaledTime + static_cast<double>(window);
 }
@@ -324,7 +329,7 @@ void ContentLaunches::Failed(const std::string& version, const std::string& reas
   record.version = version;
   record.state = "failed";
   record.reason = reason;
-  BeforeTheNextFrame(record.Write());
+  BeforeTheScriptsGoOn(record.Write());
   platform::FatalSignalNote::Disarm();
   Report("content version " + version + " failed to start (" + std::to_string(record.failures) +
          " in a row): " + reason);

@@ -29,8 +29,10 @@
 //
 // Main thread only. The record is written on a writer thread of its own, one write after another
 // (DurableRecords): each step that the record must name first (the game's main script, the moves
-// of a rollback) waits until it is on disk, and after a step that the scripts could end with a crash
-// (up, failed, quit) the next frame begins only once it is.
+// of a rollback) waits until it is on disk, polled frame by frame. The scripts may crash within the
+// very frame their Start returned in: "up" is noted in the fatal signal note at once (unflushed,
+// which a crash or a kill keeps) while its record goes to disk, and after a failed start the
+// scripts go on only once the record is on disk.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -108,7 +108,7 @@ platform::Routine ContentRepair::CheckAgainst(const platform::BundleManifest& lo
     const std::string path = PersistentPath(entry.name);
     if (fs::exists(path)) {
       stored.push_back(&entry);
-      checks.push_back({path, ContentTrust::BundleCheck(&entry, "persistent manifest")});
+      checks.push_back({path, ContentTrust::BundleFileCheck(&entry, "persistent manifest")});
     } else if (!PackagedCopyFits(entry)) {
       Report("content check: " + folder_ + "/" + entry.name + " is missing and the packaged copy is another version");
       damaged_.push_back(entry.name);
@@ -145,7 +145,7 @@ platform::Routine ContentRepair::CheckWithoutManifest(BackgroundWriter& writer) 
     const platform::ManifestEntry* entry = packaged_ ? packaged_->Find(file) : nullptr;
     if (entry == nullptr) continue;  // never read
     files.push_back(file);
-    checks.push_back({PersistentPath(file), ContentTrust::BundleCheck(entry, "packaged manifest")});
+    checks.push_back({PersistentPath(file), ContentTrust::BundleFileCheck(entry, "packaged manifest")});
   }
   std::vector<std::string> reasons;
   co_await CheckFilesOnWriter(writer, std::move(checks), &reasons);

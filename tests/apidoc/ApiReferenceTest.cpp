@@ -202,6 +202,30 @@ TEST(ApiReference, RegistrationsDescribeThemselves) {
   EXPECT_EQ(coverage.unusedMeanings, std::vector<std::string>{"Demo.Table.Fill"});
 }
 
+// A raw function shows the parameters its registration names, typed by their shapes; one that
+// names none takes anything.
+TEST(ApiReference, RawFunctionsShowTheParametersTheyName) {
+  namespace lua = platform::lua;
+  auto state = lua::State::Create();
+  lua_CFunction none = [](lua_State*) { return 0; };
+  lua::Class<Table>(*state, "Demo.Table", "a list of rows")
+      .RawStatic("IsNull", none, lua::Doc("true for nil", {"value: any", "why"}))
+      .RawMethod("Drop", none, "drops it");
+  const lua::ExportDescription exports = lua::Describe(*state);
+
+  const std::string markdown = MarkdownReference(exports, {});
+  EXPECT_NE(markdown.find("| `Demo.Table.IsNull(value: any, why)` | static |  | true for nil |"), std::string::npos)
+      << markdown;
+  EXPECT_NE(markdown.find("| `obj:Drop(...)` | method |  | drops it |"), std::string::npos);
+
+  const std::string stubs = LuaLsStubs(exports, {});
+  EXPECT_NE(stubs.find("---true for nil\n---@param value any\n---@param why any\n---@return any\n"
+                       "function Demo.Table.IsNull(value, why) end"),
+            std::string::npos)
+      << stubs;
+  EXPECT_NE(stubs.find("---@param ... any\n---@return any\nfunction Demo.Table:Drop(...) end"), std::string::npos);
+}
+
 TEST(ApiReference, BindingTypesBecomeAnnotationTypes) {
   const std::pair<const char*, const char*> cases[] = {
       {"int32", "integer"},

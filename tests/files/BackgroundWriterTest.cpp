@@ -111,3 +111,57 @@ TEST(BackgroundWriterTest, AVirtualClockWaitsForAJobInsteadOfRunningPastIt) {
 
 }  // namespace
 }  // namespace quill
+
+namespace quill {
+namespace {
+
+// A file on disk is checked as it is read, a piece at a time through the worker's buffer, so a
+// large file is never held whole; what cannot be read is told apart from what the check refuses.
+TEST(BackgroundWriterTest, ACheckReadsTheFileInPiecesAndTellsAMissingFileApart) {
+  const fs::path dir = testing::ScratchFolder();
+  std::string large(3 * 1024 * 1024 + 17, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 131 % 251);
+  testing::Put(dir / "large.bin", large);
+  fs::create_directories(dir / "folder");
+  BackgroundWriter writer(2);
+  size_t largest = 0;
+  std::string seen;
+  const Ticket read = writer.SubmitCheck((dir / "large.bin").string(), [&](FilePieces& file) {
+    EXPECT_EQ(file.Size(), large.size());
+    for (auto piece = file.Next(); !piece.empty(); piece = file.Next()) {
+      largest = std::max(largest, piece.size());
+      seen.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    }
+    return std::string("refused by the check");
+  });
+  const Ticket missing = writer.SubmitCheck((dir / "none.bin").string(), nullptr);
+  const Ticket folder = writer.SubmitCheck((dir / "folder").string(), nullptr);
+  const Ticket plain = writer.SubmitCheck((dir / "large.bin").string(), nullptr);
+  for (const Ticket& ticket : {read, missing, folder, plain}) WaitFor(ticket);
+  EXPECT_EQ(read->Error(), "refused by the check");
+  EXPECT_TRUE(seen == large) << "the pieces are the file, in order";
+  EXPECT_GT(largest, 0u);
+  EXPECT_LE(largest, large.size() / 4) << "the file came whole, or nearly";
+  EXPECT_EQ(missing->Error(), "missing file: " + (dir / "none.bin").string());
+  EXPECT_EQ(folder->Error(), "missing file: " + (dir / "folder").string());
+  EXPECT_EQ(plain->Error(), "");
+}
+
+// Work handed to a worker runs there, and what it throws becomes its ticket's error.
+TEST(BackgroundWriterTest, SubmittedWorkRunsOffTheCallingThread) {
+  BackgroundWriter writer(1);
+  std::thread::id ran;
+  const Ticket done = writer.SubmitWork([&] {
+    ran = std::this_thread::get_id();
+    return std::string("its outcome");
+  });
+  const Ticket threw = writer.SubmitWork([]() -> std::string { throw std::runtime_error("out of memory"); });
+  WaitFor(done);
+  WaitFor(threw);
+  EXPECT_EQ(done->Error(), "its outcome");
+  EXPECT_NE(ran, std::this_thread::get_id());
+  EXPECT_EQ(threw->Error(), "out of memory");
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,6 +1,11 @@
 // Host manifests are trusted only when signed with the configured key; bundles only when they are
 // the bytes the manifest describes.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "foundation/Logger.h"
 #include "pack/SigningKey.h"
@@ -200,18 +205,55 @@ TEST(ContentTrustTest, OnlyDottedNumbersHaveAnOrder) {
   }
 }
 
+// The same cases in memory (a download) and on disk (a stored bundle, read in pieces by a
+// writer), with the same reasons. The bundle spans many of the writer's pieces.
 TEST(ContentTrustTest, ABundleMustBeTheBytesTheManifestDescribes) {
+  std::string bundle(1024 * 1024 + 5, '\0');
+  for (size_t i = 0; i < bundle.size(); ++i) bundle[i] = static_cast<char>(i * 7 % 253);
+  platform::ManifestEntry listed;
+  listed.name = "hall/lua.assetbundle";
+  listed.sha256 = platform::Sha256(AsBytes(bundle));
+  listed.size = bundle.size();
+  std::string flipped = bundle;
+  flipped[flipped.size() - 2] ^= 1;
+  const std::string size = std::to_string(bundle.size());
+  const struct Case {
+    const char* name;
+    const platform::ManifestEntry* entry;
+    std::string contents;
+    std::string reason;
+  } cases[] = {
+      {"sound", &listed, bundle, ""},
+      {"flipped", &listed, flipped, "SHA-256 differs from the staged manifest's"},
+      {"longer", &listed, bundle + "x",
+       "size " + std::to_string(bundle.size() + 1) + " differs from the staged manifest's " + size},
+      {"empty", &listed, "", "size 0 differs from the staged manifest's " + size},
+      {"unlisted", nullptr, bundle, "the bundle is not in the staged manifest"},
+  };
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("quill-trust-" + std::to_string(static_cast<long>(getpid())));
+  std::filesystem::create_directories(dir);
+  BackgroundWriter writer(2);
+  for (const Case& c : cases) {
+    const auto inMemory = ContentTrust::BundleCheck(c.entry, "staged manifest");
+    EXPECT_EQ(inMemory(c.contents), c.reason) << c.name;
+    const std::string path = (dir / c.name).string();
+    std::ofstream(path, std::ios::binary) << c.contents;
+    const auto ticket = writer.SubmitCheck(path, ContentTrust::BundleFileCheck(c.entry, "staged manifest"));
+    while (!ticket->IsDone()) std::this_thread::yield();
+    EXPECT_EQ(ticket->Error(), c.reason) << c.name;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A check names its manifest's entry by the bundle's name, and keeps its own copy of it, so it may
+// run after the manifest is gone.
+TEST(ContentTrustTest, ABundleCheckOutlivesItsManifest) {
   auto manifest = std::make_unique<Manifest>(HostManifest(nullptr));
   const auto check = ContentTrust::BundleCheck(manifest.get(), "hall/lua.assetbundle");
   const auto unlisted = ContentTrust::BundleCheck(manifest.get(), "hall/other.assetbundle");
   manifest.reset();  // the checks run later, on a writer thread, with their own copy
-  std::string flipped = kBundleFile;
-  flipped[3] ^= 1;
   EXPECT_EQ(check(kBundleFile), "");
-  EXPECT_EQ(check(flipped), "SHA-256 differs from the host manifest's");
-  EXPECT_EQ(check(kBundleFile + "x"), "size " + std::to_string(kBundleFile.size() + 1) +
-                                          " differs from the host manifest's " +
-                                          std::to_string(kBundleFile.size()));
   EXPECT_EQ(unlisted(kBundleFile), "the bundle is not in the host manifest");
 }
 

@@ -78,6 +78,17 @@ std::string NamedSignature(const std::vector<lua::ParameterDescription>& paramet
   return "(" + out + ")";
 }
 
+// A raw function's parameters as its registration names them ("(value: any)"); "(...)" when it
+// names none, for the binding cannot tell them.
+std::string RawSignature(const lua::MemberDescription& m) {
+  if (m.parameters.empty() || m.parameters.front().empty()) return "(...)";
+  std::string out;
+  for (const lua::ParameterDescription& p : m.parameters.front()) {
+    out += (out.empty() ? "" : ", ") + p.name + (p.shape.empty() ? "" : ": " + p.shape);
+  }
+  return "(" + out + ")";
+}
+
 // The member's line on its first overload's row; a later overload's row shows a line of its own.
 std::string OverloadMeaning(const lua::MemberDescription& m, size_t overload, const std::string& meaning) {
   if (overload == 0) return meaning;
@@ -117,7 +128,7 @@ void WriteClassMarkdown(std::ostringstream& out, const lua::ClassDescription& cl
     }
     if (!IsCallable(m.kind) || m.signatures.empty()) {
       const std::string usage =
-          IsCallable(m.kind) ? MemberUsage(cls.name, m, "(...)") : MemberUsage(cls.name, m, "");
+          IsCallable(m.kind) ? MemberUsage(cls.name, m, RawSignature(m)) : MemberUsage(cls.name, m, "");
       const std::string type = m.results.empty() ? "" : m.results.front();
       out << "| `" << Cell(usage) << "` | " << kind << " | " << Cell(type) << " | "
           << Cell(meaning) << " |\n";
@@ -151,8 +162,19 @@ void WriteFunctionStub(std::ostringstream& out, const std::string& cls,
   const bool method = m.kind == lua::MemberKind::Method;
   const std::string name = m.kind == lua::MemberKind::Constructor ? "New" : m.name;
   if (m.signatures.empty()) {
-    out << "---@param ... any\n---@return any\nfunction " << cls << (method ? ":" : ".") << name
-        << "(...) end\n\n";
+    // A raw function: the names its registration gives, typed by their shapes, else any number of
+    // anything.
+    std::string names = "...";
+    if (!m.parameters.empty() && !m.parameters.front().empty()) {
+      names.clear();
+      for (const lua::ParameterDescription& p : m.parameters.front()) {
+        out << "---@param " << p.name << " " << (p.shape.empty() ? "any" : p.shape) << "\n";
+        names += (names.empty() ? "" : ", ") + p.name;
+      }
+    } else {
+      out << "---@param ... any\n";
+    }
+    out << "---@return any\nfunction " << cls << (method ? ":" : ".") << name << "(" << names << ") end\n\n";
     return;
   }
   // Later overloads as ---@overload lines, the first as the declared function.

@@ -2,28 +2,30 @@
 
 #include <openssl/evp.h>
 
-#include <memory>
-
 namespace quill::platform {
 
-namespace {
-struct MdCtxDeleter {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-}  // namespace
+Sha256Stream::Sha256Stream() : ctx_(EVP_MD_CTX_new()) {
+  failed_ = ctx_ == nullptr || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1;
+}
+
+Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(ctx_); }
+
+void Sha256Stream::Add(std::span<const uint8_t> piece) {
+  if (!failed_ && EVP_DigestUpdate(ctx_, piece.data(), piece.size()) != 1) failed_ = true;
+}
+
+Sha256Digest Sha256Stream::Finish() {
+  Sha256Digest digest{};
+  unsigned int length = 0;
+  if (failed_ || EVP_DigestFinal_ex(ctx_, digest.data(), &length) != 1) return Sha256Digest{};
+  failed_ = true;  // a second Finish gives the zero digest, not a digest of nothing
+  return digest;
+}
 
 Sha256Digest Sha256(std::initializer_list<std::span<const uint8_t>> pieces) {
-  Sha256Digest digest{};
-  std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
-  unsigned int length = 0;
-  // These calls fail only when libcrypto cannot allocate; the zero digest then matches nothing
-  // that was ever written.
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return digest;
-  for (auto piece : pieces) {
-    if (EVP_DigestUpdate(ctx.get(), piece.data(), piece.size()) != 1) return Sha256Digest{};
-  }
-  if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) return Sha256Digest{};
-  return digest;
+  Sha256Stream stream;
+  for (auto piece : pieces) stream.Add(piece);
+  return stream.Finish();
 }
 
 Sha256Digest Sha256(std::span<const uint8_t> data) { return Sha256({data}); }
