@@ -844,7 +844,7 @@ function FileHandler:DestroySelf() end
 ---the service's release hook, also run by `DestroySelf`; the instance stays (most services have nothing to release)
 function FileHandler:Dispose() end
 
----the whole text of a named file ("save" is save.txt); "", with a warning, when it does not exist, cannot be read or the name would leave the folder
+---the whole text of a named file ("save" is save.txt); "" (logged) when it does not exist, cannot be read, or its name would leave the folder
 ---@param fileName string
 ---@return string
 function FileHandler:ReadAllText(fileName) end
@@ -982,9 +982,9 @@ function GameChannel.ChannelManager:OnLoginOut(msg) end
 
 ---the launch component of the start scene: brings the services up, shows the launch screen and hands over to the update checker
 ---@class GameLaunch : Component
----@field launchPrefabPath string (constant) the package path of the launch screen prefab every packaged game has
----@field networkTipPrefabPath string (constant) the package path of the network dialog prefab every packaged game has
----@field downloadPrefabPath string (constant) the package path of the package dialog prefab every packaged game has
+---@field launchPrefabPath string (constant) the package path of the launch screen prefab every packaged game needs
+---@field networkTipPrefabPath string (constant) the package path of the network dialog prefab every packaged game needs
+---@field downloadPrefabPath string (constant) the package path of the package dialog prefab every packaged game needs
 ---@field updater AssetbundleUpdater? (read-only) the update checker of the launch, or nil
 GameLaunch = {}
 

@@ -5,8 +5,8 @@
 //   wire      200 changed bundles (48.6 MB) straight from the server
 //   latency   100 changed bundles of 20 KB through a proxy that adds 50 ms to every request
 //   large     12 changed bundles of 8 MiB straight from the server, for the peak memory: at most
-//             the baseline (the same launch once more, with nothing left to fetch) + 5 x the
-//             largest bundle + 20 MB
+//             the baseline (the same launch on a fresh device from a service whose list names the
+//             packaged version, so nothing is fetched) + 5 x the largest bundle + 20 MB
 //
 // Ours is the launch as a player starts it: `quill run` on the real clock at 60 frames a second,
 // from process start to the game's main script (which quits at once), with every check the shell
@@ -133,6 +133,11 @@ bool PrepareContent() {
   PackService(authoring, "wire", kWireBundles, kWireBundleBytes);
   PackService(authoring, "latency", kLatencyBundles, kLatencyBundleBytes);
   PackService(authoring, "large", kLargeBundles, kLargeBundleBytes);
+  // A service whose list names the packaged version: the launch that fetches nothing.
+  Shell(std::string(QUILL_PACK_EXE) + " build --assets " + Quoted(authoring / "v1") + " --server-root " +
+        Quoted(root / "server-current") + " --res-version 1.0.0 --app-version 1.0.0 --sign " +
+        Quoted(root / "keys/bench.key") + " >/dev/null");
+  if (!fs::exists(root / "server-current/version/version_android_1.0.0.json")) return false;
   for (const char* name : {"wire", "latency", "large"}) {
     if (!fs::exists(root / ("server-" + std::string(name)) / "Android/Hall/1.0.1/Hall_AB")) return false;
   }
@@ -192,10 +197,9 @@ struct Launch {
   std::string longestFrame;   // "frame N, <phase>"
 };
 
-// With `again`, on the device as the launch before left it.
-Launch RunQuill(const std::string& name, int port, bool timeline = false, bool again = false) {
+Launch RunQuill(const std::string& name, int port, bool timeline = false) {
   const fs::path persistent = Root() / ("persistent-" + name);
-  if (!again) fs::remove_all(persistent);
+  fs::remove_all(persistent);
   const fs::path log = Root() / ("quill-" + name + ".log");
   Launch launch;
   std::vector<std::string> argv = {QUILL_EXE, "run", "--packaged-root", (Root() / "package").string(),
@@ -414,7 +418,8 @@ int main(int argc, char** argv) {
   }
   bench::Service service(Root(), {{"wire", Root() / "server-wire"},
                                   {"latency", Root() / "server-latency"},
-                                  {"large", Root() / "server-large"}});
+                                  {"large", Root() / "server-large"},
+                                  {"current", Root() / "server-current"}});
   bench::DelayProxy proxy(service.Port("latency"), kAddedLatency);
   std::printf("server: %s on loopback; %d rounds, interleaved; median (min-max) over the rounds\n",
               service.Kind().c_str(), rounds);
@@ -432,8 +437,12 @@ int main(int argc, char** argv) {
         return 1;
       }
       if (row.memory) {
-        // The same launch with nothing left to fetch.
-        const Launch baseline = RunQuill(row.name, row.port, false, true);
+        // The same launch on a fresh device from a service with nothing new.
+        const Launch baseline = RunQuill("current", service.Port("current"));
+        if (baseline.ran.status != 0) {
+          std::cerr << "update_bench: the launch with nothing to fetch failed (exit " << baseline.ran.status << ")\n";
+          return 1;
+        }
         row.bound.push_back(baseline.ran.peakMb + 5 * LargestBundleMib(row.name) + 20e6 / 1048576.0);
       }
       const Script curl = RunCurl(row.name, row.port, row.bundles, row.immediate);

@@ -311,8 +311,9 @@ void ModuleDownload::Failed(const ResourceWebRequester& request, const std::opti
 
 platform::BodySink ModuleDownload::StoreOnArrival(BackgroundWriter::Job job, std::shared_ptr<Arrival> arrival) {
   // Runs on the network worker: the body goes to the writer at once, and keeps its place in the
-  // lane until the writer is done with it (checked, written, flushed), so the bodies held are the
-  // lane's limit at most and the next request starts as soon as one is stored.
+  // lane until the writer is done with it (checked and written; the flush follows without it), so
+  // the bodies held are the lane's limit at most and the next request starts as soon as one is
+  // written.
   return [writer = SharedWriter(), job = std::move(job), arrival, clock = passClock_](
              std::string body, platform::BodyHold hold) mutable {
     // Let go of (with the time noted) when the writer drops the job, done with the body.
@@ -324,6 +325,8 @@ platform::BodySink ModuleDownload::StoreOnArrival(BackgroundWriter::Job job, std
     job.check = [check = std::move(job.check), place](std::string_view contents) {
       return check ? check(contents) : std::string();
     };
+    // Out of memory once written: the next file may come while this one is flushed.
+    job.written = [place] { place->Release(); };
     auto ticket = writer->Submit(std::move(job));
     std::lock_guard lock(arrival->mutex);
     arrival->ticket = std::move(ticket);

@@ -130,6 +130,7 @@ std::string BackgroundWriter::Run(Job& job, PieceBuffer& buffer) {
     }
     if (job.path.empty()) return "no path to write to";
     GameUtility::CheckFileAndCreateDirWhenNeeded(job.path);
+    if (job.written) return GameUtility::ReplaceFileContents(job.path, std::move(job.contents), job.written).error;
     return GameUtility::ReplaceFileContents(job.path, job.contents).error;
   } catch (const std::exception& e) {
     return e.what();

@@ -58,6 +58,8 @@ class BackgroundWriter {
     // The error records the job makes (Logger::LogError) go to the main thread at once, for a job
     // nobody waits for; otherwise they stay with the ticket until Await records them.
     bool handOffErrors = false;
+    // Called on the worker once the contents are in the file (and let go of), before the flush.
+    std::function<void()> written = {};
   };
 
   // The outcome of one job, published once when it is done.

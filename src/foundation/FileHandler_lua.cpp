@@ -12,8 +12,8 @@ void RegisterFileHandlerLua(lua::State& state) {
   MonoSingletonClass<FileHandler>(state, "FileHandler")
       .Summary("named text files of the scripts, in a cache folder the system may clear between runs")
       .Method("ReadAllText", &FileHandler::ReadAllText,
-              Doc("the whole text of a named file (\"save\" is save.txt); \"\", with a warning, when it does not "
-                  "exist, cannot be read or the name would leave the folder", {"fileName"}))
+              Doc("the whole text of a named file (\"save\" is save.txt); \"\" (logged) when it does not exist, "
+                  "cannot be read, or its name would leave the folder", {"fileName"}))
       .Method("WriteAllText", &FileHandler::WriteAllText,
               Doc("replaces a named file's text in one step (\"save\" is save.txt); a failure is only written to "
                   "the console", {"fileName", "data"}));

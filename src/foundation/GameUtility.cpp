@@ -537,6 +537,23 @@ bool GameUtility::SyncDir(std::string_view folderPath) {
   }
 }
 
+GameUtility::WriteResult GameUtility::ReplaceFileContents(std::string_view path, std::string&& contents,
+                                                          const std::function<void()>& written) {
+  try {
+    std::string error = ReplaceFile(CheckedPath(path), [&](int fd) {
+      std::string failed = WriteAll(fd, contents);
+      std::string().swap(contents);
+      if (written) written();
+      return failed;
+    });
+    return {error.empty(), std::move(error)};
+  } catch (const std::exception& e) {
+    return {false, e.what()};
+  } catch (...) {
+    return {false, "unknown error"};
+  }
+}
+
 GameUtility::WriteResult GameUtility::ReplaceFileContents(std::string_view path,
                                                           std::string_view contents) {
   try {

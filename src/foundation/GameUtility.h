@@ -134,6 +134,10 @@ class GameUtility {
   // Replaces the file at `path` with `contents` through a flushed temporary file in the same folder
   // renamed over it. The folder must exist. Throws nothing.
   static WriteResult ReplaceFileContents(std::string_view path, std::string_view contents);
+  // The same, letting go of `contents` as soon as they are written, before the flush, and then
+  // calling `written` (when set), so a large body leaves memory while the disk catches up.
+  static WriteResult ReplaceFileContents(std::string_view path, std::string&& contents,
+                                         const std::function<void()>& written);
   // Makes the entries of the folder (files created, renamed into or out of it) durable. False
   // when it cannot be opened or flushed. Throws nothing.
   static bool SyncDir(std::string_view folderPath);

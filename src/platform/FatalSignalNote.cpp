@@ -24,6 +24,9 @@ constexpr std::array<Caught, 6> kCaught{{{SIGSEGV, "SIGSEGV"},
                                          {SIGSYS, "SIGSYS"}}};
 
 std::atomic<int> gNoteFd{-1};
+// Where the stage starts in the note: after the signal's line.
+constexpr off_t kStageOffset = 32;
+constexpr size_t kMaxStage = 64;
 std::array<struct sigaction, kCaught.size()> gEarlier{};
 bool gInstalled = false;
 std::filesystem::path gFile;
@@ -101,6 +104,21 @@ std::optional<int> FatalSignalNote::Read(const std::filesystem::path& file) {
   int signal = 0;
   if (!(in >> signal) || signal <= 0) return std::nullopt;
   return signal;
+}
+
+void FatalSignalNote::NoteStage(const std::string& stage) {
+  const int fd = gNoteFd.load();
+  if (fd < 0 || stage.empty() || stage.size() >= kMaxStage || stage.find('\n') != std::string::npos) return;
+  const std::string line = stage + "\n";
+  (void)!::pwrite(fd, line.data(), line.size(), kStageOffset);
+}
+
+std::optional<std::string> FatalSignalNote::ReadStage(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in.seekg(kStageOffset)) return std::nullopt;
+  std::string stage;
+  if (!std::getline(in, stage) || stage.empty() || stage.size() >= kMaxStage) return std::nullopt;
+  return stage;
 }
 
 std::string FatalSignalNote::Describe(int signal) {

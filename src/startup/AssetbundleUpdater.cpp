@@ -223,6 +223,7 @@ void AssetbundleUpdater::RequestServerListAhead(const std::string& appVersion) {
   AssetBundleManager& manager = AssetBundleManager::Instance();
   const std::string url = URLSetting::START_UP_URL() + ServerListPath(appVersion);
   manager.DownloadWebResourceAhead(url, kMaxServiceListBytes);
+  listReadAhead.clear();
   // Its answer names the version to fetch: that version's host manifest and size list are asked
   // for as soon as it comes, while the launch goes on.
   manager.StartRoutine(ReadServerListAhead(url));
@@ -236,37 +237,47 @@ bool Arrived(const ResourceWebRequester* request) { return request == nullptr ||
 
 Routine AssetbundleUpdater::ReadServerListAhead(std::string url) {
   AssetBundleManager& manager = AssetBundleManager::Instance();
-  const std::string stamp = std::string(BuildUtils::ManifestBundleName) + "/" + BuildUtils::ResVersionFileName;
-  // 1. The list as it came, and the packaged stamp when the update check has not taken them yet.
-  platform::WaitUntil listArrived{
-      [&] { return Arrived(manager.PeekAhead(url)) && Arrived(manager.PeekStreamingFileAhead(stamp)); }};
+  // The list as it came, unless the update check took it first (and read it then).
+  platform::WaitUntil listArrived{[&] { return Arrived(manager.PeekAhead(url)); }};
   co_await listArrived;
-  const ResourceWebRequester* request = manager.PeekAhead(url);
-  if (request == nullptr || request->error()) co_return;
-  RequestSignatureAhead(url, request->bytes());
-  const auto list = ParseServerList(request->text());
-  if (!list || ServerListProblem(*list)) co_return;
+  if (const ResourceWebRequester* request = manager.PeekAhead(url)) RequestWhatTheListNames(url, *request);
+}
+
+void AssetbundleUpdater::RequestWhatTheListNames(const std::string& url, const ResourceWebRequester& request) {
+  // Once per launch, by whoever sees the list first.
+  if (request.error() || listReadAhead == url) return;
+  listReadAhead = url;
+  // 1. The list's signature.
+  RequestSignatureAhead(url, request.bytes());
+  const auto list = ParseServerList(request.text());
+  if (!list || ServerListProblem(*list)) return;
   // 2. The version the update check will take from it, as far as it can be told before the list
   //    is trusted. A guess that turns out wrong costs requests that are dropped.
+  AssetBundleManager& manager = AssetBundleManager::Instance();
+  const std::string stamp = std::string(BuildUtils::ManifestBundleName) + "/" + BuildUtils::ResVersionFileName;
   const auto persistentStamp = AssetBundleUtility::GetPersistentDataPath(stamp);
   std::string running = persistentStamp ? GameUtility::SafeReadAllText(*persistentStamp).value_or("") : "";
   if (running.empty()) {
     const ResourceWebRequester* packaged = manager.PeekStreamingFileAhead(stamp);
-    if (packaged != nullptr && !packaged->error()) running = std::string(packaged->text());
+    if (packaged != nullptr && packaged->IsDone() && !packaged->error()) running = std::string(packaged->text());
   }
   const std::string listed = JsonMemberText(*list, "res_version").value_or("");
   const std::string version =
       ChooseRolloutVersion(*list, DeviceId(), listed.empty() ? running : listed, running, true);
   if (version.empty() || version == running || ContentTrust::IsOlderVersion(version, running) ||
       ContentLaunches::IsBad(version)) {
-    co_return;
+    return;
   }
   // 3. What the update check asks for next, and the size list's signature once it has come.
-  const std::string sizeList = "Hall/" + version + "/" + BuildUtils::AssetBundlesSizeFileName;
   RequestUpdateFilesAhead("Hall/" + version + "/");
-  platform::WaitUntil sizesArrived{[&] { return Arrived(manager.PeekAhead(sizeList)); }};
+  manager.StartRoutine(SignSizeListAhead("Hall/" + version + "/" + BuildUtils::AssetBundlesSizeFileName));
+}
+
+Routine AssetbundleUpdater::SignSizeListAhead(std::string path) {
+  AssetBundleManager& manager = AssetBundleManager::Instance();
+  platform::WaitUntil sizesArrived{[&] { return Arrived(manager.PeekAhead(path)); }};
   co_await sizesArrived;
-  const ResourceWebRequester* sizes = manager.PeekAhead(sizeList);
+  const ResourceWebRequester* sizes = manager.PeekAhead(path);
   if (sizes != nullptr && !sizes->error()) RequestSignatureAhead(sizes->url(), sizes->bytes());
 }
 
@@ -314,6 +325,8 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
     if (request != nullptr) {
       co_await *request;
       platform::MarkTimeline("update: server list answered");
+      // What the list names is asked for now, while its signature comes.
+      if (first) RequestWhatTheListNames(url, *request);
       problem.clear();
       ContentTrust::ServiceSignature signature;
       if (request->error()) {

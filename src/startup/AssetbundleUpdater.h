@@ -107,6 +107,12 @@ class AssetbundleUpdater : public platform::Component {
   // Reads the server list at `url` as soon as it comes ahead of the update check, and asks for
   // what the check will ask for next.
   static platform::Routine ReadServerListAhead(std::string url);
+  // The signature of the list that came as `request` from `url`, and the host manifest and size
+  // list of the version it names; once per launch.
+  static void RequestWhatTheListNames(const std::string& url, const ResourceWebRequester& request);
+  // The signature of the size list at `path` once it has come ahead.
+  static platform::Routine SignSizeListAhead(std::string path);
+  inline static std::string listReadAhead;
   // The content-named signature of `file`, which came from `url`, when the build wants signed lists.
   static void RequestSignatureAhead(const std::string& url, std::span<const uint8_t> file);
   // What was asked for ahead and may not have been taken.

@@ -94,7 +94,10 @@ std::string EndedReason(const std::string& state) {
   if (const auto signal = platform::FatalSignalNote::Read(SignalNotePath())) {
     reason += " (" + platform::FatalSignalNote::Describe(*signal) + ")";
   }
-  if (state == "up") reason += ", after GameMain.Start had returned";
+  // Up on record, or (when the process ended before the record was on disk) in the note.
+  if (state == "up" || platform::FatalSignalNote::ReadStage(SignalNotePath()) == "up") {
+    reason += ", after GameMain.Start had returned";
+  }
   return reason;
 }
 
@@ -260,7 +263,10 @@ void ContentLaunches::Up(const std::string& version) {
   LaunchRecord record = LaunchRecord::Read();
   record.version = version;
   record.state = "up";
-  BeforeTheScriptsGoOn(record.Write());
+  // The record goes to disk on its writer thread; until it is there, the note tells a crash (or a
+  // kill) from here on that the game was up. The scripts go on at once.
+  record.Write();
+  platform::FatalSignalNote::NoteStage("up");
   watch->version = version;
   watch->settleAt = platform::Engine::Current().GetTime().unscaledTime + static_cast<double>(window);
 }

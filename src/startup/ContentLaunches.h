@@ -29,9 +29,10 @@
 //
 // Main thread only. The record is written on a writer thread of its own, one write after another
 // (DurableRecords): each step that the record must name first (the game's main script, the moves
-// of a rollback) waits until it is on disk, polled frame by frame; after the main script's start
-// (up, failed, quit) the scripts go on only once the record is on disk, since they may end in a
-// crash within the same frame.
+// of a rollback) waits until it is on disk, polled frame by frame. The scripts may crash within the
+// very frame their Start returned in: "up" is noted in the fatal signal note at once (unflushed,
+// which a crash or a kill keeps) while its record goes to disk, and after a failed start the
+// scripts go on only once the record is on disk.
 #include <cstdint>
 #include <memory>
 #include <optional>

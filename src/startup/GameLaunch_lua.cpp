@@ -39,11 +39,11 @@ void RegisterLaunchLua(lua::State& state) {
                          "and hands over to the update checker")
       .Base<platform::Component>()
       .Constant("launchPrefabPath", std::string(GameLaunch::launchPrefabPath),
-                "the package path of the launch screen prefab every packaged game has")
+                "the package path of the launch screen prefab every packaged game needs")
       .Constant("networkTipPrefabPath", std::string(GameLaunch::networkTipPrefabPath),
-                "the package path of the network dialog prefab every packaged game has")
+                "the package path of the network dialog prefab every packaged game needs")
       .Constant("downloadPrefabPath", std::string(GameLaunch::downloadPrefabPath),
-                "the package path of the package dialog prefab every packaged game has")
+                "the package path of the package dialog prefab every packaged game needs")
       .Property("updater", [](const GameLaunch& g) { return g.updater.Get(); },
                 "the update checker of the launch, or nil");
   using U = AssetbundleUpdater;
