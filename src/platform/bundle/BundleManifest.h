@@ -124,6 +124,8 @@ class BundleManifest final : public Asset {
   }
   // NameIndex::Hash of the name of entry `position`. REQUIRES: position < Entries().size().
   uint64_t NameHashAt(size_t position) const { return byName_.HashAt(position); }
+  // Brings the index slot of a name with NameIndex::Hash `hash` into the cache ahead of IndexOf.
+  void PrefetchIndex(uint64_t hash) const { byName_.Prefetch(hash); }
 
   // Bundle names in manifest order.
   std::vector<std::string> BundleNames() const;

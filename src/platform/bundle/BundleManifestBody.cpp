@@ -25,10 +25,13 @@ class Cursor {
 
   bool AtEnd() const { return text_.empty(); }
 
-  // Consumes `literal` when the text goes on with it.
-  bool Take(std::string_view literal) {
-    if (!text_.starts_with(literal)) return false;
-    text_.remove_prefix(literal.size());
+  // Consumes `literal` when the text goes on with it. (Its length known when compiling, the
+  // comparison needs no call.)
+  template <size_t N>
+  bool Take(const char (&literal)[N]) {
+    constexpr size_t length = N - 1;
+    if (text_.size() < length || std::memcmp(text_.data(), literal, length) != 0) return false;
+    text_.remove_prefix(length);
     return true;
   }
 
@@ -36,16 +39,17 @@ class Cursor {
   // decodes escapes and checks UTF-8).
   bool String(std::string_view* out) {
     if (!Take("\"")) return false;
-    for (size_t i = 0; i < text_.size(); ++i) {
+    const size_t end = text_.find('"');
+    if (end == std::string_view::npos) return false;
+    bool plain = true;  // worked out over the whole string without branching, which runs fastest
+    for (size_t i = 0; i < end; ++i) {
       const auto c = static_cast<unsigned char>(text_[i]);
-      if (c == '"') {
-        *out = text_.substr(0, i);
-        text_.remove_prefix(i + 1);
-        return true;
-      }
-      if (c < 0x20 || c >= 0x80 || c == '\\') return false;
+      plain &= c >= 0x20 && c < 0x80 && c != '\\';
     }
-    return false;
+    if (!plain) return false;
+    *out = text_.substr(0, end);
+    text_.remove_prefix(end + 1);
+    return true;
   }
 
   // A number the general reader holds as unsigned: decimal digits without a leading zero that fit
@@ -65,9 +69,14 @@ class Cursor {
     return true;
   }
 
+  // A string of exactly 2 * out.size() hex digits (a quote, an escape or any other character
+  // among them is no hex digit).
   bool Hex(std::span<uint8_t> out) {
-    std::string_view text;
-    return String(&text) && FromHex(text, out);
+    const size_t digits = 2 * out.size();
+    if (text_.size() < digits + 2 || text_[0] != '"' || text_[digits + 1] != '"') return false;
+    if (!FromHex(text_.substr(1, digits), out)) return false;
+    text_.remove_prefix(digits + 2);
+    return true;
   }
 
   // A version text: present, not empty, one safe name component.
