@@ -6,9 +6,9 @@
 // Ratios to read off: DecodeLoadAll/<kind> over ReadFile/<kind> (the same file), target 1.3 for
 // "raw"; for zstd, ZstdAgainstCodec reports side by side, per run of one bundle, the shell's decode
 // and load of every asset (ours_ms), the `zstd -d` tool decompressing the bundle's payload region,
-// which is the same frames back to back, to /dev/null (tool_ms, process start included), and the
-// library decompressing those frames in-process into one buffer (library_ms); ratio = ours / tool,
-// goal 1.3. The content is a script bundle: 240 Lua-like text assets of 2-64 KiB (about 8 MiB),
+// which is the same frames back to back, to /dev/null (tool_ms, process start included, for
+// reference), and the library decompressing those frames in-process into one buffer (library_ms);
+// ratio = ours / library, the row's figure, goal 1.3 (ratio_tool = ours / tool). The content is a script bundle: 240 Lua-like text assets of 2-64 KiB (about 8 MiB),
 // the kind of bundle the shell loads whole at start-up.
 #include <benchmark/benchmark.h>
 
@@ -186,8 +186,8 @@ void ZstdAgainstCodec(benchmark::State& state) {
   state.counters["ours_ms"] = 1e3 * ours / runs;
   state.counters["tool_ms"] = 1e3 * tool / runs;
   state.counters["library_ms"] = 1e3 * library / runs;
-  state.counters["ratio"] = ours / tool;
-  state.counters["ratio_library"] = ours / library;
+  state.counters["ratio"] = ours / library;
+  state.counters["ratio_tool"] = ours / tool;
   state.counters["goal"] = 1.3;
 }
 BENCHMARK(ZstdAgainstCodec)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -462,8 +462,9 @@ void AssetBundleManager::HandOverQueued() {
 }
 
 void AssetBundleManager::AbandonLoader(AssetBundleAsyncLoader* loader) {
-  std::erase(prosessingAssetBundleAsyncLoader, loader);
-  DecreaseReferenceCount(loader->assetbundleName);  // what the loader's end would have done
+  // Only a loader the manager started holds a reference on its bundle (what its end would have
+  // released); one a script set up itself (Get, then Init) holds none.
+  if (std::erase(prosessingAssetBundleAsyncLoader, loader) > 0) DecreaseReferenceCount(loader->assetbundleName);
 }
 
 void AssetBundleManager::AbandonLoader(AssetAsyncLoader* loader) {

@@ -269,6 +269,9 @@ void ModuleDownload::CollectDownloads() {
   auto& inFlight = *fields_.downloadingRequest;
   for (size_t i = inFlight.size(); i-- > 0;) {
     ResourceWebRequester* request = inFlight[i];
+    // Polled here too, so an end is seen in this frame whether or not the bundle manager's turn
+    // came first.
+    request->Update();
     if (!request->IsDone()) continue;
     auto handed = handed_.extract(request);
     auto patch = patching_.extract(request->assetbundleName());

@@ -19,7 +19,7 @@ namespace quill::cli {
 
 inline constexpr int kUsageError = 2;
 
-// "quill-pack 0.1.0 (bundle format 1, manifest format 1)"
+// "quill-pack 0.1.0 (bundle format 2, manifest format 1)"
 std::string VersionText(const std::string& tool);
 
 class Tool {

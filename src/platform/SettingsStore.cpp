@@ -46,8 +46,7 @@ SettingsStore::~SettingsStore() {
     stopping_ = true;
   }
   wake_.notify_all();
-  if (worker_.joinable()) worker_.join();  // after every queued step
-  sqlite3_close(db_);
+  if (worker_.joinable()) worker_.join();  // after every queued step, and the file closed there
 }
 
 bool SettingsStore::Load() {
@@ -124,7 +123,7 @@ void SettingsStore::Work() {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, nothing left
+      if (queue_.empty()) break;  // stopping, nothing left
       step = std::move(queue_.front());
       queue_.pop_front();
       busy_ = true;
@@ -136,6 +135,9 @@ void SettingsStore::Work() {
     }
     idle_.notify_all();
   }
+  // Closing checkpoints the log into the file, which flushes: here too, not on the owner's thread.
+  sqlite3_close(db_);
+  db_ = nullptr;
 }
 
 void SettingsStore::Flush() {

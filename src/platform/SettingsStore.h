@@ -32,7 +32,7 @@ class SettingsStore {
   explicit SettingsStore(const std::filesystem::path& file);
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
-  // Commits what is still queued, then closes the file.
+  // Commits what is still queued, then closes the file (on the store's thread).
   ~SettingsStore();
 
   void SetString(std::string_view key, std::string_view value);

@@ -116,9 +116,10 @@ Routine AssetbundleUpdater::CheckUpdateOrDownloadGame() {
   serverResVersion = clientResVersion;
   // 4. The server list.
   co_await GetUrlListAndCheckUpdate(isInternal);
-  co_await ResStampWritten();
-  // 5. A new package, new resources, or the game at once.
+  // 5. A new package, new resources, or the game at once. (The stamp written in step 1 is waited
+  //    for where the next stamp could follow it, in the switch-over, or at the game start.)
   if (needDownloadGame && URLSetting::APP_DOWNLOAD_URL && !URLSetting::APP_DOWNLOAD_URL->empty()) {
+    co_await ResStampWritten();
     DropUpdateFilesAhead();
     UIDownloadTip::Instance().Show(1);
     co_await UIDownloadTip::Instance().WaitForResponse();

@@ -7,6 +7,7 @@
 #include "assetbundles/AssetBundleUtility.h"
 #include "assetbundles/ServiceLimits.h"
 #include "endpoints/URLSetting.h"
+#include "foundation/BackgroundWriterRecords.h"
 #include "foundation/GameUtility.h"
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
@@ -117,10 +118,11 @@ Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
   ResourceWebRequester* notice = AssetBundleManager::Instance().DownloadWebResourceAsync(url);
   if (notice == nullptr) co_return;
   co_await *notice->SetMaxBodyBytes(kMaxServiceListBytes);
-  if (!notice->error()) {
-    GameUtility::SafeWriteAllText(
-        AssetBundleUtility::GetPersistentDataPath(BuildUtils::UpdateNoticeFileName).value_or(""),
-        notice->text());
+  const std::string noticePath =
+      AssetBundleUtility::GetPersistentDataPath(BuildUtils::UpdateNoticeFileName).value_or("");
+  if (!notice->error() && !noticePath.empty()) {
+    // On a writer thread, ahead of the game start's launch record (DurableRecords keeps their order).
+    DurableRecords::Write(noticePath, std::string(notice->text()));
   }
   notice->Dispose();
 }
@@ -231,6 +233,8 @@ void AssetbundleUpdater::OnFrame() {
 }
 
 Routine AssetbundleUpdater::UpdateFinish() {
+  // The stamp of this start's version is on disk before the new one can be.
+  co_await ResStampWritten();
   // 1-2. The new stamp and manifest, after every bundle is on disk: the staged bundles, then the
   //      manifest, then the stamp move into place. A failed move keeps the old stamp; the network
   //      dialog's answer tries again.

@@ -53,6 +53,7 @@ Routine AssetbundleUpdater::SliderProgressAni() {
 }
 
 Routine AssetbundleUpdater::StartGame() {
+  co_await ResStampWritten();
   // What an update staged without finishing is of no use once the game runs without it, nor what
   // was asked for ahead and not taken.
   download.Staging().Discard();

@@ -118,7 +118,7 @@ TEST(QuillCommandLine, HelpAndVersionSucceedAndTouchNothing) {
   EXPECT_TRUE(Has(Shell(env + QUILL_EXE + " run --help"), "drive the demo's lobby only"));
   const Ran version = Shell(std::string(QUILL_EXE) + " --version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_TRUE(Has(version, "bundle format 1")) << version.output;
+  EXPECT_TRUE(Has(version, "bundle format 2")) << version.output;
   EXPECT_TRUE(fs::is_empty(home));
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "assetbundles/AssetBundleAsyncLoader.h"
 #include "assetbundles/AssetBundleManager.h"
 #include "bundlemanager/PackedContent.h"
 #include "endpoints/URLSetting.h"
@@ -381,6 +382,24 @@ TEST_F(AssetBundleManagerTest, OperationsReleasedBeforeTheyFinishLeaveNothingBeh
                                                                 ".assetbundle"))
                     .second);
   }
+}
+
+// A loader a script sets up itself (Get, then Init) holds no reference on its bundle, so giving it up
+// early must not take away the reference another load holds.
+TEST_F(AssetBundleManagerTest, ALoaderSetUpByHandAndGivenUpLeavesOtherLoadsTheirReference) {
+  Run(manager->Initialize());
+  auto* running = manager->LoadAssetBundleAsync("hall/b6.assetbundle");
+  const int32_t held = manager->GetReferenceCount("hall/b6.assetbundle");
+  ASSERT_GT(held, 0);
+  AssetBundleAsyncLoader* byHand = AssetBundleAsyncLoader::Get();
+  const std::vector<std::string> unloaded = {"hall/b7.assetbundle"};  // never asked for: it waits
+  byHand->Init(*manager, "hall/b6.assetbundle", &unloaded);
+  ASSERT_FALSE(byHand->IsDone());
+  byHand->Dispose();
+  EXPECT_EQ(manager->GetReferenceCount("hall/b6.assetbundle"), held);
+  RunUntil([&] { return running->IsDone(); });
+  EXPECT_NE(running->assetbundle, nullptr);
+  running->Dispose();
 }
 
 // --- module set-up that cannot read everything --------------------------------------------------------

@@ -185,6 +185,33 @@ TEST(PackBuild, OutputIsByteIdenticalForTheSameInputs) {
   }
 }
 
+// A large compressed asset is cut into frames (format 2) unless the build is for shells that read
+// format 1 only; every other bundle is format 1 either way.
+TEST(PackBuild, BundleFormatOneKeepsLargeAssetsInOneFrame) {
+  const fs::path dir = testing::TestDir();
+  auto tree = testing::MakeContent(dir);
+  std::string table;
+  for (int i = 0; table.size() < (5u << 20); ++i) table += "row " + std::to_string(i % 9973) + "\n";
+  testing::WriteFile(tree.module("Hall") / "Data/table.txt", table);
+  for (const uint16_t format : {platform::bundle_format::kVersion, platform::bundle_format::kSingleFrameVersion}) {
+    const fs::path out = dir / ("format" + std::to_string(format));
+    BuildOptions options = Options(tree, out);
+    options.serverRoot.reset();
+    options.modules = {"Hall"};
+    options.bundleFormat = format;
+    ASSERT_TRUE(RunBuild(options));
+    auto data = Bundle::ReadFile(out / "package/Hall_AB/hall/data.assetbundle");
+    ASSERT_TRUE(data) << data.Error().ToString();
+    EXPECT_EQ((*data)->FormatVersion(), format);
+    EXPECT_EQ((*data)->Find("Assets/AssetsPackage/Hall/Data/table.txt")->frames.size() > 1,
+              format == platform::bundle_format::kVersion);
+    EXPECT_EQ(*(*data)->ReadPayload("Assets/AssetsPackage/Hall/Data/table.txt"), testing::Bytes(table));
+    for (const char* other : {"Hall_AB", "hall/lua.assetbundle"}) {
+      EXPECT_EQ((*Bundle::ReadFile(out / "package/Hall_AB" / other))->FormatVersion(), 1u) << other;
+    }
+  }
+}
+
 TEST(PackBuild, SignedManifestVerifiesWithTheKeygenPublicKey) {
   const fs::path dir = testing::TestDir();
   auto tree = testing::MakeContent(dir);

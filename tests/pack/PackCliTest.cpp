@@ -60,7 +60,7 @@ TEST(PackCli, HelpAndVersionGoToStdoutAndSucceed) {
   }
   std::ostringstream out, err;
   EXPECT_EQ(RunPackCommand({"--version"}, out, err), 0);
-  EXPECT_NE(out.str().find("bundle format 1, manifest format 1"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("bundle format 2, manifest format 1"), std::string::npos) << out.str();
 }
 
 // Runs the installed executable through the shell; returns its exit code and stdout.

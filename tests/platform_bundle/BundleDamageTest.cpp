@@ -95,7 +95,8 @@ struct FieldCase {
 TEST(BundleDamage, LyingFieldsAreRejectedEvenWithAValidDigest) {
   const uint64_t huge = ~uint64_t{0};
   const FieldCase cases[] = {
-      {"version 2", false, 8, 2, 2, BundleErrorKind::BadFormat},
+      {"a version this shell does not know", false, 8, 2, 3, BundleErrorKind::BadFormat},
+      {"format 1 entries read as format 2", false, 8, 2, 2, BundleErrorKind::Truncated},
       {"flags set", false, 10, 2, 1, BundleErrorKind::BadFormat},
       {"huge asset count", false, 12, 4, 0xFFFFFFFF, BundleErrorKind::LimitExceeded},
       {"no assets but an entry", false, 12, 4, 0, BundleErrorKind::BadFormat},
@@ -122,6 +123,43 @@ TEST(BundleDamage, LyingFieldsAreRejectedEvenWithAValidDigest) {
     ASSERT_FALSE(bundle) << c.what;
     EXPECT_EQ(bundle.Error().kind, c.kind) << c.what << ": " << bundle.Error().ToString();
   }
+}
+
+// Format 2: the frame list of "a1" follows its raw size.
+TEST(BundleDamage, LyingFramesAreRejectedOnDecodeOrLoad) {
+  BundleWriter writer(1);
+  writer.Add("a1", AssetType::Bytes, Bytes(Text(6 << 20)), Compression::Zstd);
+  const std::vector<uint8_t> good = *writer.Finish();
+  ASSERT_EQ(Get(good, 8, 2), kVersion);
+  const size_t count = kRaw + 8, first = count + 4;
+  ASSERT_GE(Get(good, count, 4), 2u);
+  const uint64_t raw0 = Get(good, first, 4), raw1 = Get(good, first + 8, 4);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<size_t, uint64_t>> fields;  // 4-byte fields set
+    BundleErrorKind kind;
+    bool decodes;  // the lie shows only when the asset is loaded
+  };
+  const Case cases[] = {
+      {"no frames for a zstd asset", {{count, 0}}, BundleErrorKind::BadFormat, false},
+      {"more frames than the index holds", {{count, 0xFFFFFFFF}}, BundleErrorKind::Truncated, false},
+      {"an empty frame", {{first, 0}}, BundleErrorKind::BadFormat, false},
+      {"a frame over the longest", {{first, kFrameMaxRaw + 1}}, BundleErrorKind::BadFormat, false},
+      {"stored sizes that do not add up", {{first + 4, Get(good, first + 4, 4) + 1}}, BundleErrorKind::BadFormat, false},
+      {"raw sizes that add up but lie", {{first, raw0 - 1}, {first + 8, raw1 + 1}}, BundleErrorKind::Corrupt, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> damaged = good;
+    for (const auto& [at, value] : c.fields) Put(damaged, at, 4, value);
+    Reseal(damaged);
+    auto bundle = Bundle::Decode(std::move(damaged));
+    ASSERT_EQ(static_cast<bool>(bundle), c.decodes) << c.what;
+    const BundleError error = bundle ? (*bundle)->Load("a1").Error() : bundle.Error();
+    EXPECT_EQ(error.kind, c.kind) << c.what << ": " << error.ToString();
+  }
+  auto intact = Bundle::Decode(good);
+  ASSERT_TRUE(intact);
+  EXPECT_EQ((*intact)->ReadPayload("a1")->size(), size_t{6} << 20);
 }
 
 TEST(BundleDamage, DuplicateNamesAndTrailingBytesAreRejected) {

@@ -76,11 +76,13 @@ void PrintPathMap(const std::vector<uint8_t>& map, std::ostream& out) {
 }
 
 int InspectBundle(Bundle& bundle, const InspectOptions& options, std::ostream& out, std::ostream& err) {
-  out << options.file.string() << ": bundle format " << platform::bundle_format::kVersion << ", "
+  out << options.file.string() << ": bundle format " << bundle.FormatVersion() << ", "
       << bundle.Entries().size() << " assets, " << bundle.FileSize() << " bytes\n";
   for (const auto& entry : bundle.Entries()) {
     out << "  " << platform::AssetTypeName(entry.type) << " " << platform::CompressionName(entry.compression)
-        << " " << entry.storedSize << " -> " << entry.rawSize << "  " << entry.name << "\n";
+        << " " << entry.storedSize << " -> " << entry.rawSize;
+    if (entry.frames.size() > 1) out << " in " << entry.frames.size() << " frames";
+    out << "  " << entry.name << "\n";
   }
   int code = 0;
   for (const auto& entry : bundle.Entries()) {

@@ -120,8 +120,8 @@ std::string MapText(const std::map<std::string, BundlePlan>& plans) {
   return text;
 }
 
-platform::BundleWriter WriterFor(const BundlePlan& plan, platform::Compression compression) {
-  platform::BundleWriter writer;
+platform::BundleWriter WriterFor(const BundlePlan& plan, platform::Compression compression, uint16_t format) {
+  platform::BundleWriter writer(19, format);
   for (const LoadedAsset& asset : plan.assets) {
     // Sound is stored as it is: Ogg is compressed already, and a stored clip is played (or
     // streamed) straight from the bundle's bytes without a copy.
@@ -182,7 +182,7 @@ BundleStatus EncodeBundles(const ModuleBuildOptions& options, const std::map<std
   std::vector<platform::BundleWriter> writers;
   std::vector<const std::string*> names;
   for (const auto& [name, plan] : plans) {
-    writers.push_back(WriterFor(plan, options.compression));
+    writers.push_back(WriterFor(plan, options.compression, options.bundleFormat));
     names.push_back(&name);
   }
   std::vector<const platform::BundleWriter*> pointers;

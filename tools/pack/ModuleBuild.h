@@ -38,6 +38,9 @@ struct ModuleBuildOptions {
   // reported as they are done, which is not always in name order.
   BuildProgress progress;
   unsigned threads = 0;  // that compress the bundles; 0: one per core
+  // The newest bundle format to write (platform/bundle/BundleFormat.h): 1 keeps every asset one
+  // frame, for shells that read format 1 only.
+  uint16_t bundleFormat = platform::bundle_format::kVersion;
 };
 
 struct BuiltBundle {

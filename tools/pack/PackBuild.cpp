@@ -252,7 +252,8 @@ BundleResult<ModuleOutput> BuildOne(const BuildOptions& options, const std::stri
                                     const fs::path& packageDir, BuildReport& report) {
   const platform::ManifestVersions versions{VersionOf(options, module), options.appVersion};
   auto built = BuildModule(
-      {module, packageDir / module, options.compression, key, versions, true, options.progress, options.threads});
+      {module, packageDir / module, options.compression, key, versions, true, options.progress, options.threads,
+       options.bundleFormat});
   if (!built) return built.Error();
   for (const std::string& warning : built->warnings) report.warnings.push_back(warning);
   ModuleOutput output{std::move(*built), {}};

@@ -103,6 +103,11 @@ void AddBuildCommand(cli::Tool& tool) {
                    "With --server-root: patch changed bundles from this many earlier versions (0: none)")
       ->check(CLI::Range(0, 100))
       ->capture_default_str();
+  build.add_option("--bundle-format", o.bundleFormat,
+                   "Newest bundle format to write: 2 cuts large compressed assets into frames; 1 for shells "
+                   "that read format 1 only")
+      ->check(CLI::Range(1, 2))
+      ->capture_default_str();
   build.add_option("--jobs", o.threads, "Threads that compress bundles and make patches (0: one per core)")
       ->check(CLI::Range(0, 1024))
       ->capture_default_str();

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <new>
 
+#include "platform/bundle/AssetFrames.h"
 #include "platform/bundle/ByteReader.h"
 #include "platform/bundle/Zstd.h"
 
@@ -21,6 +22,7 @@ BundleError BadFormat(const std::string& what) {
 }
 
 struct Header {
+  uint16_t version = 0;
   uint32_t assetCount = 0;
   uint64_t indexSize = 0;
   uint64_t payloadSize = 0;
@@ -30,16 +32,18 @@ BundleResult<Header> ParseHeader(std::span<const uint8_t> file) {
   if (file.size() < kHeaderSize) return Truncated("shorter than its header");
   ByteReader in(file);
   std::span<const uint8_t> magic;
-  uint16_t version = 0, flags = 0;
+  uint16_t flags = 0;
   Header h;
   in.ReadBytes(kMagic.size(), magic);
-  in.ReadU16(version);
+  in.ReadU16(h.version);
   in.ReadU16(flags);
   in.ReadU32(h.assetCount);
   in.ReadU64(h.indexSize);
   in.ReadU64(h.payloadSize);
   if (std::memcmp(magic.data(), kMagic.data(), kMagic.size()) != 0) return BadFormat("bad magic");
-  if (version != kVersion) return BadFormat("unsupported version " + std::to_string(version));
+  if (h.version != kSingleFrameVersion && h.version != kVersion) {
+    return BadFormat("unsupported version " + std::to_string(h.version));
+  }
   if (flags != 0) return BadFormat("unknown flags");
   const uint64_t rest = file.size() - kHeaderSize;
   if (h.indexSize > rest || h.payloadSize > rest - h.indexSize) {
@@ -62,7 +66,32 @@ BundleStatus CheckDigest(std::span<const uint8_t> file, const Header& h) {
   return {};
 }
 
-BundleResult<AssetEntry> ParseEntry(ByteReader& in, uint64_t expectedOffset, uint64_t payloadSize) {
+// Version 2: the frames of `e`, which must add up to its sizes.
+BundleStatus ParseFrames(ByteReader& in, AssetEntry& e) {
+  uint32_t count = 0;
+  if (!in.ReadU32(count)) return Truncated("index entry cut off");
+  if (e.compression == Compression::None ? count != 0 : count == 0) {
+    return BadFormat("frames of " + e.name + " do not fit its compression");
+  }
+  if (count > in.Remaining() / kFrameEntrySize) return Truncated("frames of " + e.name + " cut off");
+  e.frames.resize(count);
+  uint64_t raw = 0, stored = 0;
+  for (AssetFrame& frame : e.frames) {
+    in.ReadU32(frame.rawSize);
+    in.ReadU32(frame.storedSize);
+    if (frame.rawSize == 0 || frame.rawSize > kFrameMaxRaw || frame.storedSize == 0) {
+      return BadFormat("bad frame size in " + e.name);
+    }
+    raw += frame.rawSize;
+    stored += frame.storedSize;
+  }
+  if (count > 0 && (raw != e.rawSize || stored != e.storedSize)) {
+    return BadFormat("frames of " + e.name + " differ from its sizes");
+  }
+  return {};
+}
+
+BundleResult<AssetEntry> ParseEntry(ByteReader& in, uint64_t expectedOffset, uint64_t payloadSize, uint16_t version) {
   uint16_t nameLength = 0, reserved = 0;
   uint8_t type = 0, compression = 0;
   std::string_view name;
@@ -89,6 +118,9 @@ BundleResult<AssetEntry> ParseEntry(ByteReader& in, uint64_t expectedOffset, uin
   if (e.compression == Compression::None && e.rawSize != e.storedSize) {
     return BadFormat("sizes of " + e.name + " differ");
   }
+  if (version == kVersion) {
+    if (auto status = ParseFrames(in, e); !status) return status.Error();
+  }
   return e;
 }
 
@@ -98,7 +130,7 @@ BundleResult<std::vector<AssetEntry>> ParseIndex(std::span<const uint8_t> index,
   entries.reserve(h.assetCount);
   uint64_t offset = 0;
   for (uint32_t i = 0; i < h.assetCount; ++i) {
-    auto entry = ParseEntry(in, offset, h.payloadSize);
+    auto entry = ParseEntry(in, offset, h.payloadSize, h.version);
     if (!entry) return entry.Error();
     offset += entry->storedSize;
     entries.push_back(std::move(*entry));
@@ -125,7 +157,7 @@ BundleResult<BundleLayout> Bundle::ReadLayout(std::span<const uint8_t> file) {
     if (auto status = CheckDigest(file, *header); !status) return status.Error();
     auto entries = ParseIndex(file.subspan(kHeaderSize, header->indexSize), *header);
     if (!entries) return entries.Error();
-    return BundleLayout{std::move(*entries), static_cast<size_t>(kHeaderSize + header->indexSize)};
+    return BundleLayout{std::move(*entries), static_cast<size_t>(kHeaderSize + header->indexSize), header->version};
   } catch (const std::bad_alloc&) {
     return MakeBundleError(BundleErrorKind::LimitExceeded, "bundle: out of memory");
   }
@@ -137,6 +169,7 @@ BundleResult<std::unique_ptr<Bundle>> Bundle::Decode(std::vector<uint8_t> bytes)
     auto layout = ReadLayout(*storage);
     if (!layout) return layout.Error();
     std::unique_ptr<Bundle> bundle(new Bundle(std::move(storage), std::move(layout->entries), layout->payloadStart));
+    bundle->version_ = layout->version;
     for (size_t i = 0; i < bundle->entries_.size(); ++i) {
       if (!bundle->byName_.emplace(bundle->entries_[i].name, i).second) {
         return BadFormat("asset listed twice: " + bundle->entries_[i].name);
@@ -183,9 +216,9 @@ BundleResult<std::vector<uint8_t>> Bundle::ReadPayload(std::string_view name) co
   std::span<const uint8_t> stored = StoredBytes(*entry);
   if (entry->compression == Compression::None) return std::vector<uint8_t>(stored.begin(), stored.end());
   try {
-    if (auto check = ZstdCheckFrame(stored, entry->rawSize); !check) return check.Error();
+    if (auto check = CheckAssetFrames(stored, *entry); !check) return check.Error();
     std::vector<uint8_t> raw(entry->rawSize);
-    if (auto status = ZstdDecompressExact(stored, raw); !status) return status.Error();
+    if (auto status = DecompressAsset(stored, *entry, raw); !status) return status.Error();
     return raw;
   } catch (const std::bad_alloc&) {
     return MakeBundleError(BundleErrorKind::LimitExceeded, "out of memory for " + entry->name);

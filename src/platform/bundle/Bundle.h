@@ -28,6 +28,7 @@ namespace quill::platform {
 struct BundleLayout {
   std::vector<AssetEntry> entries;
   size_t payloadStart = 0;  // file offset of the payload region
+  uint16_t version = 0;     // the format version of the file
 };
 
 class Bundle {
@@ -47,6 +48,8 @@ class Bundle {
   std::vector<std::string> AssetNames() const;
   const AssetEntry* Find(std::string_view name) const;
   uint64_t FileSize() const { return fileSize_; }
+  // The format version of the file (BundleFormat.h).
+  uint16_t FormatVersion() const { return version_; }
 
   // The asset's bytes after decompression, not decoded by type (for tools and inspection).
   BundleResult<std::vector<uint8_t>> ReadPayload(std::string_view name) const;
@@ -77,6 +80,7 @@ class Bundle {
 
   std::shared_ptr<const Storage> storage_;
   uint64_t fileSize_ = 0;
+  uint16_t version_ = 0;
   size_t payloadStart_ = 0;
   std::vector<AssetEntry> entries_;
   std::unordered_map<std::string_view, size_t> byName_;  // views into entries_ names

@@ -1,6 +1,7 @@
 // Loading and unloading of a decoded Bundle: payload extraction and decoding by asset type.
 #include <new>
 
+#include "platform/bundle/AssetFrames.h"
 #include "platform/bundle/Audio.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/BundleManifest.h"
@@ -19,11 +20,11 @@ struct Payload {
 };
 
 BundleResult<Payload> Decompress(std::span<const uint8_t> stored, const AssetEntry& entry) {
-  if (auto check = ZstdCheckFrame(stored, entry.rawSize); !check) return check.Error();
+  if (auto check = CheckAssetFrames(stored, entry); !check) return check.Error();
   // Not zero-filled first: the decompressor writes every byte or the load fails.
   std::shared_ptr<uint8_t[]> buffer = std::make_shared_for_overwrite<uint8_t[]>(entry.rawSize);
   std::span<uint8_t> out(buffer.get(), entry.rawSize);
-  if (auto status = ZstdDecompressExact(stored, out); !status) return status.Error();
+  if (auto status = DecompressAsset(stored, entry, out); !status) return status.Error();
   return Payload{buffer, out};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Builds a bundle file (format in BundleFormat.h). Used by the content pipeline and by tests.
-// Output is reproducible: assets are written sorted by name (byte order) and each zstd frame is
-// compressed on its own, single-threaded, at a fixed level, so equal input gives byte-identical
-// files whatever the number of threads that compress them.
+// Output is reproducible: assets are written sorted by name (byte order), frames are cut where the
+// content says and each is compressed on its own, single-threaded, at a fixed level, so equal
+// input gives byte-identical files whatever the number of threads that compress them.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -16,7 +16,11 @@ namespace quill::platform {
 
 class BundleWriter {
  public:
-  explicit BundleWriter(int zstdLevel = 19) : zstdLevel_(zstdLevel) {}
+  // `maxVersion`: bundle_format::kVersion cuts an asset over kFrameMaxRaw into frames (and writes
+  // such a bundle as version 2); kSingleFrameVersion keeps every asset one frame, for shells that
+  // read version 1 only. A bundle without such an asset is version 1 either way.
+  explicit BundleWriter(int zstdLevel = 19, uint16_t maxVersion = bundle_format::kVersion)
+      : zstdLevel_(zstdLevel), maxVersion_(maxVersion) {}
 
   // With Compression::Zstd the payload is compressed, but stored as it is when compression does
   // not make it smaller (PNG, JPEG).
@@ -44,6 +48,7 @@ class BundleWriter {
   friend struct WriterJobs;
 
   int zstdLevel_;
+  uint16_t maxVersion_;
   std::vector<Input> inputs_;
 };
 

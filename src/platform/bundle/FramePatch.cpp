@@ -1,5 +1,6 @@
 #include "platform/bundle/FramePatch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -64,7 +65,15 @@ std::vector<BundlePiece> BundlePieces(std::span<const uint8_t> file) {
   std::vector<BundlePiece> pieces{{"", 0, layout->payloadStart}};
   for (const AssetEntry& entry : layout->entries) {
     uint64_t offset = layout->payloadStart + entry.offset;
-    pieces.push_back(BundlePiece{entry.name, offset, entry.storedSize});
+    if (entry.frames.size() <= 1) {
+      pieces.push_back(BundlePiece{entry.name, offset, entry.storedSize});
+      continue;
+    }
+    for (size_t f = 0; f < entry.frames.size(); ++f) {
+      pieces.push_back(BundlePiece{f == 0 ? entry.name : entry.name + "#" + std::to_string(f), offset,
+                                   entry.frames[f].storedSize});
+      offset += entry.frames[f].storedSize;
+    }
   }
   return pieces;
 }
@@ -96,12 +105,26 @@ FramePatchPlan::FramePatchPlan(std::span<const uint8_t> base, std::span<const ui
   }
 }
 
+namespace {
+// A first try at a fast level tells pieces that nothing shrinks (a picture, a zstd frame, with a
+// reference that shares nothing) from those worth the slow level: below this share of their size.
+constexpr int kProbeLevel = 3;
+constexpr double kWorthShare = 0.9;
+}  // namespace
+
 BundleStatus FramePatchPlan::Compress(size_t job, int level) {
   Op& op = ops_[jobs_[job]];
   const std::span<const uint8_t> bytes = Slice(target_, op.offset, op.length);
-  auto frame = op.refLength > 0 ? ZstdCreatePatch(Slice(base_, op.refOffset, op.refLength), bytes, level)
-                                : ZstdCompress(bytes, level);
+  const auto compress = [&](int at) {
+    return op.refLength > 0 ? ZstdCreatePatch(Slice(base_, op.refOffset, op.refLength), bytes, at)
+                            : ZstdCompress(bytes, at);
+  };
+  auto frame = compress(std::min(level, kProbeLevel));
   if (!frame) return frame.Error();
+  if (level > kProbeLevel && static_cast<double>(frame->size()) < kWorthShare * static_cast<double>(bytes.size())) {
+    frame = compress(level);
+    if (!frame) return frame.Error();
+  }
   op.frame = std::move(*frame);
   return {};
 }
@@ -156,7 +179,9 @@ bool Within(uint64_t offset, uint64_t length, uint64_t size) { return offset <= 
 BundleStatus ApplyOp(ByteReader& in, std::span<const uint8_t> base, std::span<uint8_t> output, uint64_t& at) {
   uint8_t kind = 0;
   uint64_t first = 0, length = 0;
-  if (!in.ReadU8(kind) || !in.ReadU64(first)) return MakeBundleError(BundleErrorKind::Truncated, "frame patch: op cut off");
+  if (!in.ReadU8(kind) || !in.ReadU64(first)) {
+    return MakeBundleError(BundleErrorKind::Truncated, "frame patch: op cut off");
+  }
   if (kind == kCopy) {
     if (!in.ReadU64(length)) return MakeBundleError(BundleErrorKind::Truncated, "frame patch: copy cut off");
     if (!Within(first, length, base.size())) return Bad("copy outside the base");
@@ -190,7 +215,9 @@ BundleStatus ApplyFramePatch(std::span<const uint8_t> base, std::span<const uint
   ByteReader in(patch);
   auto header = ReadHeader(in);
   if (!header) return header.Error();
-  if (header->baseSize != base.size()) return MakeBundleError(BundleErrorKind::Corrupt, "frame patch: made for another base");
+  if (header->baseSize != base.size()) {
+    return MakeBundleError(BundleErrorKind::Corrupt, "frame patch: made for another base");
+  }
   if (header->targetSize != output.size()) return Bad("rebuilds another size than expected");
   uint64_t at = 0;
   for (uint32_t i = 0; i < header->opCount; ++i) {

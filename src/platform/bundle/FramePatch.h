@@ -63,6 +63,8 @@ class FramePatchPlan {
   size_t JobCount() const { return jobs_.size(); }
   // Bytes of target that job `job` carries (for scheduling and progress).
   uint64_t JobBytes(size_t job) const { return ops_[jobs_[job]].length; }
+  // Compresses the piece at `level`, or at a fast level when that already shows that it hardly
+  // shrinks (a picture or a zstd frame whose reference shares nothing with it).
   BundleStatus Compress(size_t job, int level);
   // The patch file; REQUIRES: every job compressed successfully.
   std::vector<uint8_t> Encode() const;
