@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -118,26 +117,11 @@ std::string Listed(const std::vector<std::string>& lines) {
 }
 
 // Every exported class and member says what it is and every parameter has a name, so a binding
-// cannot land undescribed. left-to-describe.txt holds the gaps still open (`quill-apidoc --left`
-// prints them); it may only shrink.
+// cannot land undescribed (`quill-apidoc --left` prints the same list).
 TEST(ApiReference, EveryExportIsDescribed) {
   const Coverage coverage = GenerateShellReference().coverage;
-  std::set<std::string> left;
-  std::istringstream listed(ReadText(QUILL_APIDOC_LEFT));
-  for (std::string line; std::getline(listed, line);) {
-    if (!line.empty() && line.front() != '#') left.insert(line);
-  }
-  std::vector<std::string> added;
-  for (const std::string& gap : coverage.missing) {
-    if (left.erase(gap) == 0) added.push_back(gap);
-  }
-  EXPECT_TRUE(added.empty()) << "give these a description or parameter names at their registration:"
-                             << Listed(added);
-  EXPECT_TRUE(left.empty()) << "described now, so take them out of tests/apidoc/left-to-describe.txt:"
-                            << Listed({left.begin(), left.end()});
-  EXPECT_TRUE(coverage.unusedMeanings.empty())
-      << "no member needs these lines of tools/apidoc/Meanings.cpp any more:"
-      << Listed(coverage.unusedMeanings);
+  EXPECT_TRUE(coverage.missing.empty())
+      << "give these a description or parameter names at their registration:" << Listed(coverage.missing);
 }
 
 struct Table {
@@ -147,8 +131,8 @@ struct Table {
   static int Limit(int a) { return a; }
 };
 
-// What a registration says of itself reaches the reference, the annotations and the list of gaps;
-// what it leaves out is listed there.
+// What a registration says of itself reaches the reference, the annotations and the counts; what
+// it leaves out is listed as a gap.
 TEST(ApiReference, RegistrationsDescribeThemselves) {
   namespace lua = platform::lua;
   auto state = lua::State::Create();
@@ -168,20 +152,18 @@ TEST(ApiReference, RegistrationsDescribeThemselves) {
   lua::Class<Table>(*state, "Demo.Table", "a second line is not taken");
   const lua::ExportDescription exports = lua::Describe(*state);
   ASSERT_EQ(exports.classes.size(), 1u);
-  const Meanings meanings = {{"Demo.Table.Clear", "empties the table"}, {"Demo.Table.Fill", "stale"}};
-
-  const std::string markdown = MarkdownReference(exports, meanings);
+  const std::string markdown = MarkdownReference(exports);
   EXPECT_NE(markdown.find("- [Demo.Table](#demotable): a list of rows\n"), std::string::npos);
   EXPECT_NE(markdown.find("| `obj:Fill(count: int32, onRow: fun(row: SceneObject, index: integer) or nil)` | "
                           "method |  | makes `count` rows, calling `onRow` for each |"),
             std::string::npos)
       << markdown;
   EXPECT_NE(markdown.find("| `obj:Fill(count: int32)` | method |  | makes `count` empty rows |"), std::string::npos);
-  EXPECT_NE(markdown.find("| `obj:Clear()` | method |  | empties the table |"), std::string::npos);
+  EXPECT_NE(markdown.find("| `obj:Clear()` | method |  |  |"), std::string::npos);
   EXPECT_NE(markdown.find("| `obj.rows` | property, read-write | int32 | how many rows there are |"),
             std::string::npos);
 
-  const std::string stubs = LuaLsStubs(exports, meanings);
+  const std::string stubs = LuaLsStubs(exports);
   EXPECT_NE(stubs.find("---a list of rows\n---@class Demo.Table\n"), std::string::npos) << stubs;
   EXPECT_NE(stubs.find("---@overload fun(self: Demo.Table, count: integer)\n"
                        "---@param count integer\n"
@@ -190,16 +172,16 @@ TEST(ApiReference, RegistrationsDescribeThemselves) {
             std::string::npos)
       << stubs;
 
-  const Coverage coverage = ComputeCoverage(exports, meanings);
-  EXPECT_EQ(CoverageSummary(coverage), "members described 6/8, classes described 1/1, parameters named 5/6");
+  const Coverage coverage = ComputeCoverage(exports);
+  EXPECT_EQ(CoverageSummary(coverage), "members described 5/8, classes described 1/1, parameters named 5/6");
   EXPECT_EQ(coverage.missing, (std::vector<std::string>{
                                   "callback Demo.Table:Each #1",
                                   "extra name Demo.Table.Limit #2 (spare)",
                                   "member Demo.Table.Twice",
                                   "member Demo.Table.rowsToo",
+                                  "member Demo.Table:Clear",
                                   "parameter Demo.Table.Twice #1",
                               }));
-  EXPECT_EQ(coverage.unusedMeanings, std::vector<std::string>{"Demo.Table.Fill"});
 }
 
 // A raw function shows the parameters its registration names, typed by their shapes; one that
@@ -213,12 +195,12 @@ TEST(ApiReference, RawFunctionsShowTheParametersTheyName) {
       .RawMethod("Drop", none, "drops it");
   const lua::ExportDescription exports = lua::Describe(*state);
 
-  const std::string markdown = MarkdownReference(exports, {});
+  const std::string markdown = MarkdownReference(exports);
   EXPECT_NE(markdown.find("| `Demo.Table.IsNull(value: any, why)` | static |  | true for nil |"), std::string::npos)
       << markdown;
   EXPECT_NE(markdown.find("| `obj:Drop(...)` | method |  | drops it |"), std::string::npos);
 
-  const std::string stubs = LuaLsStubs(exports, {});
+  const std::string stubs = LuaLsStubs(exports);
   EXPECT_NE(stubs.find("---true for nil\n---@param value any\n---@param why any\n---@return any\n"
                        "function Demo.Table.IsNull(value, why) end"),
             std::string::npos)

@@ -1,7 +1,6 @@
 #include "apidoc/Coverage.h"
 
 #include <algorithm>
-#include <set>
 
 namespace quill::apidoc {
 
@@ -44,33 +43,24 @@ void CountParameters(Coverage& out, const std::string& cls, const lua::MemberDes
 
 }  // namespace
 
-Coverage ComputeCoverage(const lua::ExportDescription& exports, const Meanings& meanings) {
+Coverage ComputeCoverage(const lua::ExportDescription& exports) {
   Coverage out;
-  std::set<std::string> used;
   for (const lua::ClassDescription& cls : exports.classes) {
     ++out.classes;
-    if (!ClassMeaning(meanings, cls).empty()) {
+    if (!cls.description.empty()) {
       ++out.classesDescribed;
-      if (cls.description.empty()) used.insert(cls.name);
     } else {
       out.missing.push_back("class " + cls.name);
     }
     for (const lua::MemberDescription& m : cls.members) {
       ++out.members;
-      if (!Meaning(meanings, cls.name, m).empty()) {
+      if (!m.description.empty()) {
         ++out.membersDescribed;
-        if (m.description.empty()) {
-          used.insert(meanings.contains(cls.name + "." + m.name) ? cls.name + "." + m.name
-                                                                 : "*." + m.name);
-        }
       } else {
         out.missing.push_back("member " + MemberPath(cls.name, m));
       }
       if (IsFunction(m.kind)) CountParameters(out, cls.name, m);
     }
-  }
-  for (const auto& [key, line] : meanings) {
-    if (!used.contains(key)) out.unusedMeanings.push_back(key);
   }
   std::sort(out.missing.begin(), out.missing.end());
   return out;

@@ -19,11 +19,9 @@ struct Coverage {
   // has no name), "callback X:m #1" (a function parameter whose arguments are not given),
   // "extra name X:m #3 (name)"; "X.m[2]" is the second overload of X.m.
   std::vector<std::string> missing;
-  // Lines of `meanings` no member needs any more (its registration describes it, or it is gone).
-  std::vector<std::string> unusedMeanings;
 };
 
-Coverage ComputeCoverage(const platform::lua::ExportDescription& exports, const Meanings& meanings);
+Coverage ComputeCoverage(const platform::lua::ExportDescription& exports);
 
 // "members described 415/664, classes described 59/89, parameters named 10/278"
 std::string CoverageSummary(const Coverage& coverage);

@@ -41,10 +41,10 @@ GeneratedReference GenerateShellReference() {
   RegisterShellExports(*state);
   const platform::lua::ExportDescription exports = platform::lua::Describe(*state);
   const std::vector<GlobalDoc> globals = ShellGlobalDocs();
-  std::string stubs = LuaLsStubs(exports, ShellMeanings());
+  std::string stubs = LuaLsStubs(exports);
   AddComponentOverloads(stubs, exports);
-  return {MarkdownReference(exports, ShellMeanings()) + GlobalsMarkdown(globals) + LibrariesMarkdown(libraries),
-          stubs + GlobalsStubs(globals), ComputeCoverage(exports, ShellMeanings())};
+  return {MarkdownReference(exports) + GlobalsMarkdown(globals) + LibrariesMarkdown(libraries),
+          stubs + GlobalsStubs(globals), ComputeCoverage(exports)};
 }
 
 }  // namespace quill::apidoc

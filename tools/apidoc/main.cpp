@@ -4,8 +4,8 @@
 //   quill-apidoc DOCS_DIR      writes DOCS_DIR/lua-api.md and DOCS_DIR/lua-api.lua, and the prefab
 //                              format's DOCS_DIR/prefab-format.md and DOCS_DIR/prefab.schema.json,
 //                              and prints how much of the API is described
-//   quill-apidoc --left        prints what still has no description, parameter name or callback
-//                              type, one line each (the list tests/apidoc/left-to-describe.txt holds)
+//   quill-apidoc --left        prints what has no description, parameter name or callback type, one
+//                              line each (a test fails while there is any)
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

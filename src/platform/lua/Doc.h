@@ -3,9 +3,10 @@
 // annotations are written from it. Given as the last argument of a registration:
 //
 //   .Method("Play", &AnimationPlayer::Play,
-//           lua::Doc("plays the named state from the given normalised time", {"name", "normalizedTime"}))
+//           lua::Doc("plays the named state from the given normalised time", {"name", "normalisedTime"}))
 //   .Property("speed", &AnimationPlayer::Speed, &AnimationPlayer::SetSpeed, "the playback rate")
-//   .Method("AddClickAction", ..., lua::Doc("calls `action` on every click", {"action: fun()"}))
+//   .Method("AddClickAction", ..., lua::Doc("adds a function called on every click", {"action: fun()"}))
+//   lua::Class<Foo>(state, "Foo", "what a Foo is")   // the class's own line (or .Summary("..."))
 //
 // `text` is one line in the reference's plain style. `params` names each parameter of this
 // overload in order (the receiver of a method is not one); "name: type" also gives the type an
