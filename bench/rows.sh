@@ -111,9 +111,9 @@ row "cold start, nothing to download" "the launch bar's 2.0 s" "<= 2.05 s" \
 row "pooled frame tree, 8 threads" "new/delete" ">= 2x in every run" \
   "$(span pools 'PairedFrameTree/.*threads:8' speedup)"
 row "one changed 512x512 picture inside a 136 MB zstd bundle" "the picture's own stored size" "patch <= 2x" \
-  "$(pick pack '^  patch ' 'ratio [0-9.]+')"
+  "$(pick pack '^  patch ' '[0-9]+ bytes') against $(pick pack '^  picture stored ' '[0-9]+ bytes'): $(pick pack '^  patch ' 'ratio [0-9.]+')"
 row "\`quill-pack build\` of the next version, with patches" "the same build without patches" "<= 2x, progress shown" \
-  "$(pick pack '^  with patches ' 'ratio [0-9.]+')"
+  "$(pick pack '^  with patches ' 'ratio [0-9.]+') of the medians, $(pick pack '^  ratio per round ' '[0-9.]+-[0-9.]+') per round"
 row "script calling a bound method (Lua)" "hand-written C function, metatable in an upvalue" "<= 1.5x" \
   "$(span lua 'BM_PairedMethodRatio' ratio)"
 row "native code calling the script's Update (Lua)" "raw lua_pcall of the same registry slot" "<= 1.10x" \
