@@ -43,7 +43,7 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   // Downloads a downloader keeps handed over at once. No more than MAX_ASSETBUNDLE_CREATE_NUM of
   // all requests run; the others wait on the network worker, which starts the next the moment one
   // ends, so the network stays busy between two frames.
-  static constexpr int32_t MAX_DOWNLOAD_AHEAD_NUM = 80;
+  static constexpr int32_t MAX_DOWNLOAD_AHEAD_NUM = 256;
 
   // --- module set-up (routines: run them and wait for their end) ------------------------------
   platform::Routine Initialize();

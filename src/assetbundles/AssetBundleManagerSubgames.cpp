@@ -379,8 +379,7 @@ Routine AssetBundleManager::DownloadSubgameInner() {
   // 2. What to fetch: what changed against the installed module and what of it the device no
   //    longer holds, or every bundle of a module not installed. What an interrupted download staged
   //    and still fits is kept.
-  list = localManifest && localManifest->assetbundleManifest() ? localManifest->CompareTo(hostManifest.get())
-                                                               : hostManifest->CompareTo(nullptr);
+  list = subgameDownload->HostChanges();  // localManifest's CompareTo, worked out off the main thread
   for (const std::string& name : hostManifest->GetAllAssetBundleNames()) {
     if (installed.IsMissing(name) && std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
   }

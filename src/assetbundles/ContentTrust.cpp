@@ -110,7 +110,7 @@ std::shared_ptr<platform::BundleManifest> ContentTrust::OpenHostManifest(
     }
   }
   // 3. Only a trusted manifest is decoded; then it must be the one asked for.
-  auto manifest = platform::BundleManifest::Decode(std::string(platform::kManifestAssetName), *stored);
+  auto manifest = platform::BundleManifest::Decode(std::string(platform::kManifestAssetName), std::move(*stored));
   if (!manifest) {
     const bool unsafe = manifest.Error().message.find("unsafe") != std::string::npos;
     return refuse(manifest.Error().ToString(), unsafe ? "the host manifest names a bundle outside its folder"

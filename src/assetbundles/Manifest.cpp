@@ -63,15 +63,19 @@ std::vector<std::string> Manifest::CompareTo(const Manifest* otherManifest) cons
   const auto& local = manifest->Entries();
   // Two builds of a module list their bundles in much the same order, so the local entry after
   // the last match is tried first; otherwise the local manifest's name index is probed with the
-  // hash the wanted manifest keeps for that name, so nothing is built or hashed here.
+  // hash the wanted manifest keeps for that name, so nothing is built or hashed here. While the
+  // index is being probed, the slots of the names a few places on are asked for ahead.
+  constexpr size_t kLookAhead = 16;
+  const size_t count = wanted.Entries().size();
   size_t cursor = 0;
+  bool probing = false;
   std::vector<std::string> fetch;
-  for (size_t i = 0; i < wanted.Entries().size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const platform::ManifestEntry& entry = wanted.Entries()[i];
+    if (probing && i + kLookAhead < count) manifest->PrefetchIndex(wanted.NameHashAt(i + kLookAhead));
     size_t at = cursor;
-    if (at >= local.size() || local[at].name != entry.name) {
-      at = manifest->IndexOf(entry.name, wanted.NameHashAt(i));
-    }
+    probing = at >= local.size() || local[at].name != entry.name;
+    if (probing) at = manifest->IndexOf(entry.name, wanted.NameHashAt(i));
     if (at == platform::NameIndex::npos) {
       fetch.push_back(entry.name);
       continue;

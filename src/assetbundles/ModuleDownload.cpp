@@ -1,5 +1,7 @@
 #include "assetbundles/ModuleDownload.h"
 
+#include "assetbundles/ManifestArrival.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -109,6 +111,7 @@ std::string ModuleDownload::BundleNameOf(const std::string& requestName) {
 Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostManifestWanted wanted,
                                           Manifest* host, bool giveUpAfterFailure) {
   hostManifestRefused_ = false;
+  hostChanges_.clear();
   for (;;) {
     // 1. The manifest bundle (asked for ahead when its version was known earlier).
     AssetBundleManager& manager = AssetBundleManager::Instance();
@@ -126,16 +129,24 @@ Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostMa
       problem = request->error().value_or("");
       reason = OversizeReason("host manifest", kMaxHostManifestBytes, problem);
       // 2. Kept with its raw bytes only when trusted; its signature is checked before it is read.
+      //    The check, the decode and the difference from the local manifest run on the writer.
       if (problem.empty()) {
-        if (auto trusted = ContentTrust(platform::BuildSettings::Current())
-                               .OpenHostManifest(request->bytes(), wanted, &reason, &settled)) {
-          host->manifest = std::move(trusted);
-          auto bytes = request->bytes();
-          host->SaveBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        const ContentTrust trust(platform::BuildSettings::Current());
+        const std::shared_ptr<const Manifest> local = installed_ ? installed_ : manager.GetManifest(module_);
+        ArrivedManifest arrived;
+        if (!decoder_) decoder_ = std::make_unique<BackgroundWriter>(1);
+        co_await OpenArrivedManifest(*decoder_, trust, request->TakeBytes(), wanted, local.get(), &arrived);
+        platform::MarkTimeline("update: host manifest checked");
+        if (arrived.manifest) {
+          host->manifest = std::move(arrived.manifest);
+          host->SaveBytes(std::move(arrived.bytes));
+          hostChanges_ = std::move(arrived.changes);
           request->Dispose();
           UpdateFailures::Succeeded();
           co_return;
         }
+        reason = std::move(arrived.why);
+        settled = arrived.settled;
         problem = "refused: " + reason;
       }
     }

@@ -101,6 +101,10 @@ class ModuleDownload {
   int HostManifestFailures() const { return hostManifestFailures_; }
   // The last FetchHostManifest ended on a manifest built for another application version.
   bool HostManifestRefused() const { return hostManifestRefused_; }
+  // What the last FetchHostManifest found to fetch: the local manifest's CompareTo with the host
+  // manifest (the one UseLocal gave, else the bundle manager's), worked out with the decode off the
+  // main thread; empty without a host manifest.
+  const std::vector<std::string>& HostChanges() const { return hostChanges_; }
   // Finishes (or calls off) a switch-over that an earlier run left marked.
   platform::Routine Recover();
   // Keeps what an interrupted download staged and `host` still lists as it is, and takes those
@@ -184,12 +188,16 @@ class ModuleDownload {
   std::string passReason_;  // the plain reason of a pass's failure other than the network
   bool passServiceFault_ = false;  // a file of the pass failed at the update service, not here
   std::shared_ptr<BackgroundWriter> writer_;
+  // One thread of its own for large host manifests, made on first use: decoding one must not
+  // wait behind the writer's flushes, nor hold them up.
+  std::unique_ptr<BackgroundWriter> decoder_;
   std::shared_ptr<PassClock> passClock_;
   // Patches: the requests for them by request name, and the bundles given up for the full file.
   std::map<std::string, PatchChoice> patching_;
   std::set<std::string> fullOnly_;
   std::shared_ptr<const Manifest> local_;
   std::shared_ptr<const Manifest> installed_;
+  std::vector<std::string> hostChanges_;
   // The files handed over and not seen to end yet.
   std::map<const ResourceWebRequester*, Handed> handed_;
 };

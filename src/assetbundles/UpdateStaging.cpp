@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "assetbundles/AssetBundleUtility.h"
@@ -46,6 +47,14 @@ std::vector<std::string> StagedBundles(const fs::path& folder, const std::string
            relative == UpdateStaging::kCommitMarkName || relative.ends_with(".tmp");
   });
   return bundles;
+}
+
+// Flushes every folder of `folders`, all at once: the file system commits them together rather than
+// one after another.
+void SyncFolders(const std::set<std::string>& folders) {
+  std::vector<std::thread> syncs;
+  for (const std::string& folder : folders) syncs.emplace_back([folder] { GameUtility::SyncDir(folder); });
+  for (std::thread& sync : syncs) sync.join();
 }
 
 // Moves `from` over `to` in one step when `from` is there; false (and logged) when it cannot.
@@ -271,7 +280,7 @@ bool UpdateStaging::MoveIntoPlace() const {
     folders.insert((target / bundle).parent_path().string());
     folders.insert((staging / bundle).parent_path().string());
   }
-  for (const std::string& folder : folders) GameUtility::SyncDir(folder);
+  SyncFolders(folders);
   platform::ReachFaultPoint("switch-over.bundles-moved");
   // 2. What the new manifest no longer lists, while the old manifest still names it.
   RemoveOrphans();

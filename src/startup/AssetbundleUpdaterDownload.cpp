@@ -131,8 +131,8 @@ Routine AssetbundleUpdater::CheckIfNeededUpdate(bool isInternal) {
   localManifest = AssetBundleManager::Instance().GetManifest("Hall");
   hostManifest = std::make_shared<Manifest>("Hall");
   co_await DownloadHostManifest(DownloadPrefix() + hostManifest->ModuleName() + "_AB", isInternal);
-  needDownloadList =
-      localManifest ? localManifest->CompareTo(hostManifest.get()) : hostManifest->CompareTo(nullptr);
+  // Worked out with the decode, on the writer: localManifest's CompareTo with the host manifest.
+  needDownloadList = download.HostChanges();
 }
 
 Routine AssetbundleUpdater::DownloadHostManifest(std::string downloadManifestUrl, bool isInternal) {

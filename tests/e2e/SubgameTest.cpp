@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "foundation/Logger.h"
 #include "luahost/LuaManager.h"
 #include "pack/PackBuild.h"
+#include "pack/Publishing.h"
 #include "pack/Release.h"
 #include "platform/Engine.h"
 #include "platform/lua/Lua.h"
@@ -690,6 +692,39 @@ TEST_F(SubgameTest, AScriptAsksDownloadsAndEntersASubgameThroughTheBindings) {
                                             "finish 1.0 after 1.0, 8/8", "entered poker", "status no_update"}));
   const auto all = events();
   EXPECT_NE(std::find(all.begin(), all.end(), "prefix Poker/1.0.0/"), all.end());
+}
+
+// A large bundle changed in one place comes as a frame patch against the installed copy, which
+// carries the changed picture-like asset only, and the rebuilt file is the service's.
+TEST_F(SubgameTest, ALargeChangedBundleComesAsAFramePatchAndEndsAsTheServicesFile) {
+  std::mt19937 random(5);
+  std::vector<uint8_t> noise(3 << 19);  // stored as it is, as pictures are
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  const fs::path big = root / "Assets/AssetsPackage/Poker/P5/big.bytes";
+  testing::WriteFile(big, noise);
+  Build({"Poker"}, "1.0.1", std::nullopt, root / "server");
+  ReadServerList();
+  Install("Poker");
+  for (size_t i = 1000; i < 1200; ++i) noise[i] ^= 0x5a;
+  testing::WriteFile(big, noise);
+  Build({"Poker"}, "1.0.2", std::nullopt, root / "server");
+  ReadServerList();
+  ASSERT_EQ(Status("Poker"), "new_version");
+  Install("Poker");
+  EXPECT_EQ(Requests("/Poker/1.0.2/poker/p5.assetbundle"), 0);
+  EXPECT_EQ(Requests(".frames.patch"), 1);
+  EXPECT_EQ(testing::ReadFile(Installed("Poker") / "poker/p5.assetbundle"), Served("Poker/1.0.2/poker/p5.assetbundle"));
+  const auto next = pack::ReadManifestEntries(root / "server/Android/Poker/1.0.2/Poker_AB");
+  const auto installed = pack::ReadManifestEntries(root / "server/Android/Poker/1.0.1/Poker_AB");
+  ASSERT_TRUE(next && installed);
+  const auto p5 = [](const std::vector<platform::ManifestEntry>& entries) {
+    return *std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.name == "poker/p5.assetbundle"; });
+  };
+  const platform::ManifestEntry wanted = p5(*next), present = p5(*installed);
+  const platform::BundlePatch* patch = wanted.PatchFrom(present.size, present.sha256);
+  ASSERT_NE(patch, nullptr);
+  EXPECT_EQ(patch->format, platform::PatchFormat::Frames);
+  EXPECT_LT(patch->size, noise.size() / 4);
 }
 
 }  // namespace

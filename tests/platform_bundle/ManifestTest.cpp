@@ -2,6 +2,10 @@
 // and rejection of inconsistent or damaged manifests.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "pack/SigningKey.h"
@@ -161,6 +165,89 @@ TEST(Manifest, DamagedStoredFormIsRejected) {
   EXPECT_FALSE(BundleManifest::Decode("m", longer));
   std::vector<uint8_t> notJson = EncodeManifestStored(std::vector<uint8_t>{'{', '"'});
   EXPECT_FALSE(BundleManifest::Decode("m", notJson));
+}
+
+}  // namespace
+}  // namespace quill::platform
+
+namespace quill::platform {
+namespace {
+
+// What a decode gives, as text: the manifest's every field, or the error.
+std::string Outcome(const std::string& body) {
+  auto decoded = BundleManifest::Decode("m", EncodeManifestStored(std::vector<uint8_t>(body.begin(), body.end())));
+  if (!decoded) return "error: " + decoded.Error().ToString();
+  const BundleManifest& m = **decoded;
+  std::string text = m.Module() + " " + m.ResVersion() + " " + m.AppVersion();
+  for (const ManifestEntry& e : m.Entries()) {
+    text += "\n" + e.name + " " + e.hash.ToHex() + " " + ToHex(e.sha256) + " " + std::to_string(e.size) + " [" +
+            e.variant + "]";
+    for (const std::string& dep : e.dependencies) text += " <" + dep;
+    for (const BundlePatch& p : e.patches) {
+      text += " +" + std::to_string(p.size) + ":" + ToHex(p.sha256) + "/" + std::to_string(p.baseSize) + ":" +
+              ToHex(p.baseSha256);
+    }
+  }
+  return text;
+}
+
+// The body as the content pipeline writes it is read directly, any other through the general JSON
+// reader: the same JSON, written compactly with its keys sorted or spread out with white space,
+// decodes to the same manifest or fails with the same reason.
+TEST(Manifest, TheWrittenFormAndAnyOtherDecodeAlike) {
+  std::vector<ManifestEntry> entries = Entries();
+  entries[0].patches = {{10, Sha256({}), 20, entries[1].sha256}, {11, entries[2].sha256, 21, entries[3].sha256}};
+  const std::string written = [&] {
+    auto body = EncodeManifestBody("Hall", entries, {"1.0.1", "1.0.0"});
+    return std::string(body.begin(), body.end());
+  }();
+  const auto edited = [&](const std::function<void(json&)>& change) {
+    json j = json::parse(written);
+    change(j);
+    return j.dump();
+  };
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = written;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string sha = ToHex(entries[0].sha256);
+  const struct Case {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"as written", written},
+      {"without versions, patches or variants", std::string(reinterpret_cast<const char*>(Body().data()), Body().size())},
+      {"no bundles", edited([](json& j) { j["bundles"] = json::array(); })},
+      {"upper-case hex", replaced(sha, [&] { std::string s = sha; for (char& c : s) c = static_cast<char>(std::toupper(c)); return s; }())},
+      {"an escaped slash", replaced("\"hall/a.assetbundle\",\"sha256\"", "\"hall\\/a.assetbundle\",\"sha256\"")},
+      {"a name beyond ASCII", edited([](json& j) { j["bundles"][0]["name"] = "hall/caf\xc3\xa9.assetbundle"; })},
+      {"an unknown member", edited([](json& j) { j["bundles"][0]["zzz"] = 1; j["extra"] = true; })},
+      {"size 0 and the largest", edited([](json& j) { j["bundles"][0]["size"] = 0; j["bundles"][1]["size"] = UINT64_MAX; })},
+      {"size past 64 bits", replaced("\"size\":1800", "\"size\":18446744073709551616")},
+      {"size as a float", replaced("\"size\":1800", "\"size\":1800.0")},
+      {"format as a float", replaced("\"format\":1", "\"format\":1.0")},
+      {"empty variant", edited([](json& j) { j["bundles"][0]["variant"] = ""; })},
+      {"empty res_version", edited([](json& j) { j["res_version"] = ""; })},
+      {"a patch base twice", edited([](json& j) { j["bundles"][0]["patches"][1] = j["bundles"][0]["patches"][0]; })},
+      {"a patch without its size", edited([](json& j) { j["bundles"][0]["patches"][0].erase("size"); })},
+      {"dependencies as text", edited([](json& j) { j["bundles"][0]["dependencies"] = "hall/d.assetbundle"; })},
+      {"a name listed twice", edited([](json& j) { j["bundles"].push_back(j["bundles"][0]); })},
+      {"a dependency twice", edited([](json& j) { j["bundles"][0]["dependencies"] = {"hall/d.assetbundle", "hall/d.assetbundle"}; })},
+      {"a dependency on nothing listed", edited([](json& j) { j["bundles"][3]["dependencies"] = {"hall/x.assetbundle"}; })},
+      {"hash not the SHA-256 prefix", edited([](json& j) { j["bundles"][2]["hash"] = std::string(32, 'a'); })},
+      {"an unsafe name", edited([](json& j) { j["bundles"][1]["name"] = "hall/../x.assetbundle"; })},
+      {"an unsafe module", edited([](json& j) { j["module"] = "Ha/ll"; })},
+  };
+  for (const Case& c : cases) {
+    const std::string spread = json::parse(c.body).dump(2);
+    EXPECT_EQ(Outcome(c.body), Outcome(spread)) << c.what;
+  }
+  EXPECT_EQ(Outcome(written).rfind("Hall 1.0.1 1.0.0\nhall/c.assetbundle ", 0), 0u) << Outcome(written);
+  // Not JSON at all in the written form's shape: refused as the general reader refuses it.
+  for (const std::string& broken : {replaced("\"size\":1800", "\"size\":01800"), written + " x"}) {
+    EXPECT_TRUE(Outcome(broken).ends_with(": manifest: body is not valid JSON")) << Outcome(broken);
+  }
 }
 
 }  // namespace

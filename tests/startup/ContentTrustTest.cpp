@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "foundation/Logger.h"
@@ -14,6 +16,9 @@
 #include "platform/bundle/Digest.h"
 #include "platform/bundle/ManifestWriter.h"
 #include "assetbundles/ContentTrust.h"
+#include "assetbundles/ManifestArrival.h"
+#include "platform/Component.h"
+#include "platform/Engine.h"
 
 namespace quill {
 namespace {
@@ -255,6 +260,90 @@ TEST(ContentTrustTest, ABundleCheckOutlivesItsManifest) {
   manifest.reset();  // the checks run later, on a writer thread, with their own copy
   EXPECT_EQ(check(kBundleFile), "");
   EXPECT_EQ(unlisted(kBundleFile), "the bundle is not in the host manifest");
+}
+
+}  // namespace
+}  // namespace quill
+
+namespace quill {
+namespace {
+
+// A host manifest of the lua bundle and `fillers` more, larger than what is opened on the
+// caller's thread; `tamper` changes its body after signing.
+std::vector<uint8_t> LargeManifestFile(const pack::SigningKey& key, int fillers, bool tamper = false) {
+  std::vector<platform::ManifestEntry> entries = {Entry()};
+  for (int i = 0; i < fillers; ++i) {
+    platform::ManifestEntry filler = Entry();
+    filler.name = "hall/filler" + std::to_string(i) + ".assetbundle";
+    entries.push_back(filler);
+  }
+  auto body = platform::EncodeManifestBody("Hall", entries, {"1.0.1", "1.0.0"});
+  const auto signature = key.Sign(body);
+  if (tamper) body[body.size() / 2] ^= 1;
+  platform::BundleWriter writer;
+  writer.Add(Manifest::assetName, platform::AssetType::Manifest, platform::EncodeManifestStored(body, signature));
+  auto file = *writer.Finish();
+  EXPECT_GT(file.size(), kInlineManifestBytes);
+  return file;
+}
+
+// A large host manifest is checked, decoded and compared on a writer's thread: frames go on
+// while that thread is busy, and what it found reaches the routine's caller, a refusal's error
+// record included.
+TEST(ContentTrustTest, AnArrivedManifestIsOpenedOffTheMainThread) {
+  auto key = pack::SigningKey::Generate();
+  ASSERT_TRUE(key);
+  const ContentTrust trust(Settings(key->PublicKeyHex(), false));
+  const ContentTrust::HostManifestWanted wanted{"Hall", "1.0.1", "1.0.0", "1.0.0"};
+  platform::Engine engine;
+  struct Owner : platform::Component {};
+  auto* owner = engine.GetScene().CreateObject("Owner")->AddComponent<Owner>();
+  BackgroundWriter writer(1);
+  const auto open = [&](const std::vector<uint8_t>& file, const Manifest* local, ArrivedManifest* arrived) {
+    return owner->StartRoutine(
+        OpenArrivedManifest(writer, trust, std::string(file.begin(), file.end()), wanted, local, arrived));
+  };
+  const auto finish = [&](const platform::RoutineHandle& handle) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!handle.IsDone() && std::chrono::steady_clock::now() < deadline) engine.RunFrame();
+    ASSERT_TRUE(handle.IsDone());
+  };
+  const std::vector<uint8_t> file = LargeManifestFile(*key, 2000);
+  // 1. The writer's one thread held up: frames run, the routine waits.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  writer.SubmitWork([released] {
+    released.wait();
+    return std::string();
+  });
+  ArrivedManifest arrived;
+  const platform::RoutineHandle waiting = open(file, nullptr, &arrived);
+  for (int frame = 0; frame < 3; ++frame) engine.RunFrame();
+  EXPECT_FALSE(waiting.IsDone());
+  release.set_value();
+  finish(waiting);
+  ASSERT_TRUE(arrived.manifest) << arrived.why;
+  EXPECT_EQ(arrived.bytes, file);
+  ASSERT_EQ(arrived.changes.size(), 2001u);  // nothing local: all of it
+  EXPECT_EQ(arrived.changes[0], "hall/lua.assetbundle");
+  // 2. Against a local manifest that holds the lua bundle already: the others.
+  const Manifest local = HostManifest(&*key);
+  ArrivedManifest again;
+  finish(open(file, &local, &again));
+  ASSERT_TRUE(again.manifest);
+  ASSERT_EQ(again.changes.size(), 2000u);
+  EXPECT_EQ(again.changes[0], "hall/filler0.assetbundle");
+  // 3. Refused: no manifest, no bytes, the reason, and the record in the error list.
+  LoggerInspection::Reset();
+  ArrivedManifest refused;
+  finish(open(LargeManifestFile(*key, 2000, /*tamper=*/true), &local, &refused));
+  EXPECT_FALSE(refused.manifest);
+  EXPECT_TRUE(refused.bytes.empty() && refused.changes.empty());
+  EXPECT_EQ(refused.why, "the host manifest is not signed with a trusted key");
+  ASSERT_EQ(LoggerInspection::ErrorList().size(), 1u);
+  EXPECT_NE(LoggerInspection::ErrorList()[0].find("host manifest refused: its signature does not verify"),
+            std::string::npos);
+  LoggerInspection::Reset();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/BoundedJson.h"
+#include "platform/bundle/BundleManifestBody.h"
 #include "platform/bundle/ByteReader.h"
 #include "platform/bundle/BundleFormat.h"
 #include "platform/bundle/Ed25519.h"
@@ -61,10 +62,6 @@ const std::string* StringMember(const json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return nullptr;
   return &it->get_ref<const std::string&>();
-}
-
-bool IsSafeComponent(std::string_view name) {
-  return IsSafeRelativePath(name) && name.find('/') == std::string_view::npos;
 }
 
 std::optional<Sha256Digest> DigestMember(const json& object, const char* key) {
@@ -135,7 +132,7 @@ BundleResult<ManifestEntry> ParseEntry(const json& item) {
   }
   if (item.contains("variant")) {
     const std::string* variant = StringMember(item, "variant");
-    if (variant == nullptr || (!variant->empty() && !IsSafeComponent(*variant))) {
+    if (variant == nullptr || (!variant->empty() && !IsSafeNameComponent(*variant))) {
       return Bad("bad variant of " + entry.name);
     }
     entry.variant = *variant;
@@ -153,8 +150,15 @@ BundleManifest::BundleManifest(std::string name, std::vector<uint8_t> stored)
 BundleResult<std::shared_ptr<BundleManifest>> BundleManifest::Decode(
     std::string name, std::span<const uint8_t> stored) {
   try {
-    auto manifest = std::make_shared<BundleManifest>(
-        std::move(name), std::vector<uint8_t>(stored.begin(), stored.end()));
+    return Decode(std::move(name), std::vector<uint8_t>(stored.begin(), stored.end()));
+  } catch (const std::exception& e) {  // no memory for the copy
+    return MakeBundleError(BundleErrorKind::LimitExceeded, std::string("manifest: ") + e.what());
+  }
+}
+
+BundleResult<std::shared_ptr<BundleManifest>> BundleManifest::Decode(std::string name, std::vector<uint8_t> stored) {
+  try {
+    auto manifest = std::make_shared<BundleManifest>(std::move(name), std::move(stored));
     if (auto status = manifest->Parse(); !status) return status.Error();
     return manifest;
   } catch (const std::exception& e) {  // allocation failure inside the JSON reader
@@ -195,9 +199,30 @@ BundleStatus BundleManifest::Parse() {
   signatureKind_ = envelope->kind;
   bodySize_ = envelope->body.size();
   const std::span<const uint8_t> body = envelope->body;
-
-  std::string why = "not a JSON object";
   const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+  // 1. The body as the content pipeline writes it, read directly; any other form through the
+  //    general JSON reader, which gives the reason for whatever it refuses.
+  if (auto written = ReadWrittenManifestBody(text)) {
+    module_ = std::move(written->module);
+    resVersion_ = std::move(written->resVersion);
+    appVersion_ = std::move(written->appVersion);
+    entries_ = std::move(written->entries);
+    // 2. Names listed once, dependencies on listed bundles. The names' slots are asked for a few
+    //    names ahead: they lie all over the index.
+    std::vector<uint64_t> hashes(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) hashes[i] = NameIndex::Hash(entries_[i].name);
+    byName_.Reset(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (i + kLookAhead < hashes.size()) byName_.Prefetch(hashes[i + kLookAhead]);
+      if (!byName_.Add(entries_[i].name, hashes[i], NameAt())) return Bad("bundle listed twice: " + entries_[i].name);
+    }
+    return CheckDependencies();
+  }
+  return ParseJson(text);
+}
+
+BundleStatus BundleManifest::ParseJson(std::string_view text) {
+  std::string why = "not a JSON object";
   json root = ParseBoundedJson(text, text.size(), &why).value_or(json());
   if (!root.is_object()) return Bad("body is " + why);
   auto format = root.find("format");
@@ -206,12 +231,12 @@ BundleStatus BundleManifest::Parse() {
     return Bad("unsupported body format");
   }
   const std::string* module = StringMember(root, "module");
-  if (module == nullptr || !IsSafeComponent(*module)) return Bad("module name missing or unsafe");
+  if (module == nullptr || !IsSafeNameComponent(*module)) return Bad("module name missing or unsafe");
   module_ = *module;
   for (auto [key, into] : {std::pair{"res_version", &resVersion_}, std::pair{"app_version", &appVersion_}}) {
     if (!root.contains(key)) continue;
     const std::string* value = StringMember(root, key);
-    if (value == nullptr || value->empty() || !IsSafeComponent(*value)) {
+    if (value == nullptr || value->empty() || !IsSafeNameComponent(*value)) {
       return Bad(std::string(key) + " is no safe version text");
     }
     *into = *value;
@@ -226,13 +251,24 @@ BundleStatus BundleManifest::Parse() {
     if (!byName_.Add(entry->name, NameAt())) return Bad("bundle listed twice: " + entry->name);
     entries_.push_back(std::move(*entry));
   }
+  return CheckDependencies();
+}
+
+BundleStatus BundleManifest::CheckDependencies() const {
+  std::set<std::string_view> seen;
   for (const ManifestEntry& entry : entries_) {
-    std::set<std::string_view> seen;
-    for (const std::string& dep : entry.dependencies) {
-      if (dep == entry.name || Find(dep) == nullptr || !seen.insert(dep).second) {
-        return Bad("bad dependency " + dep + " of " + entry.name);
+    const auto& deps = entry.dependencies;
+    for (size_t i = 0; i < deps.size(); ++i) {
+      // A repeat among a few is found by looking back; a long list keeps a set.
+      const bool repeated = deps.size() <= kFewDependencies
+                                ? std::find(deps.begin(), deps.begin() + static_cast<std::ptrdiff_t>(i), deps[i]) !=
+                                      deps.begin() + static_cast<std::ptrdiff_t>(i)
+                                : !seen.insert(deps[i]).second;
+      if (deps[i] == entry.name || Find(deps[i]) == nullptr || repeated) {
+        return Bad("bad dependency " + deps[i] + " of " + entry.name);
       }
     }
+    seen.clear();
   }
   return {};
 }

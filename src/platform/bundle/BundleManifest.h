@@ -14,7 +14,8 @@
 //
 // Decoding checks every name (safe relative path, unique), every hash (the 128-bit hash must be
 // the prefix of the SHA-256) and every dependency (names a listed bundle other than itself), so
-// the queries never meet an inconsistent list. The signature is checked only by VerifySignature,
+// the queries never meet an inconsistent list. A body in the exact form the content pipeline
+// writes is read directly (BundleManifestBody.h), any other through the general JSON reader. The signature is checked only by VerifySignature,
 // with a key the caller supplies.
 //
 // Threads: decoding is pure; a decoded manifest is read-only and may be read from any thread until
@@ -106,6 +107,8 @@ class BundleManifest final : public Asset {
   // Decodes the stored form; `name` is the asset name it was stored under.
   static BundleResult<std::shared_ptr<BundleManifest>> Decode(std::string name,
                                                               std::span<const uint8_t> stored);
+  // The same, taking the bytes over rather than copying them.
+  static BundleResult<std::shared_ptr<BundleManifest>> Decode(std::string name, std::vector<uint8_t> stored);
 
   const std::string& Module() const { return module_; }
   // The resource version and the application version the manifest was built for; empty when the
@@ -121,6 +124,8 @@ class BundleManifest final : public Asset {
   }
   // NameIndex::Hash of the name of entry `position`. REQUIRES: position < Entries().size().
   uint64_t NameHashAt(size_t position) const { return byName_.HashAt(position); }
+  // Brings the index slot of a name with NameIndex::Hash `hash` into the cache ahead of IndexOf.
+  void PrefetchIndex(uint64_t hash) const { byName_.Prefetch(hash); }
 
   // Bundle names in manifest order.
   std::vector<std::string> BundleNames() const;
@@ -147,6 +152,10 @@ class BundleManifest final : public Asset {
  private:
   void ReleaseContent() override;
   BundleStatus Parse();
+  BundleStatus ParseJson(std::string_view text);
+  BundleStatus CheckDependencies() const;
+  static constexpr size_t kFewDependencies = 16;
+  static constexpr size_t kLookAhead = 16;
 
   std::vector<uint8_t> stored_;
   size_t bodySize_ = 0;

@@ -41,22 +41,34 @@ std::string ToHex(std::span<const uint8_t> bytes) {
   return text;
 }
 
-static int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+namespace {
+
+// The value of each hex digit, 0xFF for every other character.
+constexpr std::array<uint8_t, 256> kHexValues = [] {
+  std::array<uint8_t, 256> values{};
+  values.fill(0xFF);
+  for (int c = 0; c < 10; ++c) values['0' + c] = static_cast<uint8_t>(c);
+  for (int c = 0; c < 6; ++c) values['a' + c] = values['A' + c] = static_cast<uint8_t>(10 + c);
+  return values;
+}();
+
+}  // namespace
+
+bool FromHex(std::string_view text, std::span<uint8_t> out) {
+  if (text.size() != out.size() * 2) return false;
+  uint8_t bad = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const uint8_t hi = kHexValues[static_cast<uint8_t>(text[2 * i])];
+    const uint8_t lo = kHexValues[static_cast<uint8_t>(text[2 * i + 1])];
+    bad |= static_cast<uint8_t>(hi | lo);
+    out[i] = static_cast<uint8_t>(hi << 4 | (lo & 0x0F));
+  }
+  return (bad & 0xF0) == 0;
 }
 
 std::optional<std::vector<uint8_t>> FromHex(std::string_view text, size_t size) {
-  if (text.size() != size * 2) return std::nullopt;
   std::vector<uint8_t> bytes(size);
-  for (size_t i = 0; i < size; ++i) {
-    int hi = HexValue(text[2 * i]);
-    int lo = HexValue(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
-  }
+  if (!FromHex(text, bytes)) return std::nullopt;
   return bytes;
 }
 

@@ -43,5 +43,7 @@ std::string ToHex(std::span<const uint8_t> bytes);
 
 // Exactly 2 * size hex characters (either case) into `size` bytes; nullopt otherwise.
 std::optional<std::vector<uint8_t>> FromHex(std::string_view text, size_t size);
+// The same into `out`, exactly 2 * out.size() characters; false (with `out` in any state) otherwise.
+bool FromHex(std::string_view text, std::span<uint8_t> out);
 
 }  // namespace quill::platform

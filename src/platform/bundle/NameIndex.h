@@ -27,11 +27,20 @@ class NameIndex {
   // valid and unchanged while the index is used (it is compared on probing through `nameAt`).
   template <class NameAt>
   bool Add(std::string_view name, NameAt&& nameAt) {
-    const uint64_t hash = Hash(name);
+    return Add(name, Hash(name), nameAt);
+  }
+  // The same with `hash` = Hash(name) worked out before.
+  template <class NameAt>
+  bool Add(std::string_view name, uint64_t hash, NameAt&& nameAt) {
     if (Find(name, hash, nameAt) != npos) return false;
     Place(hash, hashes_.size());
     hashes_.push_back(hash);
     return true;
+  }
+  // Asks for the slot a name of `hash` goes to to be brought into the cache, so that adding a long
+  // list, whose names land all over the index, does not wait on memory for each of them.
+  void Prefetch(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
   }
 
   // The position of `name`, npos when it is not there. `hash` must be Hash(name); `nameAt(i)`
