@@ -30,8 +30,11 @@ cd "$(dirname "$0")/.."
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-# No new compiler job while the machine's load is past twice its cores (it is shared).
-cmake --build "$build" -- -l "$(( $(nproc --all) * 2 ))" | tail -n 1
+# Only the benchmarks and what they run; no new compiler job while the machine's load is past twice
+# its cores (it is shared).
+targets="$(ninja -C "$build" -t targets all | grep -oE '^bench/[a-z0-9_/]+_bench:' | sed 's|.*/||; s|:$||' | sort -u)"
+# shellcheck disable=SC2086  # one target per word
+cmake --build "$build" --target $targets -- -l "$(( $(nproc --all) * 2 ))" | tail -n 1
 
 out="$(mktemp -d "${TMPDIR:-/tmp}/quill-rows-XXXXXX")"
 trap 'rm -rf "$out"' EXIT
@@ -105,15 +108,15 @@ row "peak memory, update of 8 MiB bundles" "baseline + 5 x largest + 20 MB" "wit
 row "launch content check, 160 MiB on the device" "reading the files once" "a few MiB per thread, >= 1 GB/s" \
   "$(pick content '^check \(' '[0-9.]+ GB/s \([0-9.-]+\)'), peak $(pick content '^check \(' 'peak +[0-9.]+ MiB \([0-9.-]+\)' | tr -s ' ' | cut -d' ' -f2-), $(pick content '^check / read once' '[0-9.]+x \([0-9.-]+\)') the anchor's time"
 row "host manifest decode + load + \`CompareTo\`, 100k / 1M" "-" "<= 50 ms / <= 0.5 s, off the main thread" \
-  "$(pick manager '^CompareToSameOrder/100000 ' '[0-9.]+ ms') / $(pick manager '^CompareToSameOrder/1000000 ' '[0-9.]+ ms')"
+  "$(pick manager '^CompareToSameOrder/100000[/ ]' '[0-9.]+ ms') / $(pick manager '^CompareToSameOrder/1000000[/ ]' '[0-9.]+ ms')"
 row "cold start, nothing to download" "the launch bar's 2.0 s" "<= 2.05 s" \
   "$(each cold 'whole run' 'whole run [0-9.]+ s \([0-9.-]+\)')"
 row "pooled frame tree, 8 threads" "new/delete" ">= 2x in every run" \
   "$(span pools 'PairedFrameTree/.*threads:8' speedup)"
 row "one changed 512x512 picture inside a 136 MB zstd bundle" "the picture's own stored size" "patch <= 2x" \
-  "$(pick pack '^  patch ' 'ratio [0-9.]+')"
+  "$(pick pack '^  patch ' '[0-9]+ bytes') against $(pick pack '^  picture stored ' '[0-9]+ bytes'): $(pick pack '^  patch ' 'ratio [0-9.]+')"
 row "\`quill-pack build\` of the next version, with patches" "the same build without patches" "<= 2x, progress shown" \
-  "$(pick pack '^  with patches ' 'ratio [0-9.]+')"
+  "$(pick pack '^  with patches ' 'ratio [0-9.]+') of the medians, $(pick pack '^  ratio per round ' '[0-9.]+-[0-9.]+') per round"
 row "script calling a bound method (Lua)" "hand-written C function, metatable in an upvalue" "<= 1.5x" \
   "$(span lua 'BM_PairedMethodRatio' ratio)"
 row "native code calling the script's Update (Lua)" "raw lua_pcall of the same registry slot" "<= 1.10x" \
