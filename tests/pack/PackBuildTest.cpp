@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
 
 #include "assetbundles/BundleNaming.h"
 #include "pack/ModuleScan.h"
@@ -185,20 +186,21 @@ TEST(PackBuild, OutputIsByteIdenticalForTheSameInputs) {
   }
 }
 
-// A large compressed asset is cut into frames (format 2) unless the build is for shells that read
-// format 1 only; every other bundle is format 1 either way.
+// A build writes format 1, which every shell reads, unless it asks for format 2: then a large
+// compressed asset is cut into frames; every other bundle is format 1 either way.
 TEST(PackBuild, BundleFormatOneKeepsLargeAssetsInOneFrame) {
   const fs::path dir = testing::TestDir();
   auto tree = testing::MakeContent(dir);
   std::string table;
   for (int i = 0; table.size() < (5u << 20); ++i) table += "row " + std::to_string(i % 9973) + "\n";
   testing::WriteFile(tree.module("Hall") / "Data/table.txt", table);
-  for (const uint16_t format : {platform::bundle_format::kVersion, platform::bundle_format::kSingleFrameVersion}) {
-    const fs::path out = dir / ("format" + std::to_string(format));
+  for (const std::optional<uint16_t> asked : {std::optional<uint16_t>(), std::optional(platform::bundle_format::kVersion)}) {
+    const uint16_t format = asked.value_or(platform::bundle_format::kSingleFrameVersion);
+    const fs::path out = dir / ("format" + std::to_string(asked.value_or(0)));
     BuildOptions options = Options(tree, out);
     options.serverRoot.reset();
     options.modules = {"Hall"};
-    options.bundleFormat = format;
+    if (asked) options.bundleFormat = *asked;
     ASSERT_TRUE(RunBuild(options));
     auto data = Bundle::ReadFile(out / "package/Hall_AB/hall/data.assetbundle");
     ASSERT_TRUE(data) << data.Error().ToString();

@@ -38,9 +38,10 @@ struct ModuleBuildOptions {
   // reported as they are done, which is not always in name order.
   BuildProgress progress;
   unsigned threads = 0;  // that compress the bundles; 0: one per core
-  // The newest bundle format to write (platform/bundle/BundleFormat.h): 1 keeps every asset one
-  // frame, for shells that read format 1 only.
-  uint16_t bundleFormat = platform::bundle_format::kVersion;
+  // The newest bundle format to write (platform/bundle/BundleFormat.h): 1, the default, keeps every
+  // asset one frame, which every shell reads; 2 cuts large compressed assets into frames, for
+  // content that reaches only shells that read format 2.
+  uint16_t bundleFormat = platform::bundle_format::kSingleFrameVersion;
 };
 
 struct BuiltBundle {

@@ -49,7 +49,7 @@ struct BuildOptions {
   std::vector<std::string> settings;
   BuildProgress progress;  // told of each step as it happens (see ModuleBuild.h); may be empty
   unsigned threads = 0;    // that compress bundles and patches; 0: one per core
-  uint16_t bundleFormat = platform::bundle_format::kVersion;  // see ModuleBuildOptions
+  uint16_t bundleFormat = platform::bundle_format::kSingleFrameVersion;  // see ModuleBuildOptions
 };
 
 // Versions (resource and application) are three or more dot-separated numbers. With a server root,

@@ -104,8 +104,8 @@ void AddBuildCommand(cli::Tool& tool) {
       ->check(CLI::Range(0, 100))
       ->capture_default_str();
   build.add_option("--bundle-format", o.bundleFormat,
-                   "Newest bundle format to write: 2 cuts large compressed assets into frames; 1 for shells "
-                   "that read format 1 only")
+                   "Newest bundle format to write: 1 (every shell reads it); 2 cuts large compressed assets "
+                   "into frames, for content only shells that read format 2 receive")
       ->check(CLI::Range(1, 2))
       ->capture_default_str();
   build.add_option("--jobs", o.threads, "Threads that compress bundles and make patches (0: one per core)")
