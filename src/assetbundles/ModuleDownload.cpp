@@ -48,9 +48,10 @@ std::string StoreFailureReason(const std::string& bundleName, const std::string&
   return "cannot store " + bundleName + " in the persistent folder (" + error + ")";
 }
 
-// A file that came larger than its host manifest lists, in plain words; empty for another error.
+// A file that came larger than its host manifest lists, or that the service answered with an HTTP
+// error, in plain words; empty for a network fault.
 std::string BundleOversizeReason(const std::string& bundleName, const std::string& error) {
-  if (!platform::IsResponseTooLarge(error)) return {};
+  if (!platform::IsResponseTooLarge(error)) return HttpAnswerReason(bundleName, error);
   const size_t digits = error.find_first_of("0123456789");  // "more than <n> bytes"
   const std::string size = digits == std::string::npos ? error : error.substr(digits);
   return bundleName + " from the update service is larger than its host manifest says (" + size + ")";
@@ -127,7 +128,7 @@ Routine ModuleDownload::FetchHostManifest(std::string path, ContentTrust::HostMa
       co_await *request;
       platform::MarkTimeline("update: host manifest answered");
       problem = request->error().value_or("");
-      reason = OversizeReason("host manifest", kMaxHostManifestBytes, problem);
+      reason = ServiceFileReason("host manifest", kMaxHostManifestBytes, problem);
       // 2. Kept with its raw bytes only when trusted; its signature is checked before it is read.
       //    The check, the decode and the difference from the local manifest run on the writer.
       if (problem.empty()) {

@@ -5,6 +5,7 @@
 // quill-pack reads the lists it publishes within the same bounds.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/web/WebRequest.h"
 
@@ -24,6 +25,25 @@ inline constexpr int64_t kMaxHostManifestBytes = int64_t{16} << 20;
 inline std::string OversizeReason(const std::string& what, int64_t limit, const std::string& error) {
   if (!platform::IsResponseTooLarge(error)) return {};
   return "the update service's " + what + " is larger than its limit of " + std::to_string(limit) + " bytes";
+}
+
+// For the network dialog, when the service was reached and answered with an HTTP error ("HTTP 404"):
+// "the update service has no <what> (HTTP 404)" for a missing file, "the update service could not
+// give the <what> (HTTP 503)" for another status; else empty. A service that answers is no network
+// fault, and the player is not told to look at their connection.
+inline std::string HttpAnswerReason(const std::string& what, const std::string& error) {
+  constexpr std::string_view kPrefix = "HTTP ";
+  if (!error.starts_with(kPrefix) || error.size() != kPrefix.size() + 3) return {};
+  const std::string status = error.substr(kPrefix.size());
+  if (status == "404" || status == "410") return "the update service has no " + what + " (" + error + ")";
+  return "the update service could not give the " + what + " (" + error + ")";
+}
+
+// The reason the dialog shows for a service file that failed: too large, or an HTTP error; empty
+// for a network fault.
+inline std::string ServiceFileReason(const std::string& what, int64_t limit, const std::string& error) {
+  std::string reason = OversizeReason(what, limit, error);
+  return reason.empty() ? HttpAnswerReason(what, error) : reason;
 }
 
 }  // namespace quill

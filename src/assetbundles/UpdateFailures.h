@@ -7,9 +7,9 @@
 // error report when the failure changes or the update gets past it (Succeeded), so a long outage is
 // a few records, not one per attempt.
 //
-// Each failure is either a network fault (the request did not get an answer the update can use
-// from the service: no connection, an HTTP error, a transfer cut short) or a local cause told in
-// plain words (no space left on the device, content refused by its signature, missing build
+// Each failure is either a network fault (the request got no answer the update can use: no
+// connection, a transfer cut short) or a cause told in plain words (the service answered with an
+// HTTP error, no space left on the device, content refused by its signature, missing build
 // settings, an unusable persistent folder). The network dialog keeps its own text for the first
 // and shows the plain reason for the second.
 //

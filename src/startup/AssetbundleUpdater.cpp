@@ -332,7 +332,7 @@ Routine AssetbundleUpdater::OutnetGetUrlList() {
       ContentTrust::ServiceSignature signature;
       if (request->error()) {
         problem = *request->error();
-        reason = OversizeReason("server list", kMaxServiceListBytes, problem);
+        reason = ServiceFileReason("server list", kMaxServiceListBytes, problem);
       } else {
         co_await FetchSignature(url, request->bytes(), &signature, &problem);
       }

@@ -178,7 +178,7 @@ Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
     if (request != nullptr) {
       co_await *request;
       problem = request->error().value_or("");
-      reason = OversizeReason("size list", kMaxServiceListBytes, problem);
+      reason = ServiceFileReason("size list", kMaxServiceListBytes, problem);
       if (problem.empty()) {
         const std::string url = request->url();
         co_await FetchSignature(url, request->bytes(), &signature, &problem);

@@ -530,13 +530,40 @@ const Cause kCauses[] = {
 INSTANTIATE_TEST_SUITE_P(Causes, LaunchCauseCase, ::testing::ValuesIn(kCauses),
                          [](const ::testing::TestParamInfo<Cause>& param) { return param.param.name; });
 
-TEST_F(LaunchFaultTest, ANetworkFaultKeepsTheDialogsTextAndIsInTheReportAtOnce) {
-  server->Fail(kSizeList, 404);
-  Start();
-  ASSERT_NO_FATAL_FAILURE(RunToDialog());
-  EXPECT_EQ(UINetworkTip::Instance().Message(), "The network is not reachable.");
-  EXPECT_TRUE(Logged("Download assetbundls_size :  Hall/1.0.1/assetbundls_size.bytes")) << ErrorLog();
-  EXPECT_TRUE(Warned("Download assetbundls_size"));
+// A service that answers with an HTTP error was reached: the dialog says what it answered, and keeps
+// its own network text for a network that cannot be reached. The failure is in the report at once.
+TEST_F(LaunchFaultTest, TheDialogSaysWhatTheServiceAnsweredAndKeepsTheNetworkTextForTheNetwork) {
+  struct Case {
+    const char* path;  // answered with `status`; empty: nothing listens on the service's address
+    int status;
+    const char* message;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {kServerList.c_str(), 404, "the update service has no server list (HTTP 404)",
+       "version_android_1.0.0.json"},
+      {kHostManifest.c_str(), 404, "the update service has no host manifest (HTTP 404)",
+       "Download host manifest :  Hall/1.0.1/Hall_AB"},
+      {kSizeList.c_str(), 404, "the update service has no size list (HTTP 404)",
+       "Download assetbundls_size :  Hall/1.0.1/assetbundls_size.bytes"},
+      {kTexts.c_str(), 503, "the update service could not give the hall/texts.assetbundle (HTTP 503)",
+       "Error when downloading file : Hall/1.0.1/hall/texts.assetbundle"},
+      {"", 0, "The network is not reachable.", "version_android_1.0.0.json: cannot reach host"},
+  };
+  for (const Case& c : cases) {  // each a new start on the same device, which no failure changed
+    SCOPED_TRACE(c.message);
+    server->ClearFaults();
+    if (*c.path != 0) {
+      server->Fail(c.path, c.status);
+    } else {
+      server.reset();  // the last case
+    }
+    Start();
+    ASSERT_NO_FATAL_FAILURE(RunToDialog());
+    ExpectAsBefore();
+    EXPECT_EQ(UINetworkTip::Instance().Message(), c.message);
+    EXPECT_TRUE(Logged(c.logged) || Warned(c.logged)) << ErrorLog();
+  }
 }
 
 // A file system of one page where the downloads are staged, for as long as it lives (root only).
