@@ -168,8 +168,8 @@ void BM_UpdateRawPcall(benchmark::State& bench) {
 }
 BENCHMARK(BM_UpdateRawPcall);
 
-// The Paired benchmarks time blocks of kPairedCalls calls of each side in turn, the side that goes
-// first alternating, on the thread's processor time (bench/support/ThreadClock.h): long enough
+// The Paired benchmarks time blocks of kPairedCalls calls of each side in turn (each block follows
+// one of the other side's), on the thread's processor time (bench/support/ThreadClock.h): long enough
 // blocks that reading the clock costs nothing measurable, and neither side is charged for the
 // time the thread waits for a processor on a busy machine.
 constexpr int kPairedCalls = 10000;
@@ -195,18 +195,14 @@ void BM_PairedMethodRatio(benchmark::State& bench) {
     return ok ? bench::ThreadSeconds() - start : -1;
   };
   double boundSeconds = 0, handSeconds = 0;
-  bool boundFirst = true;
   for (auto _ : bench) {
-    const double first = time(boundFirst ? "bound" : "hand");
-    const double second = time(boundFirst ? "hand" : "bound");
-    const double b = boundFirst ? first : second, h = boundFirst ? second : first;
+    const double b = time("bound"), h = time("hand");
     if (b < 0 || h < 0) {
       bench.SkipWithError(b < 0 ? "the bound call failed" : "the hand-written call failed");
       return;
     }
     boundSeconds += b;
     handSeconds += h;
-    boundFirst = !boundFirst;
   }
   bench.counters["ratio"] = boundSeconds / handSeconds;
   bench.counters["goal"] = 1.5;
@@ -243,16 +239,9 @@ void BM_PairedUpdateRatio(benchmark::State& bench) {
     return bench::ThreadSeconds() - start;
   };
   double handleSeconds = 0, rawSeconds = 0;
-  bool handleFirst = true;
   for (auto _ : bench) {
-    if (handleFirst) {
-      handleSeconds += throughHandle();
-      rawSeconds += raw();
-    } else {
-      rawSeconds += raw();
-      handleSeconds += throughHandle();
-    }
-    handleFirst = !handleFirst;
+    handleSeconds += throughHandle();
+    rawSeconds += raw();
   }
   bench.counters["ratio"] = handleSeconds / rawSeconds;
   bench.counters["goal"] = 1.10;

@@ -181,8 +181,8 @@ BENCHMARK(PooledFrameTreeByType)->Threads(1)->Threads(4)->Threads(8)->UseRealTim
 BENCHMARK(NewDeleteFrameTree)->Threads(1)->Threads(4)->Threads(8)->UseRealTime()
     ->Teardown(DisposePools)->ComputeStatistics("min", Min);
 
-// Pooled and new/delete trees alternately on every thread, 1,000 of each per iteration, the side
-// that goes first alternating; counter "speedup" = new/delete time / pooled time (the mean over
+// Pooled and new/delete trees alternately on every thread, 1,000 of each per iteration, so that
+// each side's block always follows one of the other's; counter "speedup" = new/delete time / pooled time (the mean over
 // the threads), goal 2 or more on 1 and on 8 threads. Both sides are timed on the thread's
 // processor time (bench/support/ThreadClock.h): on a busy machine a thread waits for a processor
 // now and then, for milliseconds, and the wall clock charged that wait to whichever side was
@@ -203,16 +203,9 @@ void PairedFrameTree(benchmark::State& state) {
   constexpr int kTrees = 1000;
   int frameNumber = 0;
   double pooled = 0, allocating = 0;
-  bool pooledFirst = true;
   for (auto _ : state) {
-    if (pooledFirst) {
-      pooled += TimeTrees<Pooled>(kTrees, frameNumber);
-      allocating += TimeTrees<NewDelete>(kTrees, frameNumber);
-    } else {
-      allocating += TimeTrees<NewDelete>(kTrees, frameNumber);
-      pooled += TimeTrees<Pooled>(kTrees, frameNumber);
-    }
-    pooledFirst = !pooledFirst;
+    pooled += TimeTrees<Pooled>(kTrees, frameNumber);
+    allocating += TimeTrees<NewDelete>(kTrees, frameNumber);
   }
   const double trees = static_cast<double>(state.iterations()) * kTrees;
   state.counters["pooled_ns"] = benchmark::Counter(1e9 * pooled / trees, benchmark::Counter::kAvgThreads);
