@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,40 @@
 #include <vector>
 
 namespace bench {
+
+// A child process of the whole-launch benchmarks: how it ended, its time from fork to exit and its
+// peak memory.
+struct Ran {
+  int status = -1;
+  double seconds = 0;
+  double peakMb = 0;  // MiB
+};
+
+// Runs `argv` with its output in `log`, timing it from fork to exit.
+inline Ran RunChild(const std::vector<std::string>& argv, const std::filesystem::path& log) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(out, STDERR_FILENO);
+    const int in = ::open("/dev/null", O_RDONLY);
+    ::dup2(in, STDIN_FILENO);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  Ran ran;
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  ran.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ran.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return ran;
+}
 
 inline int FreePort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -11,15 +11,11 @@
 // the game's main script quitting at once. Rounds alternate between the rows; every launch also
 // prints the shell's timeline, from which the seconds to the bar's start and to the game start and
 // the main thread's longest frame are taken. Everything is written under a folder of its own,
-// made fresh for the run.
+// made fresh for the run and removed at its end (kept when a launch failed, for its log).
 //
 //   cold_start_bench [--rounds N]
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,11 +26,11 @@
 #include <vector>
 
 #include "BenchService.h"
+#include "support/RunFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr double kBarSeconds = 2.0;  // 100 fixed steps of 0.02 s
 
@@ -95,25 +91,10 @@ Launch RunQuill(const fs::path& persistent, int port) {
                                          "--persistent-root", persistent.string(), "--update-root",
                                          "http://127.0.0.1:" + std::to_string(port) + "/", "--frame-rate", "60",
                                          "--network-dialog", "quit", "--seconds", "60", "--verbose"};
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  const bench::Ran ran = bench::RunChild(argv, log);
   Launch launch;
-  const auto start = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(out, STDERR_FILENO);
-    const int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, STDIN_FILENO);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  launch.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  launch.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  launch.seconds = ran.seconds;
+  launch.status = ran.status;
   std::ifstream in(log);
   const std::regex mark(R"(timeline ([0-9.]+) frame [0-9]+ (.*)$)");
   const std::regex frames(R"(max ([0-9.]+) ms \((frame [0-9]+, [^)]*)\))");
@@ -176,17 +157,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
   }
-  std::string folder = (fs::temp_directory_path() / "quill-cold-start-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) {
-    std::cerr << "cold_start_bench: cannot make a temporary folder\n";
-    return 1;
-  }
-  gRoot = folder;
+  gRoot = bench::RunFolder();
   int result = 0;
   {
     if (!PrepareContent()) {
       std::cerr << "cold_start_bench: the content could not be packed\n";
-      fs::remove_all(gRoot);
+      bench::KeepRunFolder();
       return 1;
     }
     bench::Service service(gRoot / "nginx",
@@ -195,6 +171,7 @@ int main(int argc, char** argv) {
     const Launch prime = RunQuill(gRoot / "primed", service.Port("returning"));
     if (prime.status != 0 || !prime.downloaded) {
       std::cerr << "cold_start_bench: the returning device could not be prepared; see " << gRoot / "quill.log" << "\n";
+      bench::KeepRunFolder();
       return 1;
     }
     std::vector<Row> rows = {{"installed", service.Port("installed"), {}}, {"returning", service.Port("returning"), gRoot / "primed"}};
@@ -208,6 +185,7 @@ int main(int argc, char** argv) {
         if (launch.status != 0 || launch.downloaded || launch.gameStarts < 0) {
           std::cerr << "cold_start_bench: the " << row.name << " launch failed (exit " << launch.status
                     << (launch.downloaded ? ", it downloaded" : "") << "); see " << gRoot / "quill.log" << "\n";
+          bench::KeepRunFolder();
           result = 1;
           break;
         }
@@ -218,6 +196,5 @@ int main(int argc, char** argv) {
       for (const Row& row : rows) Print(row);
     }
   }
-  if (result == 0) fs::remove_all(gRoot);
   return result;
 }

@@ -146,37 +146,8 @@ bool PrepareContent() {
 
 // --- processes ---------------------------------------------------------------------------------
 
-struct Ran {
-  int status = -1;
-  double seconds = 0;
-  double peakMb = 0;  // MiB
-};
-
-// Runs `argv` with its output in `log`, timing it from fork to exit.
-Ran RunChild(const std::vector<std::string>& argv, const fs::path& log) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const auto start = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(out, STDERR_FILENO);
-    const int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, STDIN_FILENO);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  Ran ran;
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  ran.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  ran.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  return ran;
-}
+using bench::Ran;
+using bench::RunChild;
 
 // --- the two sides -----------------------------------------------------------------------------
 
